@@ -1,0 +1,176 @@
+// The virtual board: powers up every host service from the profile and wires the PMD model's
+// pins to the board (reset from the reset GPIO, alarm to the alarm interrupt line).
+#include "host/board.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "board_calls.h"
+#include "board_state.h"
+#include "host/alloc.h"
+#include "host/chrdev.h"
+#include "host/clock.h"
+#include "host/datapath.h"
+#include "host/ext_irq.h"
+#include "host/gpon_stack.h"
+#include "host/kernel_log.h"
+#include "host/kthread.h"
+#include "host/module_loader.h"
+#include "host/transport.h"
+#include "host/user_space.h"
+#include "model/pmd_model.h"
+
+namespace host {
+namespace {
+
+struct board {
+    bool running = false;
+    board_profile profile;
+    board_options options;
+    std::unique_ptr<pmd_model> pmd = std::make_unique<pmd_model>();
+    std::mutex calls_mutex;
+    std::vector<std::string> calls;
+};
+
+board &the_board()
+{
+    static board b;
+    return b;
+}
+
+} // namespace
+
+void note_board_call(const std::string &call)
+{
+    auto &b = the_board();
+    std::lock_guard lock(b.calls_mutex);
+    b.calls.push_back(call);
+}
+
+std::vector<std::string> board_calls()
+{
+    auto &b = the_board();
+    std::lock_guard lock(b.calls_mutex);
+    return b.calls;
+}
+
+void board_calls_clear()
+{
+    auto &b = the_board();
+    std::lock_guard lock(b.calls_mutex);
+    b.calls.clear();
+}
+
+void board_pmd_reset_line(bool active)
+{
+    the_board().pmd->set_in_reset(active);
+}
+
+void board_start(const board_profile &profile, const board_options &options)
+{
+    auto &b = the_board();
+    if (b.running)
+        board_stop();
+    b.profile = profile;
+    b.options = options;
+    board_calls_clear();
+
+    log_clear();
+    log_facility_reset();
+    alloc_reset();
+    chrdev_reset();
+    user_space_reset();
+    gpio_reset();
+    datapath_reset(profile.gpon_board_type);
+    transport_reset();
+    if (!transport_set_trace(options.trace_path)) {
+        std::fprintf(stderr, "board: cannot write I2C trace %s\n", options.trace_path.c_str());
+        std::exit(2);
+    }
+    kthread_set_creation_fails(profile.thread_create_fails);
+
+    b.pmd->power_on();
+    // A board with a reset line holds the PMD in reset until the line is driven inactive.
+    if (profile.reset_gpio) {
+        gpio_power_on_state(*profile.reset_gpio & 0xFFu, 1);
+        b.pmd->set_in_reset(true);
+    }
+    const std::optional<uint16_t> alarm_irq = profile.alarm_irq;
+    b.pmd->set_alarm_listener([alarm_irq](bool asserted) {
+        if (alarm_irq)
+            irq_set_level(*alarm_irq, asserted);
+    });
+
+    clock_start(options.virtual_clock);
+    irq_start();
+    gpon_start();
+    if (profile.alarm_irq && profile.alarm_irq_taken)
+        irq_connect_foreign(*profile.alarm_irq);
+    if (profile.chrdev_239_taken)
+        chrdev_register_foreign(239, 0, 256, "other_dev");
+    if (profile.fail_alloc)
+        alloc_fail_nth(*profile.fail_alloc);
+    if (profile.fail_transfer)
+        transport_fail_call(*profile.fail_transfer);
+    if (profile.short_transfer)
+        transport_short_call(*profile.short_transfer);
+    b.running = true;
+}
+
+void board_stop()
+{
+    auto &b = the_board();
+    if (!b.running)
+        return;
+    if (module_loaded())
+        rmmod();
+    gpon_stop();
+    irq_stop();
+    clock_stop();
+    transport_close_trace();
+    log_set_mirror(nullptr);
+    b.pmd->set_alarm_listener(nullptr);
+    b.running = false;
+}
+
+bool board_running()
+{
+    return the_board().running;
+}
+
+const board_profile &board_current_profile()
+{
+    return the_board().profile;
+}
+
+pmd_model &board_pmd()
+{
+    return *the_board().pmd;
+}
+
+void board_quiesce()
+{
+    // An interrupt may queue a callback, whose re-enable may deliver the interrupt again.
+    for (;;) {
+        irq_wait_idle();
+        gpon_wait_idle();
+        if (irq_idle() && gpon_idle())
+            return;
+    }
+}
+
+void board_raise_alarm()
+{
+    the_board().pmd->raise_alarm();
+    board_quiesce();
+}
+
+bool pmd_in_reset()
+{
+    return the_board().pmd->in_reset();
+}
+
+} // namespace host

@@ -1,0 +1,135 @@
+#include "host/board_profile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+
+namespace host {
+namespace {
+
+bool parse_number(const std::string &text, uint64_t max, uint64_t *out)
+{
+    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ')
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0' || value > max)
+        return false;
+    *out = value;
+    return true;
+}
+
+bool parse_flag(const std::string &text, bool *out)
+{
+    if (text == "0" || text == "1") {
+        *out = text == "1";
+        return true;
+    }
+    return false;
+}
+
+std::string bad_value(const std::string &key, const std::string &value, const char *expected)
+{
+    return "board profile: " + key + "=" + value + ": expected " + expected;
+}
+
+} // namespace
+
+std::string board_profile_set(board_profile &p, const std::string &assignment)
+{
+    const auto eq = assignment.find('=');
+    if (eq == std::string::npos || eq == 0)
+        return "board profile: '" + assignment + "' is not key=value";
+    const std::string key = assignment.substr(0, eq);
+    const std::string value = assignment.substr(eq + 1);
+    uint64_t n = 0;
+    bool flag = false;
+
+    auto optional_number = [&](std::optional<uint16_t> *field, uint64_t max) -> std::string {
+        if (value == "none") {
+            *field = std::nullopt;
+            return {};
+        }
+        if (!parse_number(value, max, &n))
+            return bad_value(key, value, "a number up to 0xFFFF, or none");
+        *field = static_cast<uint16_t>(n);
+        return {};
+    };
+    auto call_number = [&](std::optional<uint64_t> *field) -> std::string {
+        if (value == "off") {
+            *field = std::nullopt;
+            return {};
+        }
+        if (!parse_number(value, UINT64_MAX, &n) || n == 0)
+            return bad_value(key, value, "a count from 1, or off");
+        *field = n;
+        return {};
+    };
+    auto flag_field = [&](bool *field) -> std::string {
+        if (!parse_flag(value, &flag))
+            return bad_value(key, value, "0 or 1");
+        *field = flag;
+        return {};
+    };
+
+    if (key == "optics_type") {
+        if (!parse_number(value, 0xFFFF, &n))
+            return bad_value(key, value, "a number up to 0xFFFF");
+        p.optics_type = static_cast<uint16_t>(n);
+        return {};
+    }
+    if (key == "optics_query_fails")
+        return flag_field(&p.optics_query_fails);
+    if (key == "gpon_board_type") {
+        if (!parse_number(value, 0xFFFFFFFF, &n))
+            return bad_value(key, value, "a 32-bit number");
+        p.gpon_board_type = static_cast<uint32_t>(n);
+        return {};
+    }
+    if (key == "alarm_irq")
+        return optional_number(&p.alarm_irq, 0xFFFF);
+    if (key == "alarm_irq_taken")
+        return flag_field(&p.alarm_irq_taken);
+    if (key == "reset_gpio")
+        return optional_number(&p.reset_gpio, 0xFFFF);
+    if (key == "chrdev_239_taken")
+        return flag_field(&p.chrdev_239_taken);
+    if (key == "thread_create_fails")
+        return flag_field(&p.thread_create_fails);
+    if (key == "fail_alloc")
+        return call_number(&p.fail_alloc);
+    if (key == "fail_transfer")
+        return call_number(&p.fail_transfer);
+    if (key == "short_transfer")
+        return call_number(&p.short_transfer);
+    if (key == "i2c_khz") {
+        if (!parse_number(value, 10000, &n) || n == 0)
+            return bad_value(key, value, "a bus clock from 1 to 10000 kHz");
+        p.i2c_khz = static_cast<unsigned>(n);
+        return {};
+    }
+    return "board profile: unknown key '" + key + "'";
+}
+
+std::string board_profile_load(board_profile &p, const std::string &path)
+{
+    std::ifstream in(path);
+    if (!in)
+        return "board profile: cannot read " + path;
+    std::string line;
+    unsigned number = 0;
+    while (std::getline(in, line)) {
+        number++;
+        const auto first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#')
+            continue;
+        const auto last = line.find_last_not_of(" \t\r");
+        const std::string error = board_profile_set(p, line.substr(first, last - first + 1));
+        if (!error.empty())
+            return path + ":" + std::to_string(number) + ": " + error;
+    }
+    return {};
+}
+
+} // namespace host

@@ -1,0 +1,212 @@
+// External interrupt lines and the interrupt context.
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "board_calls.h"
+#include "driver/platform/board_support.h"
+#include "host/context.h"
+#include "host/ext_irq.h"
+#include "kernel/module_ownership.h"
+
+namespace host {
+namespace {
+
+constexpr int ebusy = 16;
+
+struct line {
+    ext_irq_handler_t handler = nullptr;
+    unsigned long param = 0;
+    bool foreign = false;
+    bool enabled = false;
+    bool asserted = false;
+    bool queued = false;
+    uint64_t deliveries = 0;
+};
+
+struct irq_controller {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<int, line> lines;
+    std::deque<int> queue;
+    int running = -1;
+    bool stopping = false;
+    bool started = false;
+    std::thread thread;
+};
+
+irq_controller &ctl()
+{
+    static irq_controller c;
+    return c;
+}
+
+// A line that is connected, enabled and asserted is masked and queued for its handler.
+void maybe_deliver(irq_controller &c, int irq)
+{
+    line &l = c.lines[irq];
+    if (l.handler == nullptr || !l.enabled || !l.asserted || l.queued)
+        return;
+    l.enabled = false;
+    l.queued = true;
+    c.queue.push_back(irq);
+    c.changed.notify_all();
+}
+
+void irq_thread_main()
+{
+    auto &c = ctl();
+    std::unique_lock lock(c.mutex);
+    for (;;) {
+        c.changed.wait(lock, [&] { return c.stopping || !c.queue.empty(); });
+        if (c.stopping)
+            return;
+        const int irq = c.queue.front();
+        c.queue.pop_front();
+        line &l = c.lines[irq];
+        l.queued = false;
+        const ext_irq_handler_t handler = l.handler;
+        const unsigned long param = l.param;
+        if (handler == nullptr)
+            continue;
+        l.deliveries++;
+        c.running = irq;
+        lock.unlock();
+        {
+            atomic_context_scope in_irq(context::interrupt);
+            handler(irq, param);
+        }
+        lock.lock();
+        c.running = -1;
+        c.changed.notify_all();
+    }
+}
+
+} // namespace
+
+void irq_start()
+{
+    irq_stop();
+    auto &c = ctl();
+    std::lock_guard lock(c.mutex);
+    c.lines.clear();
+    c.queue.clear();
+    c.running = -1;
+    c.stopping = false;
+    c.started = true;
+    c.thread = std::thread(irq_thread_main);
+}
+
+void irq_stop()
+{
+    auto &c = ctl();
+    {
+        std::lock_guard lock(c.mutex);
+        if (!c.started)
+            return;
+        c.stopping = true;
+        c.changed.notify_all();
+    }
+    c.thread.join();
+    std::lock_guard lock(c.mutex);
+    c.started = false;
+}
+
+void irq_set_level(int irq, bool asserted)
+{
+    auto &c = ctl();
+    std::lock_guard lock(c.mutex);
+    c.lines[irq].asserted = asserted;
+    maybe_deliver(c, irq);
+}
+
+bool irq_enabled(int irq)
+{
+    auto &c = ctl();
+    std::lock_guard lock(c.mutex);
+    auto it = c.lines.find(irq);
+    return it != c.lines.end() && it->second.enabled;
+}
+
+bool irq_connected(int irq)
+{
+    auto &c = ctl();
+    std::lock_guard lock(c.mutex);
+    auto it = c.lines.find(irq);
+    return it != c.lines.end() && (it->second.handler != nullptr || it->second.foreign);
+}
+
+uint64_t irq_deliveries(int irq)
+{
+    auto &c = ctl();
+    std::lock_guard lock(c.mutex);
+    auto it = c.lines.find(irq);
+    return it == c.lines.end() ? 0 : it->second.deliveries;
+}
+
+void irq_connect_foreign(int irq)
+{
+    auto &c = ctl();
+    std::lock_guard lock(c.mutex);
+    c.lines[irq].foreign = true;
+}
+
+void irq_wait_idle()
+{
+    auto &c = ctl();
+    std::unique_lock lock(c.mutex);
+    c.changed.wait(lock, [&] { return !c.started || (c.queue.empty() && c.running < 0); });
+}
+
+bool irq_idle()
+{
+    auto &c = ctl();
+    std::lock_guard lock(c.mutex);
+    return c.queue.empty() && c.running < 0;
+}
+
+void irq_withdraw_module()
+{
+    auto &c = ctl();
+    std::unique_lock lock(c.mutex);
+    c.changed.wait(lock, [&] {
+        return c.running < 0 || !module_owns(reinterpret_cast<const void *>(c.lines[c.running].handler));
+    });
+    for (auto &[irq, l] : c.lines) {
+        if (l.handler != nullptr && module_owns(reinterpret_cast<const void *>(l.handler))) {
+            l.handler = nullptr;
+            l.enabled = false;
+        }
+    }
+}
+
+} // namespace host
+
+extern "C" int ext_irq_connect(int irq, unsigned long param, ext_irq_handler_t handler)
+{
+    host::note_board_call("ext_irq_connect(" + std::to_string(irq) + "," + std::to_string(param) + ")");
+    auto &c = host::ctl();
+    std::lock_guard lock(c.mutex);
+    host::line &l = c.lines[irq];
+    if (l.handler != nullptr || l.foreign)
+        return -host::ebusy;
+    l.handler = handler;
+    l.param = param;
+    l.enabled = true;
+    host::maybe_deliver(c, irq);
+    return 0;
+}
+
+extern "C" int ext_irq_enable(int irq, int enable)
+{
+    host::note_board_call("ext_irq_enable(" + std::to_string(irq) + "," + std::to_string(enable) + ")");
+    auto &c = host::ctl();
+    std::lock_guard lock(c.mutex);
+    host::line &l = c.lines[irq];
+    l.enabled = enable != 0;
+    host::maybe_deliver(c, irq);
+    return 0;
+}

@@ -1,0 +1,163 @@
+// The GPON stack stand-in: the PMD callback runs on the stack's worker thread, which may sleep.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "driver/platform/gpon_stack.h"
+#include "host/gpon_stack.h"
+#include "kernel/module_ownership.h"
+
+namespace host {
+namespace {
+
+struct gpon_stack {
+    std::mutex mutex;
+    std::condition_variable changed;
+    pmd_gpon_callback_t callback = nullptr;
+    unsigned queued = 0;
+    bool running = false;
+    bool stopping = false;
+    bool started = false;
+    uint64_t wrapper_calls = 0;
+    uint64_t callback_runs = 0;
+    std::thread worker;
+};
+
+gpon_stack &stack()
+{
+    static gpon_stack s;
+    return s;
+}
+
+void worker_main()
+{
+    auto &s = stack();
+    std::unique_lock lock(s.mutex);
+    for (;;) {
+        s.changed.wait(lock, [&] { return s.stopping || s.queued > 0; });
+        if (s.stopping)
+            return;
+        s.queued--;
+        const pmd_gpon_callback_t callback = s.callback;
+        if (callback == nullptr)
+            continue;
+        s.running = true;
+        lock.unlock();
+        callback();
+        lock.lock();
+        s.running = false;
+        s.callback_runs++;
+        s.changed.notify_all();
+    }
+}
+
+} // namespace
+
+void gpon_start()
+{
+    gpon_stop();
+    auto &s = stack();
+    std::lock_guard lock(s.mutex);
+    s.callback = nullptr;
+    s.queued = 0;
+    s.running = false;
+    s.stopping = false;
+    s.wrapper_calls = 0;
+    s.callback_runs = 0;
+    s.started = true;
+    s.worker = std::thread(worker_main);
+}
+
+void gpon_stop()
+{
+    auto &s = stack();
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.started)
+            return;
+        s.stopping = true;
+        s.changed.notify_all();
+    }
+    s.worker.join();
+    std::lock_guard lock(s.mutex);
+    s.started = false;
+}
+
+bool gpon_callback_assigned()
+{
+    std::lock_guard lock(stack().mutex);
+    return stack().callback != nullptr;
+}
+
+uint64_t gpon_wrapper_calls()
+{
+    std::lock_guard lock(stack().mutex);
+    return stack().wrapper_calls;
+}
+
+uint64_t gpon_callback_runs()
+{
+    std::lock_guard lock(stack().mutex);
+    return stack().callback_runs;
+}
+
+int gpon_run_callback_now()
+{
+    auto &s = stack();
+    std::unique_lock lock(s.mutex);
+    if (s.callback == nullptr)
+        return -1;
+    s.queued++;
+    const uint64_t target = s.callback_runs + 1;
+    s.changed.notify_all();
+    s.changed.wait(lock, [&] { return s.callback_runs >= target || s.callback == nullptr; });
+    return 0;
+}
+
+void gpon_wait_idle()
+{
+    auto &s = stack();
+    std::unique_lock lock(s.mutex);
+    s.changed.wait(lock, [&] { return !s.started || (s.queued == 0 && !s.running); });
+}
+
+bool gpon_idle()
+{
+    auto &s = stack();
+    std::lock_guard lock(s.mutex);
+    return s.queued == 0 && !s.running;
+}
+
+void gpon_withdraw_module()
+{
+    auto &s = stack();
+    std::unique_lock lock(s.mutex);
+    if (s.callback != nullptr && module_owns(reinterpret_cast<const void *>(s.callback))) {
+        s.callback = nullptr;
+        s.queued = 0;
+    }
+    s.changed.wait(lock, [&] { return !s.running; });
+    s.changed.notify_all();
+}
+
+} // namespace host
+
+extern "C" int p_handle_assign_pmd_callback(pmd_gpon_callback_t callback)
+{
+    auto &s = host::stack();
+    std::lock_guard lock(s.mutex);
+    s.callback = callback;
+    return 0;
+}
+
+// Called from the alarm interrupt: queues the callback and returns at once.
+extern "C" int _pmd_gpon_isr_wrapper(int, unsigned long)
+{
+    auto &s = host::stack();
+    std::lock_guard lock(s.mutex);
+    s.wrapper_calls++;
+    s.queued++;
+    s.changed.notify_all();
+    return 0;
+}

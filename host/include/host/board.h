@@ -1,0 +1,42 @@
+// The virtual board: the host's kernel services, board support, sibling modules and the PMD
+// model, wired together from a board profile.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/board_profile.h"
+
+class pmd_model;
+
+namespace host {
+
+struct board_options {
+    bool virtual_clock = true;
+    std::string root;       // directory the host's files live under
+    std::string trace_path; // I2C trace file, or empty
+};
+
+// Fresh state for every host subsystem, then the board powers up. Only one board at a time.
+void board_start(const board_profile &profile, const board_options &options = {});
+// Unloads a module still loaded, then stops the board's threads.
+void board_stop();
+bool board_running();
+const board_profile &board_current_profile();
+pmd_model &board_pmd();
+
+// Calls the driver made into board support, in order, e.g. "ext_irq_enable(21,0)".
+std::vector<std::string> board_calls();
+void board_calls_clear();
+
+// The PMD raises its alarm line and the board waits until the interrupt, the GPON stack's
+// callback and any interrupt they cause have all run.
+void board_raise_alarm();
+// Waits until no interrupt and no GPON callback is queued or running.
+void board_quiesce();
+
+// Logical state of a GPIO (1 active), or -1 when it was never driven.
+int board_gpio_state(unsigned gpio);
+bool pmd_in_reset();
+
+} // namespace host

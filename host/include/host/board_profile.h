@@ -1,0 +1,31 @@
+// The board profile: what the board-support package answers and which faults the board shows.
+// Read from key=value lines; an unknown key or a malformed value is an error that names it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace host {
+
+struct board_profile {
+    uint16_t optics_type = 2;
+    bool optics_query_fails = false;
+    uint32_t gpon_board_type = 1;          // word 0 of the system object's attribute 0
+    std::optional<uint16_t> alarm_irq = 21;
+    bool alarm_irq_taken = false;          // another handler holds the alarm line
+    std::optional<uint16_t> reset_gpio = 0x8017; // GPIO 23, flag 0x8000: active low
+    bool chrdev_239_taken = false;
+    bool thread_create_fails = false;
+    std::optional<uint64_t> fail_alloc;     // the nth allocation fails
+    std::optional<uint64_t> fail_transfer;  // transport call k fails
+    std::optional<uint64_t> short_transfer; // transport call k reports one byte less
+    unsigned i2c_khz = 100;                 // bus clock, for the wire accounting
+};
+
+// Applies one key=value; returns an empty string, or the error naming the key or value.
+std::string board_profile_set(board_profile &profile, const std::string &assignment);
+// Applies every non-blank, non-# line of a file; the error names the file and line.
+std::string board_profile_load(board_profile &profile, const std::string &path);
+
+} // namespace host

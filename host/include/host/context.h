@@ -1,0 +1,26 @@
+// Execution contexts of the simulated kernel. Timer and interrupt contexts must not sleep:
+// every host operation that may sleep checks the mark and aborts, as might_sleep would.
+#pragma once
+
+namespace host {
+
+enum class context { process, timer, interrupt };
+
+// Marks the calling thread for the lifetime of the object.
+class atomic_context_scope {
+public:
+    explicit atomic_context_scope(context c);
+    ~atomic_context_scope();
+    atomic_context_scope(const atomic_context_scope &) = delete;
+    atomic_context_scope &operator=(const atomic_context_scope &) = delete;
+
+private:
+    context previous_;
+};
+
+context current_context();
+
+// Aborts with a message naming the operation when called from a context that must not sleep.
+void might_sleep(const char *operation);
+
+} // namespace host

@@ -1,0 +1,37 @@
+// The kernel log buffer (what dmesg shows) and the board's log facility.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+constexpr int default_message_loglevel = 4;
+
+struct printk_call {
+    int level;        // from a leading "<N>", else the default level
+    std::string text; // without the level prefix
+};
+
+// Everything written since the last clear, level prefixes removed: what dmesg prints.
+std::string dmesg();
+std::vector<printk_call> printk_calls();
+void log_clear();
+
+// Called with each printk's text as it is written, in order.
+void log_set_mirror(std::function<void(const std::string &)> mirror);
+
+// The log facility: lines of an id are enabled up to a level; off enables none.
+constexpr int log_level_off = -1;
+constexpr int log_level_error = 0;
+constexpr int log_level_debug = 3;
+void log_facility_set_level(uint32_t id, int level);
+int log_facility_level(uint32_t id);
+// Name the facility's record carries for an id.
+const char *log_facility_name(uint32_t id);
+// Every id back to debug.
+void log_facility_reset();
+
+} // namespace host

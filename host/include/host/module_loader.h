@@ -1,0 +1,36 @@
+// insmod and rmmod of the driver, built as a shared object.
+//
+// insmod opens the object with its symbols local, checks the modules it depends on, and runs
+// its init_module on the calling thread. A failed init, and every rmmod, withdraw what the
+// module handed to the platform (timers, interrupt handlers, the GPON callback), wait for any
+// of them still running, and close the object; the object must then be gone, so the next
+// insmod starts from fresh module-wide state.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct insmod_result {
+    bool loaded = false;   // init_module ran and returned 0
+    bool init_ran = false; // init_module was called
+    int init_result = 0;
+    std::string error;     // why the object could not be loaded, when init did not run
+};
+
+insmod_result insmod(const std::string &path);
+// 0, or -EBUSY while a file of the module is open (nothing is done then), or -ENOENT.
+int rmmod();
+bool module_loaded();
+std::string module_description();
+// A symbol of the loaded module, or null.
+void *module_symbol(const char *name);
+// What the last unload or failed load found left behind by the module (pending timers,
+// unfreed allocations, threads, handlers); empty when it left nothing.
+std::vector<std::string> module_leftovers();
+
+// Sibling modules the host provides.
+const std::vector<std::string> &provided_modules();
+
+} // namespace host

@@ -1,0 +1,43 @@
+// The simulated 32-bit user address space. A user program maps its buffers and passes the
+// 32-bit user addresses it gets to the driver; the user-copy routines resolve them byte by byte.
+// Where pointers are 32 bits wide the user address is the buffer's own address.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace host {
+
+// End of user space: a range reaching at or past it is refused whole, as on MIPS32.
+constexpr uint32_t task_size = 0x80000000u;
+
+uint32_t user_map(void *buffer, size_t size);
+void user_unmap(uint32_t address);
+void user_space_reset();
+
+// A user address in the form a record field holds it: a pointer where pointers are 32 bits,
+// the number itself otherwise.
+template <typename T>
+T user_address_as(uint32_t address)
+{
+    if constexpr (std::is_pointer_v<T>)
+        return reinterpret_cast<T>(static_cast<uintptr_t>(address));
+    else
+        return static_cast<T>(address);
+}
+
+// A buffer mapped for as long as the object lives.
+class user_mapping {
+public:
+    user_mapping(void *buffer, size_t size) : address_(user_map(buffer, size)) {}
+    ~user_mapping() { user_unmap(address_); }
+    user_mapping(const user_mapping &) = delete;
+    user_mapping &operator=(const user_mapping &) = delete;
+    uint32_t address() const { return address_; }
+
+private:
+    uint32_t address_;
+};
+
+} // namespace host

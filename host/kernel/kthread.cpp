@@ -1,0 +1,252 @@
+// Kernel threads, the current task, wait queues and the scheduler's sleep and wake-up.
+#include <atomic>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "driver/platform/kernel_thread.h"
+#include "host/context.h"
+#include "host/kthread.h"
+#include "module_ownership.h"
+
+struct task_struct {
+    std::string comm;
+    int (*threadfn)(void *) = nullptr;
+    void *data = nullptr;
+    std::mutex mutex;
+    std::condition_variable woken;
+    int state = TASK_RUNNING;
+    std::atomic<bool> should_stop{false};
+    bool exited = false;
+    int result = 0;
+    std::thread thread;
+};
+
+namespace host {
+namespace {
+
+constexpr int enomem = 12;
+constexpr int eintr = 4;
+
+thread_local task_struct *current_task = nullptr;
+
+struct thread_registry {
+    std::mutex mutex;
+    std::set<task_struct *> kthreads;
+    std::atomic<bool> creation_fails{false};
+};
+
+thread_registry &registry()
+{
+    static thread_registry r;
+    return r;
+}
+
+// Threads that are not kernel threads (tests, user programs) get a task on first use.
+task_struct *current_or_adopt()
+{
+    if (current_task == nullptr) {
+        thread_local std::unique_ptr<task_struct> adopted = std::make_unique<task_struct>();
+        adopted->comm = "user";
+        current_task = adopted.get();
+    }
+    return current_task;
+}
+
+void set_state(task_struct *task, int state)
+{
+    std::lock_guard lock(task->mutex);
+    task->state = state;
+}
+
+int try_to_wake_up(task_struct *task, unsigned int mode)
+{
+    std::lock_guard lock(task->mutex);
+    if ((static_cast<unsigned int>(task->state) & mode) == 0)
+        return 0;
+    task->state = TASK_RUNNING;
+    task->woken.notify_all();
+    return 1;
+}
+
+void kthread_main(task_struct *task)
+{
+    current_task = task;
+    {
+        // Created asleep: runs its function only once woken, and not at all when asked to stop
+        // before that.
+        std::unique_lock lock(task->mutex);
+        task->woken.wait(lock, [&] { return task->state == TASK_RUNNING; });
+    }
+    const int result = task->should_stop ? -eintr : task->threadfn(task->data);
+    std::lock_guard lock(task->mutex);
+    task->result = result;
+    task->exited = true;
+}
+
+std::mutex &queue_lock(wait_queue_head_t *q)
+{
+    return *std::launder(reinterpret_cast<std::mutex *>(q->lock.bytes));
+}
+
+bool linked(wait_queue_head_t *q, wait_queue_t *wait)
+{
+    return q->first == wait || wait->prev != nullptr || wait->next != nullptr;
+}
+
+void unlink(wait_queue_head_t *q, wait_queue_t *wait)
+{
+    if (wait->prev != nullptr)
+        wait->prev->next = wait->next;
+    else if (q->first == wait)
+        q->first = wait->next;
+    if (wait->next != nullptr)
+        wait->next->prev = wait->prev;
+    wait->next = wait->prev = nullptr;
+}
+
+static_assert(sizeof(std::mutex) <= sizeof(wait_queue_head_t::lock), "queue lock fits");
+
+} // namespace
+
+void kthread_set_creation_fails(bool fails)
+{
+    registry().creation_fails = fails;
+}
+
+unsigned kthreads_alive()
+{
+    std::lock_guard lock(registry().mutex);
+    return static_cast<unsigned>(registry().kthreads.size());
+}
+
+std::string kthread_name(const task_struct *task)
+{
+    return task == nullptr ? std::string() : task->comm;
+}
+
+void threads_withdraw_module()
+{
+    std::set<task_struct *> left;
+    {
+        std::lock_guard lock(registry().mutex);
+        for (task_struct *task : registry().kthreads) {
+            if (module_owns(reinterpret_cast<const void *>(task->threadfn)))
+                left.insert(task);
+        }
+    }
+    for (task_struct *task : left) {
+        module_note_leftover("kernel thread \"" + task->comm + "\" left running");
+        kthread_stop(task);
+    }
+}
+
+} // namespace host
+
+extern "C" struct task_struct *kthread_create_on_node(int (*threadfn)(void *data), void *data,
+                                                      int, const char namefmt[], ...)
+{
+    host::might_sleep("kthread_create_on_node");
+    if (host::registry().creation_fails)
+        return reinterpret_cast<task_struct *>(static_cast<intptr_t>(-host::enomem));
+    char name[16];
+    va_list args;
+    va_start(args, namefmt);
+    std::vsnprintf(name, sizeof name, namefmt, args);
+    va_end(args);
+
+    auto *task = new task_struct;
+    task->comm = name;
+    task->threadfn = threadfn;
+    task->data = data;
+    task->state = TASK_UNINTERRUPTIBLE;
+    {
+        std::lock_guard lock(host::registry().mutex);
+        host::registry().kthreads.insert(task);
+    }
+    task->thread = std::thread(host::kthread_main, task);
+    return task;
+}
+
+extern "C" int wake_up_process(struct task_struct *task)
+{
+    return host::try_to_wake_up(task, TASK_NORMAL);
+}
+
+extern "C" int kthread_stop(struct task_struct *task)
+{
+    host::might_sleep("kthread_stop");
+    task->should_stop = true;
+    wake_up_process(task);
+    task->thread.join();
+    const int result = task->result;
+    {
+        std::lock_guard lock(host::registry().mutex);
+        host::registry().kthreads.erase(task);
+    }
+    delete task;
+    return result;
+}
+
+extern "C" int kthread_should_stop(void)
+{
+    task_struct *task = host::current_task;
+    return task != nullptr && task->should_stop ? 1 : 0;
+}
+
+extern "C" struct task_struct *get_current(void)
+{
+    return host::current_or_adopt();
+}
+
+extern "C" void __init_waitqueue_head(wait_queue_head_t *q, const char *name, struct lock_class_key *)
+{
+    new (q->lock.bytes) std::mutex;
+    q->first = nullptr;
+    q->name = name;
+}
+
+extern "C" void prepare_to_wait(wait_queue_head_t *q, wait_queue_t *wait, int state)
+{
+    std::lock_guard lock(host::queue_lock(q));
+    if (!host::linked(q, wait)) {
+        wait->prev = nullptr;
+        wait->next = q->first;
+        if (q->first != nullptr)
+            q->first->prev = wait;
+        q->first = wait;
+    }
+    host::set_state(wait->task, state);
+}
+
+extern "C" void finish_wait(wait_queue_head_t *q, wait_queue_t *wait)
+{
+    host::set_state(host::current_or_adopt(), TASK_RUNNING);
+    std::lock_guard lock(host::queue_lock(q));
+    if (host::linked(q, wait))
+        host::unlink(q, wait);
+}
+
+extern "C" void schedule(void)
+{
+    host::might_sleep("schedule");
+    task_struct *task = host::current_or_adopt();
+    std::unique_lock lock(task->mutex);
+    task->woken.wait(lock, [&] { return task->state == TASK_RUNNING; });
+}
+
+extern "C" void __wake_up(wait_queue_head_t *q, unsigned int mode, int nr_exclusive, void *)
+{
+    std::lock_guard lock(host::queue_lock(q));
+    for (wait_queue_t *wait = q->first; wait != nullptr; wait = wait->next) {
+        const bool exclusive = (wait->flags & 0x01u) != 0;
+        if (host::try_to_wake_up(wait->task, mode) && exclusive && --nr_exclusive == 0)
+            break;
+    }
+}

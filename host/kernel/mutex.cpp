@@ -1,0 +1,53 @@
+// The kernel's sleeping mutex. Locking it twice from one task is a deadlock the kernel would
+// hang on; here it aborts with a message instead.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "driver/platform/kernel_sync.h"
+#include "driver/platform/kernel_thread.h"
+#include "host/context.h"
+
+namespace {
+
+struct host_mutex {
+    std::mutex lock;
+    std::atomic<const void *> owner{nullptr};
+};
+
+static_assert(sizeof(host_mutex) <= sizeof(mutex::impl), "host mutex fits the kernel's record");
+
+host_mutex &impl(struct mutex *m)
+{
+    return *std::launder(reinterpret_cast<host_mutex *>(m->impl.bytes));
+}
+
+} // namespace
+
+extern "C" void __mutex_init(struct mutex *lock, const char *name, struct lock_class_key *)
+{
+    new (lock->impl.bytes) host_mutex;
+    lock->name = name;
+}
+
+extern "C" void mutex_lock(struct mutex *lock)
+{
+    host::might_sleep("mutex_lock");
+    host_mutex &m = impl(lock);
+    if (m.owner.load() == get_current()) {
+        std::fprintf(stderr, "BUG: recursive locking of mutex %s\n", lock->name);
+        std::abort();
+    }
+    m.lock.lock();
+    m.owner = get_current();
+}
+
+extern "C" void mutex_unlock(struct mutex *lock)
+{
+    host_mutex &m = impl(lock);
+    m.owner = nullptr;
+    m.lock.unlock();
+}

@@ -1,0 +1,145 @@
+// The simulated 32-bit user address space and the user-copy routines.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "driver/platform/kernel_uaccess.h"
+#include "host/context.h"
+#include "host/user_space.h"
+
+namespace host {
+namespace {
+
+constexpr bool wide_pointers = sizeof(void *) > 4;
+// Where a wider host lays its mappings, a guard page apart so no two are contiguous.
+constexpr uint32_t first_address = 0x10000000u;
+constexpr uint32_t page = 0x1000u;
+
+struct mapping {
+    uint32_t address;
+    uint32_t size;
+    unsigned char *memory;
+};
+
+struct address_space {
+    std::mutex mutex;
+    std::vector<mapping> mappings;
+    uint32_t next = first_address;
+};
+
+address_space &space()
+{
+    static address_space s;
+    return s;
+}
+
+[[noreturn]] void fail(const char *why)
+{
+    std::fprintf(stderr, "user space: %s\n", why);
+    std::abort();
+}
+
+// Longest run of user bytes from address that lies in one mapping; 0 when address is unmapped.
+size_t mapped_run(address_space &s, uint32_t address, unsigned char **memory)
+{
+    for (auto &m : s.mappings) {
+        if (address >= m.address && address - m.address < m.size) {
+            *memory = m.memory + (address - m.address);
+            return m.size - (address - m.address);
+        }
+    }
+    return 0;
+}
+
+// As access_ok: the whole range must lie below the end of user space.
+bool range_ok(uintptr_t address, unsigned long n)
+{
+    return address < task_size && n <= task_size - address;
+}
+
+enum class direction { from_user, to_user };
+
+unsigned long copy(void *kernel, uintptr_t user, unsigned long n, direction d)
+{
+    might_sleep(d == direction::from_user ? "copy_from_user" : "copy_to_user");
+    auto *k = static_cast<unsigned char *>(kernel);
+    if (!range_ok(user, n)) {
+        if (d == direction::from_user)
+            std::memset(k, 0, n);
+        return n;
+    }
+    auto &s = space();
+    std::lock_guard lock(s.mutex);
+    unsigned long done = 0;
+    while (done < n) {
+        unsigned char *memory = nullptr;
+        const size_t run = mapped_run(s, static_cast<uint32_t>(user + done), &memory);
+        if (run == 0)
+            break;
+        const unsigned long chunk = std::min<unsigned long>(run, n - done);
+        if (d == direction::from_user)
+            std::memcpy(k + done, memory, chunk);
+        else
+            std::memcpy(memory, k + done, chunk);
+        done += chunk;
+    }
+    if (d == direction::from_user)
+        std::memset(k + done, 0, n - done);
+    return n - done;
+}
+
+} // namespace
+
+uint32_t user_map(void *buffer, size_t size)
+{
+    auto &s = space();
+    std::lock_guard lock(s.mutex);
+    uint32_t address;
+    if (wide_pointers) {
+        if (size >= task_size - s.next)
+            fail("out of user addresses");
+        address = s.next;
+        s.next += static_cast<uint32_t>((size + page - 1) / page * page + page);
+    } else {
+        const auto p = reinterpret_cast<uintptr_t>(buffer);
+        if (!range_ok(p, size))
+            fail("buffer lies outside the user range");
+        address = static_cast<uint32_t>(p);
+    }
+    s.mappings.push_back({address, static_cast<uint32_t>(size), static_cast<unsigned char *>(buffer)});
+    return address;
+}
+
+void user_unmap(uint32_t address)
+{
+    auto &s = space();
+    std::lock_guard lock(s.mutex);
+    for (auto it = s.mappings.begin(); it != s.mappings.end(); ++it) {
+        if (it->address == address) {
+            s.mappings.erase(it);
+            return;
+        }
+    }
+}
+
+void user_space_reset()
+{
+    auto &s = space();
+    std::lock_guard lock(s.mutex);
+    s.mappings.clear();
+    s.next = first_address;
+}
+
+} // namespace host
+
+extern "C" unsigned long copy_from_user(void *to, const void __user *from, unsigned long n)
+{
+    return host::copy(to, reinterpret_cast<uintptr_t>(from), n, host::direction::from_user);
+}
+
+extern "C" unsigned long copy_to_user(void __user *to, const void *from, unsigned long n)
+{
+    return host::copy(const_cast<void *>(from), reinterpret_cast<uintptr_t>(to), n, host::direction::to_user);
+}

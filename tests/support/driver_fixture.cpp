@@ -1,0 +1,118 @@
+#include "driver_fixture.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+
+#include "host/board_profile.h"
+#include "host/kernel_log.h"
+
+namespace pmd_test {
+
+const char *driver_module_path()
+{
+    return PMD_DRIVER_MODULE;
+}
+
+std::string dbg(const std::string &function, const std::string &message)
+{
+    char head[128];
+    std::snprintf(head, sizeof head, "\033[0;35m[DBG %s] %-10s: ", log_name, function.c_str());
+    return head + message + "\033[0m\n";
+}
+
+std::string err(const std::string &function, const std::string &message)
+{
+    char head[128];
+    std::snprintf(head, sizeof head, "\033[0;33;41m[ERROR %s] %-10s,N: ", log_name, function.c_str());
+    return head + message + "\033[0m\n";
+}
+
+std::string with_line_numbers_as_n(const std::string &text)
+{
+    static const std::regex number("(\033\\[0;33;41m\\[ERROR [^]]*\\] [^,]*,)[0-9]+: ");
+    return std::regex_replace(text, number, "$1N: ");
+}
+
+std::string hex(const std::vector<uint8_t> &bytes)
+{
+    std::string out;
+    char two[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(two, sizeof two, "%02x", b);
+        out += two;
+    }
+    return out;
+}
+
+driver_test::driver_test()
+{
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    char dir[] = "/tmp/pmd-test-XXXXXX";
+    if (mkdtemp(dir) == nullptr)
+        ADD_FAILURE() << "cannot make a temporary directory";
+    trace_path_ = std::string(dir) + "/" + (info != nullptr ? info->name() : "test") + ".trace";
+}
+
+driver_test::~driver_test()
+{
+    host::board_stop();
+    std::remove(trace_path_.c_str());
+    std::remove(trace_path_.substr(0, trace_path_.rfind('/')).c_str());
+}
+
+void driver_test::start_board(const host::board_profile &p)
+{
+    host::board_options options;
+    options.virtual_clock = true;
+    options.trace_path = trace_path_;
+    host::board_start(p, options);
+}
+
+host::insmod_result driver_test::load()
+{
+    auto result = host::insmod(driver_module_path());
+    EXPECT_TRUE(result.init_ran) << result.error;
+    return result;
+}
+
+void driver_test::boot(const host::board_profile &p)
+{
+    start_board(p);
+    const auto result = load();
+    ASSERT_TRUE(result.loaded) << "pmd_dev_init returned " << result.init_result << "\n" << log_text();
+}
+
+void driver_test::unload()
+{
+    ASSERT_EQ(host::rmmod(), 0);
+}
+
+std::string driver_test::log_text() const
+{
+    return with_line_numbers_as_n(host::dmesg());
+}
+
+std::vector<std::string> driver_test::trace() const
+{
+    std::vector<std::string> lines;
+    std::ifstream in(trace_path_);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+host::board_profile profile(std::initializer_list<const char *> assignments)
+{
+    host::board_profile p;
+    for (const char *a : assignments) {
+        const std::string error = host::board_profile_set(p, a);
+        EXPECT_EQ(error, "") << a;
+    }
+    return p;
+}
+
+} // namespace pmd_test

@@ -1,0 +1,62 @@
+// A fresh board and, when asked, a loaded driver for each test; what the bus, the log and the
+// board saw, in the forms tests compare exactly.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/board.h"
+#include "host/module_loader.h"
+
+namespace pmd_test {
+
+// The log facility's name for the driver's id.
+inline constexpr const char *log_name = "PMD";
+
+// A debug line as the driver writes it.
+std::string dbg(const std::string &function, const std::string &message);
+// An error line, with its source line number shown as N (see log_text()).
+std::string err(const std::string &function, const std::string &message);
+// Error lines' source line numbers replaced by N, so texts compare exactly otherwise.
+std::string with_line_numbers_as_n(const std::string &text);
+
+std::string hex(const std::vector<uint8_t> &bytes);
+
+class driver_test : public ::testing::Test {
+protected:
+    driver_test();
+    ~driver_test() override;
+
+    // Starts the board with the profile (and the trace file of this test).
+    void start_board(const host::board_profile &profile = {});
+    // insmod of the driver on a started board.
+    host::insmod_result load();
+    // start_board and a load that must succeed.
+    void boot(const host::board_profile &profile = {});
+    void unload();
+
+    // The kernel log so far, with error line numbers as N.
+    std::string log_text() const;
+    // The I2C trace so far, a line per transport call.
+    std::vector<std::string> trace() const;
+
+    template <typename T>
+    T *symbol(const char *name)
+    {
+        void *p = host::module_symbol(name);
+        EXPECT_NE(p, nullptr) << name;
+        return reinterpret_cast<T *>(p);
+    }
+
+    std::string trace_path_;
+};
+
+// A profile from key=value assignments; a bad one fails the test.
+host::board_profile profile(std::initializer_list<const char *> assignments);
+
+const char *driver_module_path();
+
+} // namespace pmd_test

@@ -1,0 +1,278 @@
+#include "board_commands.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "driver/control/pmd_ioctl.h"
+#include "hex_dump.h"
+#include "host/board.h"
+#include "host/chrdev.h"
+#include "host/ext_irq.h"
+#include "host/gpon_stack.h"
+#include "host/kernel_log.h"
+#include "host/transport.h"
+#include "host/user_space.h"
+#include "model/pmd_model.h"
+#include "output.h"
+
+namespace board {
+namespace {
+
+constexpr uint32_t pmd_log_id = 37;
+
+bool parse_number(const std::string &text, unsigned long long max, unsigned long long *out)
+{
+    if (text.empty() || text[0] == '-' || text[0] == '+')
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0' || v > max)
+        return false;
+    *out = v;
+    return true;
+}
+
+command_status usage(const std::string &message)
+{
+    print_err("pmd-board: " + message + "\n");
+    return command_status::usage;
+}
+
+command_status failed(const std::string &what, long result)
+{
+    print_err(what + ": result " + std::to_string(result) + "\n");
+    return command_status::failed;
+}
+
+std::string hex32(unsigned long v)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", v);
+    return text;
+}
+
+bool parse_client(const std::string &text, uint8_t *client)
+{
+    static const std::map<std::string, uint8_t> names = {{"reg", 0}, {"iram", 1}, {"dram", 2}};
+    if (auto it = names.find(text); it != names.end()) {
+        *client = it->second;
+        return true;
+    }
+    unsigned long long n = 0;
+    if (!parse_number(text, 255, &n))
+        return false;
+    *client = static_cast<uint8_t>(n);
+    return true;
+}
+
+// A request record and its data buffer, both in user space for the length of one command.
+struct i2c_request {
+    pmd_ioctl_rec rec{};
+    std::vector<uint8_t> data;
+};
+
+long issue(command_context &ctx, unsigned int cmd, unsigned long arg)
+{
+    return host::file_ioctl(*ctx.laser_dev, cmd, arg);
+}
+
+command_status cmd_i2c(command_context &ctx, const std::vector<std::string> &w)
+{
+    if (w.size() < 4 || (w[1] != "read" && w[1] != "write"))
+        return usage("i2c read CLIENT OFFSET LEN | i2c write CLIENT OFFSET BYTE...");
+    const bool is_read = w[1] == "read";
+    i2c_request req;
+    unsigned long long offset = 0;
+    if (!parse_client(w[2], &req.rec.client))
+        return usage("i2c: CLIENT must be reg, iram, dram or 0 to 255, not '" + w[2] + "'");
+    if (!parse_number(w[3], 0xFFFF, &offset))
+        return usage("i2c: OFFSET must be 0 to 0xFFFF, not '" + w[3] + "'");
+    req.rec.offset = static_cast<uint16_t>(offset);
+    if (is_read) {
+        unsigned long long len = 0;
+        if (w.size() != 5 || !parse_number(w[4], 0xFFFF, &len))
+            return usage("i2c read CLIENT OFFSET LEN: LEN must be 0 to 0xFFFF");
+        req.data.assign(len, 0);
+    } else {
+        for (size_t i = 4; i < w.size(); i++) {
+            unsigned long long byte = 0;
+            if (!parse_number(w[i], 0xFF, &byte))
+                return usage("i2c write: BYTE must be 0 to 0xFF, not '" + w[i] + "'");
+            req.data.push_back(static_cast<uint8_t>(byte));
+        }
+        if (req.data.size() > 0xFFFF)
+            return usage("i2c write: at most 65535 bytes");
+    }
+    req.rec.len = static_cast<uint16_t>(req.data.size());
+    host::user_mapping data(req.data.data(), req.data.size());
+    req.rec.buf = host::user_address_as<pmd_ioctl_uaddr>(data.address());
+    host::user_mapping rec(&req.rec, sizeof req.rec);
+    const long result = issue(ctx, is_read ? PMD_IOCTL_I2C_READ : PMD_IOCTL_I2C_WRITE, rec.address());
+    if (result != 0)
+        return failed("i2c " + w[1], result);
+    if (is_read) {
+        const size_t moved = std::min<size_t>(req.data.size(), PMD_IOCTL_DATA_MAX);
+        print_out(hex_dump(std::vector<uint8_t>(req.data.begin(), req.data.begin() + static_cast<long>(moved)),
+                           req.rec.offset));
+    }
+    return command_status::ok;
+}
+
+command_status cmd_optics(command_context &ctx, const std::vector<std::string> &w)
+{
+    struct optics_command {
+        unsigned int number;
+        size_t arg_bytes; // 0: no argument
+        bool prints_word;
+    };
+    static const std::map<std::string, optics_command> commands = {
+        {"rx-power", {PMD_IOCTL_GET_RX_OPTICAL_PWR, 4, true}},
+        {"tx-power", {PMD_IOCTL_GET_TX_OPTICAL_PWR, 4, true}},
+        {"laser-temp", {PMD_IOCTL_GET_LASER_TEMP, 4, true}},
+        {"init-tx", {PMD_IOCTL_INIT_TX_POWER, 0, false}},
+        {"init-rx", {PMD_IOCTL_INIT_RX_POWER, 4, false}},
+        {"init-params", {PMD_IOCTL_GET_INIT_PARAMS, 6, false}},
+    };
+    auto it = w.size() == 2 ? commands.find(w[1]) : commands.end();
+    if (it == commands.end())
+        return usage("optics rx-power|tx-power|laser-temp|init-tx|init-rx|init-params");
+    const optics_command &c = it->second;
+    std::vector<uint8_t> word(c.arg_bytes == 0 ? 1 : c.arg_bytes, 0);
+    host::user_mapping arg(word.data(), word.size());
+    const long result = issue(ctx, c.number, c.arg_bytes == 0 ? 0 : arg.address());
+    if (result != 0)
+        return failed("optics " + w[1], result);
+    if (c.prints_word) {
+        uint32_t value = 0;
+        std::memcpy(&value, word.data(), sizeof value);
+        print_out(w[1] + ": " + std::to_string(value) + "\n");
+    }
+    return command_status::ok;
+}
+
+command_status cmd_ioctl(command_context &ctx, const std::vector<std::string> &w)
+{
+    unsigned long long number = 0;
+    unsigned long long address = 0;
+    if (w.size() < 2 || w.size() > 3 || !parse_number(w[1], 0xFFFFFFFF, &number))
+        return usage("ioctl NUMBER [ADDRESS]: NUMBER is a 32-bit command number");
+    if (w.size() == 3 && !parse_number(w[2], 0xFFFFFFFF, &address))
+        return usage("ioctl: ADDRESS is a 32-bit user address");
+    // Without an address the command gets a zeroed user buffer of the largest size any command
+    // moves, and the board shows what the driver left in it.
+    std::vector<uint8_t> scratch(PMD_IOCTL_DATA_MAX, 0);
+    host::user_mapping mapped(scratch.data(), scratch.size());
+    const unsigned long arg = w.size() == 3 ? static_cast<unsigned long>(address) : mapped.address();
+    const long result = issue(ctx, static_cast<unsigned int>(number), arg);
+    print_out("ioctl " + hex32(static_cast<unsigned long>(number)) + ": " + std::to_string(result) + "\n");
+    if (w.size() == 2) {
+        size_t used = scratch.size();
+        while (used > 0 && scratch[used - 1] == 0)
+            used--;
+        if (used > 0)
+            print_out(hex_dump(std::vector<uint8_t>(scratch.begin(), scratch.begin() + static_cast<long>(used)), 0));
+    }
+    return result == 0 ? command_status::ok : failed("ioctl " + hex32(static_cast<unsigned long>(number)), result);
+}
+
+command_status cmd_alarm(const std::vector<std::string> &w)
+{
+    if (w.size() != 1)
+        return usage("alarm takes no arguments");
+    const auto &p = host::board_current_profile();
+    const uint64_t delivered = p.alarm_irq ? host::irq_deliveries(*p.alarm_irq) : 0;
+    const uint64_t callbacks = host::gpon_callback_runs();
+    host::board_raise_alarm();
+    std::string out = "alarm: ";
+    if (p.alarm_irq) {
+        out += "interrupt " + std::to_string(*p.alarm_irq) + " delivered " +
+               std::to_string(host::irq_deliveries(*p.alarm_irq) - delivered) + ", line " +
+               (host::irq_enabled(*p.alarm_irq) ? "enabled" : "masked");
+    } else {
+        out += "no alarm interrupt on this board";
+    }
+    out += ", GPON callback ran " + std::to_string(host::gpon_callback_runs() - callbacks) + ", PMD alarm " +
+           (host::board_pmd().alarm_asserted() ? "still raised" : "acknowledged") + "\n";
+    print_out(out);
+    return command_status::ok;
+}
+
+command_status cmd_log(const std::vector<std::string> &w)
+{
+    static const std::map<std::string, int> levels = {
+        {"debug", host::log_level_debug}, {"error", host::log_level_error}, {"off", host::log_level_off}};
+    auto it = w.size() == 2 ? levels.find(w[1]) : levels.end();
+    if (it == levels.end())
+        return usage("log debug|error|off");
+    host::log_facility_set_level(pmd_log_id, it->second);
+    return command_status::ok;
+}
+
+command_status cmd_bus(const std::vector<std::string> &w)
+{
+    if (w.size() != 1)
+        return usage("bus takes no arguments");
+    const auto stats = host::transport_get_stats();
+    const unsigned khz = host::board_current_profile().i2c_khz;
+    char text[160];
+    std::snprintf(text, sizeof text, "bus: %llu transfers, %llu clocks, %.3f ms at %u kHz\n",
+                  static_cast<unsigned long long>(stats.calls), static_cast<unsigned long long>(stats.clocks),
+                  static_cast<double>(stats.clocks) / khz, khz);
+    print_out(text);
+    return command_status::ok;
+}
+
+} // namespace
+
+const char *command_help()
+{
+    return "Commands (separate several with ';' or newlines):\n"
+           "  dmesg                          the kernel log so far\n"
+           "  log debug|error|off            lines of the driver's log id to enable\n"
+           "  i2c read CLIENT OFFSET LEN     read LEN bytes (at most 300 move) and print them\n"
+           "  i2c write CLIENT OFFSET BYTE.. write the bytes\n"
+           "                                 CLIENT: reg, iram, dram or a number 0 to 255\n"
+           "  optics rx-power|tx-power|laser-temp|init-tx|init-rx|init-params\n"
+           "  ioctl NUMBER [ADDRESS]         any command number, with a user address or a\n"
+           "                                 zeroed 300-byte buffer whose result is shown\n"
+           "  alarm                          the PMD raises its alarm line\n"
+           "  bus                            I2C transfers and clocks so far\n"
+           "  help                           this list\n"
+           "Numbers take 0x for hex.\n";
+}
+
+command_status run_command(command_context &ctx, const std::vector<std::string> &words)
+{
+    if (words.empty())
+        return command_status::ok;
+    const std::string &verb = words[0];
+    if (verb == "dmesg") {
+        if (words.size() != 1)
+            return usage("dmesg takes no arguments");
+        print_out(host::dmesg());
+        return command_status::ok;
+    }
+    if (verb == "help") {
+        print_out(command_help());
+        return command_status::ok;
+    }
+    if (verb == "log")
+        return cmd_log(words);
+    if (verb == "alarm")
+        return cmd_alarm(words);
+    if (verb == "bus")
+        return cmd_bus(words);
+    if (verb == "i2c")
+        return cmd_i2c(ctx, words);
+    if (verb == "optics")
+        return cmd_optics(ctx, words);
+    if (verb == "ioctl")
+        return cmd_ioctl(ctx, words);
+    return usage("unknown command '" + verb + "' (try: help)");
+}
+
+} // namespace board

@@ -1,0 +1,268 @@
+// pmd-board: the virtual ONT board. Builds the board from its profile, loads the driver, opens
+// laser_dev as a user program would, runs the commands, closes the device and unloads.
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board_commands.h"
+#include "host/board.h"
+#include "host/chrdev.h"
+#include "host/kernel_log.h"
+#include "host/module_loader.h"
+#include "output.h"
+
+namespace {
+
+constexpr int exit_ok = 0;
+constexpr int exit_command_failed = 1;
+constexpr int exit_usage = 2;
+constexpr int exit_not_loaded = 3;
+
+const char usage_text[] =
+    "Usage: pmd-board [OPTION]... [-c 'CMD; CMD...' | --script FILE]\n"
+    "Boot the virtual ONT board: load the PMD driver, run the commands on laser_dev, unload.\n"
+    "Commands come from -c, from --script, or else from standard input.\n"
+    "\n"
+    "  -s, --set KEY=VALUE    set a board profile key (repeatable)\n"
+    "  -b, --board FILE       read KEY=VALUE lines of a board profile\n"
+    "  -r, --root DIR         directory the board's files live under\n"
+    "                         (default: a per-user root that persists between runs)\n"
+    "  -t, --trace-i2c FILE   write every I2C transport call to FILE\n"
+    "  -c, --command CMDS     commands to run, separated by ';'\n"
+    "  -f, --script FILE      commands to run, one or more a line\n"
+    "  -l, --log LEVEL        driver log lines enabled from the start: debug, error or off\n"
+    "                         (default debug)\n"
+    "      --module FILE      the driver module to load\n"
+    "      --color WHEN       colour: auto (on a terminal), always or never\n"
+    "  -h, --help             show this help\n"
+    "\n"
+    "Profile keys [defaults]: optics_type [2], optics_query_fails [0], gpon_board_type [1],\n"
+    "  alarm_irq (number or none) [21], alarm_irq_taken [0], reset_gpio (16-bit value or\n"
+    "  none) [0x8017], chrdev_239_taken [0], thread_create_fails [0], fail_alloc (N) [off],\n"
+    "  fail_transfer (K) [off], short_transfer (K) [off], i2c_khz [100].\n"
+    "\n"
+    "The kernel log goes to standard error as it is written; standard output carries only\n"
+    "what the commands print.\n"
+    "Exit status: 0 success, 1 a command failed, 2 usage error, 3 the driver did not load.\n"
+    "\n";
+
+std::string default_root()
+{
+    const char *state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && *state != '\0')
+        return std::string(state) + "/pmd-board/root";
+    const char *home = std::getenv("HOME");
+    return std::string(home != nullptr && *home != '\0' ? home : "/tmp") + "/.local/state/pmd-board/root";
+}
+
+bool make_dirs(const std::string &path)
+{
+    std::string partial;
+    std::stringstream parts(path);
+    std::string part;
+    if (!path.empty() && path[0] == '/')
+        partial = "/";
+    while (std::getline(parts, part, '/')) {
+        if (part.empty())
+            continue;
+        partial += part + "/";
+        if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+// Splits commands at ';' and newlines, words at blanks; '#' starts a comment to the line's end.
+std::vector<std::vector<std::string>> split_commands(const std::string &text)
+{
+    std::vector<std::vector<std::string>> commands;
+    std::stringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (auto hash = line.find('#'); hash != std::string::npos)
+            line.erase(hash);
+        std::stringstream pieces(line);
+        std::string piece;
+        while (std::getline(pieces, piece, ';')) {
+            std::stringstream words(piece);
+            std::vector<std::string> command;
+            for (std::string w; words >> w;)
+                command.push_back(w);
+            if (!command.empty())
+                commands.push_back(command);
+        }
+    }
+    return commands;
+}
+
+std::string read_file(const std::string &path, bool *ok)
+{
+    std::ifstream in(path);
+    *ok = static_cast<bool>(in);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int usage_error(const std::string &message)
+{
+    std::fprintf(stderr, "pmd-board: %s\nTry 'pmd-board --help'.\n", message.c_str());
+    return exit_usage;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    host::board_profile profile;
+    host::board_options options;
+    options.virtual_clock = false;
+    std::string root;
+    std::string commands_text;
+    bool have_commands = false;
+    int log_level = host::log_level_debug;
+    std::string module = PMD_DRIVER_MODULE;
+
+    enum { opt_module = 256, opt_color };
+    static const option long_options[] = {
+        {"set", required_argument, nullptr, 's'},     {"board", required_argument, nullptr, 'b'},
+        {"root", required_argument, nullptr, 'r'},    {"trace-i2c", required_argument, nullptr, 't'},
+        {"command", required_argument, nullptr, 'c'}, {"script", required_argument, nullptr, 'f'},
+        {"log", required_argument, nullptr, 'l'},     {"module", required_argument, nullptr, opt_module},
+        {"color", required_argument, nullptr, opt_color}, {"colour", required_argument, nullptr, opt_color},
+        {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;
+    for (int opt; (opt = getopt_long(argc, argv, ":s:b:r:t:c:f:l:h", long_options, nullptr)) != -1;) {
+        std::string error;
+        bool ok = true;
+        switch (opt) {
+        case 's':
+            error = host::board_profile_set(profile, optarg);
+            break;
+        case 'b':
+            error = host::board_profile_load(profile, optarg);
+            break;
+        case 'r':
+            root = optarg;
+            break;
+        case 't':
+            options.trace_path = optarg;
+            break;
+        case 'c':
+            commands_text += std::string(optarg) + "\n";
+            have_commands = true;
+            break;
+        case 'f':
+            commands_text += read_file(optarg, &ok) + "\n";
+            if (!ok)
+                error = std::string("cannot read script ") + optarg;
+            have_commands = true;
+            break;
+        case 'l':
+            if (std::strcmp(optarg, "debug") == 0)
+                log_level = host::log_level_debug;
+            else if (std::strcmp(optarg, "error") == 0)
+                log_level = host::log_level_error;
+            else if (std::strcmp(optarg, "off") == 0)
+                log_level = host::log_level_off;
+            else
+                error = std::string("--log takes debug, error or off, not '") + optarg + "'";
+            break;
+        case opt_module:
+            module = optarg;
+            break;
+        case opt_color:
+            if (std::strcmp(optarg, "auto") == 0)
+                board::output_set_colour(board::colour_mode::automatic);
+            else if (std::strcmp(optarg, "always") == 0)
+                board::output_set_colour(board::colour_mode::always);
+            else if (std::strcmp(optarg, "never") == 0)
+                board::output_set_colour(board::colour_mode::never);
+            else
+                error = std::string("--color takes auto, always or never, not '") + optarg + "'";
+            break;
+        case 'h':
+            std::fputs(usage_text, stdout);
+            std::fputs(board::command_help(), stdout);
+            return exit_ok;
+        case ':':
+            error = std::string("option ") + argv[optind - 1] + " needs a value";
+            break;
+        default:
+            error = std::string("unknown option ") + argv[optind - 1];
+            break;
+        }
+        if (!error.empty())
+            return usage_error(error);
+    }
+    if (optind < argc)
+        return usage_error(std::string("unexpected argument '") + argv[optind] + "'");
+
+    options.root = root.empty() ? default_root() : root;
+    for (const char *dir : {"/etc", "/data"}) {
+        if (!make_dirs(options.root + dir)) {
+            std::fprintf(stderr, "pmd-board: cannot create %s%s: %s\n", options.root.c_str(), dir, std::strerror(errno));
+            return exit_usage;
+        }
+    }
+    if (!have_commands) {
+        std::stringstream in;
+        in << std::cin.rdbuf();
+        commands_text = in.str();
+    }
+    const auto commands = split_commands(commands_text);
+
+    host::board_start(profile, options);
+    host::log_facility_set_level(37, log_level);
+    host::log_set_mirror([](const std::string &text) { board::print_err(text); });
+
+    const host::insmod_result loaded = host::insmod(module);
+    if (!loaded.loaded) {
+        host::board_stop();
+        if (loaded.init_ran)
+            std::fprintf(stderr, "insmod: pmd_dev_init returned %d\n", loaded.init_result);
+        else
+            std::fprintf(stderr, "insmod: %s\n", loaded.error.c_str());
+        return exit_not_loaded;
+    }
+
+    int status = exit_ok;
+    int open_error = 0;
+    auto laser_dev = host::chrdev_open(239, 0, &open_error);
+    if (laser_dev == nullptr) {
+        std::fprintf(stderr, "pmd-board: cannot open laser_dev (239:0): %d\n", open_error);
+        status = exit_command_failed;
+    } else {
+        board::command_context ctx{laser_dev.get()};
+        for (const auto &command : commands) {
+            const auto result = board::run_command(ctx, command);
+            if (result == board::command_status::usage) {
+                status = exit_usage;
+                break;
+            }
+            if (result == board::command_status::failed)
+                status = exit_command_failed;
+        }
+        host::file_close(std::move(laser_dev));
+    }
+    const int unloaded = host::rmmod();
+    if (unloaded != 0) {
+        std::fprintf(stderr, "rmmod: %d\n", unloaded);
+        status = status == exit_ok ? exit_command_failed : status;
+    }
+    for (const auto &left : host::module_leftovers())
+        std::fprintf(stderr, "rmmod: pmd_dev left behind: %s\n", left.c_str());
+    host::board_stop();
+    return status;
+}
