@@ -1,0 +1,1 @@
+#include "driver/control/pmd_ioctl.h"
