@@ -241,6 +241,7 @@ const char *command_help()
            "                                 zeroed 300-byte buffer whose result is shown\n"
            "  alarm                          the PMD raises its alarm line\n"
            "  bus                            I2C transfers and clocks so far\n"
+           "  echo TEXT                      print TEXT\n"
            "  help                           this list\n"
            "Numbers take 0x for hex.\n";
 }
@@ -254,6 +255,13 @@ command_status run_command(command_context &ctx, const std::vector<std::string> 
         if (words.size() != 1)
             return usage("dmesg takes no arguments");
         print_out(host::dmesg());
+        return command_status::ok;
+    }
+    if (verb == "echo") {
+        std::string text;
+        for (size_t i = 1; i < words.size(); i++)
+            text += (i > 1 ? " " : "") + words[i];
+        print_out(text + "\n");
         return command_status::ok;
     }
     if (verb == "help") {
