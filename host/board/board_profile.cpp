@@ -1,24 +1,11 @@
 #include "host/board_profile.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <fstream>
+
+#include "host/number_text.h"
 
 namespace host {
 namespace {
-
-bool parse_number(const std::string &text, uint64_t max, uint64_t *out)
-{
-    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ')
-        return false;
-    errno = 0;
-    char *end = nullptr;
-    const unsigned long long value = std::strtoull(text.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0' || value > max)
-        return false;
-    *out = value;
-    return true;
-}
 
 bool parse_flag(const std::string &text, bool *out)
 {
@@ -51,7 +38,7 @@ std::string board_profile_set(board_profile &p, const std::string &assignment)
             *field = std::nullopt;
             return {};
         }
-        if (!parse_number(value, max, &n))
+        if (!parse_unsigned(value, max, &n))
             return bad_value(key, value, "a number up to 0xFFFF, or none");
         *field = static_cast<uint16_t>(n);
         return {};
@@ -61,7 +48,7 @@ std::string board_profile_set(board_profile &p, const std::string &assignment)
             *field = std::nullopt;
             return {};
         }
-        if (!parse_number(value, UINT64_MAX, &n) || n == 0)
+        if (!parse_unsigned(value, UINT64_MAX, &n) || n == 0)
             return bad_value(key, value, "a count from 1, or off");
         *field = n;
         return {};
@@ -74,7 +61,7 @@ std::string board_profile_set(board_profile &p, const std::string &assignment)
     };
 
     if (key == "optics_type") {
-        if (!parse_number(value, 0xFFFF, &n))
+        if (!parse_unsigned(value, 0xFFFF, &n))
             return bad_value(key, value, "a number up to 0xFFFF");
         p.optics_type = static_cast<uint16_t>(n);
         return {};
@@ -82,7 +69,7 @@ std::string board_profile_set(board_profile &p, const std::string &assignment)
     if (key == "optics_query_fails")
         return flag_field(&p.optics_query_fails);
     if (key == "gpon_board_type") {
-        if (!parse_number(value, 0xFFFFFFFF, &n))
+        if (!parse_unsigned(value, 0xFFFFFFFF, &n))
             return bad_value(key, value, "a 32-bit number");
         p.gpon_board_type = static_cast<uint32_t>(n);
         return {};
@@ -104,7 +91,7 @@ std::string board_profile_set(board_profile &p, const std::string &assignment)
     if (key == "short_transfer")
         return call_number(&p.short_transfer);
     if (key == "i2c_khz") {
-        if (!parse_number(value, 10000, &n) || n == 0)
+        if (!parse_unsigned(value, 10000, &n) || n == 0)
             return bad_value(key, value, "a bus clock from 1 to 10000 kHz");
         p.i2c_khz = static_cast<unsigned>(n);
         return {};

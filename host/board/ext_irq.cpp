@@ -70,8 +70,10 @@ void irq_thread_main()
         l.queued = false;
         const ext_irq_handler_t handler = l.handler;
         const unsigned long param = l.param;
-        if (handler == nullptr)
+        if (handler == nullptr) {
+            c.changed.notify_all(); // a withdrawn handler's delivery: the queue may now be idle
             continue;
+        }
         l.deliveries++;
         c.running = irq;
         lock.unlock();

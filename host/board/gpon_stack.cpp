@@ -40,8 +40,11 @@ void worker_main()
             return;
         s.queued--;
         const pmd_gpon_callback_t callback = s.callback;
-        if (callback == nullptr)
+        if (callback == nullptr) {
+            // Dropped: gpon_wait_idle may be waiting for the queue to empty.
+            s.changed.notify_all();
             continue;
+        }
         s.running = true;
         lock.unlock();
         callback();

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -24,7 +25,13 @@ struct task_struct {
     int state = TASK_RUNNING;
     std::atomic<bool> should_stop{false};
     bool exited = false;
+    bool entered = false; // the thread has passed its start and will run its function
     int result = 0;
+    // Test hooks (kthread_hold): kept in schedule() while held; asleep while blocked there,
+    // and the count of times it went to sleep.
+    bool held = false;
+    bool asleep = false;
+    uint64_t sleeps = 0;
     std::thread thread;
 };
 
@@ -83,11 +90,14 @@ void kthread_main(task_struct *task)
         // before that.
         std::unique_lock lock(task->mutex);
         task->woken.wait(lock, [&] { return task->state == TASK_RUNNING; });
+        task->entered = !task->should_stop;
+        task->woken.notify_all();
     }
-    const int result = task->should_stop ? -eintr : task->threadfn(task->data);
+    const int result = task->entered ? task->threadfn(task->data) : -eintr;
     std::lock_guard lock(task->mutex);
     task->result = result;
     task->exited = true;
+    task->woken.notify_all();
 }
 
 std::mutex &queue_lock(wait_queue_head_t *q)
@@ -129,6 +139,24 @@ unsigned kthreads_alive()
 std::string kthread_name(const task_struct *task)
 {
     return task == nullptr ? std::string() : task->comm;
+}
+
+void kthread_hold(task_struct *task)
+{
+    std::unique_lock lock(task->mutex);
+    task->woken.wait(lock, [&] { return task->asleep || task->exited; });
+    task->held = true;
+}
+
+void kthread_release(task_struct *task)
+{
+    std::unique_lock lock(task->mutex);
+    task->held = false;
+    task->woken.notify_all();
+    if (!task->asleep || task->state != TASK_RUNNING)
+        return; // not woken while held: it sleeps on
+    const uint64_t slept = task->sleeps;
+    task->woken.wait(lock, [&] { return (task->asleep && task->sleeps > slept) || task->exited; });
 }
 
 void threads_withdraw_module()
@@ -174,15 +202,28 @@ extern "C" struct task_struct *kthread_create_on_node(int (*threadfn)(void *data
     return task;
 }
 
+// The first wake-up of a new kernel thread returns once the thread is under way, as if a CPU
+// were free for it at once: a stop request that follows always finds the thread's function
+// running, so what it does on a stop is not left to a race.
 extern "C" int wake_up_process(struct task_struct *task)
 {
-    return host::try_to_wake_up(task, TASK_NORMAL);
+    const int woken = host::try_to_wake_up(task, TASK_NORMAL);
+    if (task->threadfn != nullptr && host::current_context() == host::context::process) {
+        std::unique_lock lock(task->mutex);
+        task->woken.wait(lock, [&] { return task->entered || task->exited || task->should_stop; });
+    }
+    return woken;
 }
 
 extern "C" int kthread_stop(struct task_struct *task)
 {
     host::might_sleep("kthread_stop");
     task->should_stop = true;
+    {
+        // A held thread that a wake-up already made runnable is let go by the stop request.
+        std::lock_guard lock(task->mutex);
+        task->woken.notify_all();
+    }
     wake_up_process(task);
     task->thread.join();
     const int result = task->result;
@@ -238,7 +279,14 @@ extern "C" void schedule(void)
     host::might_sleep("schedule");
     task_struct *task = host::current_or_adopt();
     std::unique_lock lock(task->mutex);
-    task->woken.wait(lock, [&] { return task->state == TASK_RUNNING; });
+    const auto may_run = [&] { return task->state == TASK_RUNNING && (!task->held || task->should_stop); };
+    if (may_run())
+        return;
+    task->asleep = true;
+    task->sleeps++;
+    task->woken.notify_all();
+    task->woken.wait(lock, may_run);
+    task->asleep = false;
 }
 
 extern "C" void __wake_up(wait_queue_head_t *q, unsigned int mode, int nr_exclusive, void *)

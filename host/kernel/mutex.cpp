@@ -10,6 +10,7 @@
 #include "driver/platform/kernel_sync.h"
 #include "driver/platform/kernel_thread.h"
 #include "host/context.h"
+#include "host/mutex.h"
 
 namespace {
 
@@ -20,12 +21,21 @@ struct host_mutex {
 
 static_assert(sizeof(host_mutex) <= sizeof(mutex::impl), "host mutex fits the kernel's record");
 
+// Relaxed: the count is only looked at, and must add no ordering between threads that the
+// thread sanitizer would otherwise check.
+std::atomic<unsigned> waiters{0};
+
 host_mutex &impl(struct mutex *m)
 {
     return *std::launder(reinterpret_cast<host_mutex *>(m->impl.bytes));
 }
 
 } // namespace
+
+unsigned host::mutex_waiters()
+{
+    return waiters.load(std::memory_order_relaxed);
+}
 
 extern "C" void __mutex_init(struct mutex *lock, const char *name, struct lock_class_key *)
 {
@@ -41,7 +51,11 @@ extern "C" void mutex_lock(struct mutex *lock)
         std::fprintf(stderr, "BUG: recursive locking of mutex %s\n", lock->name);
         std::abort();
     }
-    m.lock.lock();
+    if (!m.lock.try_lock()) {
+        waiters.fetch_add(1, std::memory_order_relaxed);
+        m.lock.lock();
+        waiters.fetch_sub(1, std::memory_order_relaxed);
+    }
     m.owner = get_current();
 }
 

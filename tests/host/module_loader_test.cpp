@@ -1,1 +1,197 @@
+// insmod and rmmod of the driver object: each load gets a freshly opened module, an open
+// laser_dev keeps it loaded, and what a module leaves behind is reported.
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/control/pmd_ioctl.h"
+#include "driver/platform/kernel_alloc.h"
+#include "driver/platform/kernel_module.h"
+#include "driver/platform/kernel_thread.h"
+#include "host/board.h"
+#include "host/chrdev.h"
+#include "host/kernel_log.h"
+#include "host/kthread.h"
+#include "host/module_loader.h"
+#include "tests/support/driver_fixture.h"
+
+namespace {
+
+using namespace pmd_test;
+using strings = std::vector<std::string>;
+
+constexpr unsigned laser_dev_major = 239;
+
+const std::string unknown_command_line = dbg("pmd_dev_file_ioctl", "pmd_dev IOCtl command unknown \n");
+
+class ModuleLoader : public driver_test {
+protected:
+    void expect_unloaded()
+    {
+        EXPECT_FALSE(host::module_loaded());
+        EXPECT_EQ(host::module_description(), "");
+        EXPECT_EQ(host::module_symbol("__this_module"), nullptr);
+        EXPECT_EQ(host::module_symbol("pmd_dev_init"), nullptr);
+        EXPECT_FALSE(host::chrdev_registered(laser_dev_major, 0, 256));
+        EXPECT_EQ(host::rmmod(), -ENOENT);
+    }
+};
+
+// One board, many loads. Each round marks the module's own record; the next round must find it
+// unmarked, which only a module opened afresh gives. Every load logs the same lines.
+TEST_F(ModuleLoader, EveryInsmodGetsAFreshModule)
+{
+    start_board();
+    expect_unloaded();
+    std::string first_load_log;
+    for (int round = 0; round < 10; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const size_t before = host::dmesg().size();
+        ASSERT_TRUE(load().loaded);
+        const std::string load_log = host::dmesg().substr(before);
+        if (round == 0)
+            first_load_log = load_log;
+        EXPECT_EQ(load_log, first_load_log);
+        EXPECT_TRUE(host::module_loaded());
+        EXPECT_EQ(host::module_description(), "Pmd Device driver");
+        EXPECT_EQ(host::module_symbol("no_such_symbol"), nullptr);
+
+        symbol<struct module>("__this_module")->description = "marked by the last load";
+        EXPECT_EQ(host::module_description(), "marked by the last load");
+
+        // The device is the new module's: a request reaches its ioctl.
+        auto file = host::chrdev_open(laser_dev_major, 0);
+        ASSERT_NE(file, nullptr);
+        host::log_clear();
+        EXPECT_EQ(host::file_ioctl(*file, 0x40024F07u, 0), 0);
+        EXPECT_EQ(log_text(), unknown_command_line);
+        host::file_close(std::move(file));
+
+        EXPECT_EQ(host::rmmod(), 0);
+        EXPECT_EQ(host::module_leftovers(), strings{});
+        expect_unloaded();
+    }
+}
+
+TEST_F(ModuleLoader, RmmodIsRefusedWhileAFileOfLaserDevIsOpen)
+{
+    boot();
+    const std::string boot_log = log_text();
+    auto first = host::chrdev_open(laser_dev_major, 0);
+    auto last = host::chrdev_open(laser_dev_major, 255);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(last, nullptr);
+
+    // Refused without running the driver's exit: no line, the device still there and working.
+    EXPECT_EQ(host::rmmod(), -EBUSY);
+    EXPECT_TRUE(host::module_loaded());
+    EXPECT_TRUE(host::chrdev_registered(laser_dev_major, 0, 256));
+    EXPECT_EQ(log_text(), boot_log);
+    EXPECT_EQ(host::file_ioctl(*first, 0x40024F07u, 0), 0);
+    EXPECT_EQ(log_text(), boot_log + unknown_command_line);
+
+    host::file_close(std::move(first));
+    EXPECT_EQ(host::rmmod(), -EBUSY);
+    EXPECT_EQ(host::file_ioctl(*last, 0x40024F07u, 0), 0);
+    EXPECT_EQ(log_text(), boot_log + unknown_command_line + unknown_command_line);
+
+    host::file_close(std::move(last));
+    EXPECT_EQ(host::rmmod(), 0);
+    EXPECT_EQ(host::module_leftovers(), strings{});
+    const std::string until_exit = boot_log + unknown_command_line + unknown_command_line + dbg("pmd_dev_exit", "\n");
+    EXPECT_EQ(log_text().substr(0, until_exit.size()), until_exit);
+
+    // Gone with the module.
+    int error = 0;
+    EXPECT_EQ(host::chrdev_open(laser_dev_major, 0, &error), nullptr);
+    EXPECT_EQ(error, -ENXIO);
+    expect_unloaded();
+}
+
+// The loader counts against the module what is still there when it goes: here an allocation
+// and a kernel thread running the module's code, made while it was loaded. A clean unload
+// after them reports nothing again.
+TEST_F(ModuleLoader, LeftoversNameWhatTheModuleLeftBehind)
+{
+    boot();
+    EXPECT_EQ(host::rmmod(), 0);
+    EXPECT_EQ(host::module_leftovers(), strings{});
+
+    ASSERT_TRUE(load().loaded);
+    void *block = kzalloc(32, GFP_KERNEL);
+    ASSERT_NE(block, nullptr);
+    auto *threadfn = symbol<int(void *)>("pmd_periodic_thread");
+    task_struct *extra = kthread_create_on_node(threadfn, nullptr, -1, "%s", "pmd_extra");
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(host::kthreads_alive(), 2u);
+
+    EXPECT_EQ(host::rmmod(), 0);
+    EXPECT_EQ(host::module_leftovers(), (strings{"kernel thread \"pmd_extra\" left running",
+                                                 "1 allocations not freed"}));
+    EXPECT_EQ(host::kthreads_alive(), 0u);
+    expect_unloaded();
+    kfree(block);
+
+    ASSERT_TRUE(load().loaded);
+    EXPECT_EQ(host::rmmod(), 0);
+    EXPECT_EQ(host::module_leftovers(), strings{});
+}
+
+// Objects that cannot be loaded as the driver: the loader says why and never calls an init.
+TEST_F(ModuleLoader, ObjectThatIsNoModuleIsRefusedWithoutRunningInit)
+{
+    const std::string missing = trace_path_ + ".absent/pmd_dev.so";
+    struct row {
+        std::string path;
+        std::string error_contains;
+    };
+    const row rows[] = {
+        {missing, missing},
+        {"libc.so.6", "libc.so.6: not a module (no __this_module, init_module or cleanup_module)"},
+    };
+    start_board();
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.path);
+        const auto result = host::insmod(r.path);
+        EXPECT_FALSE(result.loaded);
+        EXPECT_FALSE(result.init_ran);
+        EXPECT_NE(result.error.find(r.error_contains), std::string::npos) << result.error;
+        EXPECT_EQ(host::dmesg(), "");
+        EXPECT_EQ(host::board_calls(), strings{});
+        expect_unloaded();
+    }
+
+    // A second insmod while the driver is loaded does not run init again.
+    ASSERT_TRUE(load().loaded);
+    const std::string boot_log = host::dmesg();
+    const auto again = host::insmod(driver_module_path());
+    EXPECT_FALSE(again.loaded);
+    EXPECT_FALSE(again.init_ran);
+    EXPECT_EQ(again.error, "module already loaded");
+    EXPECT_EQ(host::dmesg(), boot_log);
+    EXPECT_EQ(host::module_description(), "Pmd Device driver");
+    EXPECT_EQ(host::rmmod(), 0);
+}
+
+// An init that fails closes the module again: nothing of it stays, and the next insmod on a
+// board that has a PMD loads it.
+TEST_F(ModuleLoader, FailedInitLeavesNoModuleBehind)
+{
+    start_board(profile({"optics_type=0"}));
+    const auto result = load();
+    EXPECT_FALSE(result.loaded);
+    EXPECT_EQ(result.init_result, -1);
+    EXPECT_EQ(host::module_leftovers(), strings{});
+    expect_unloaded();
+
+    start_board();
+    ASSERT_TRUE(load().loaded);
+    EXPECT_EQ(host::module_description(), "Pmd Device driver");
+    EXPECT_EQ(host::rmmod(), 0);
+}
+
+} // namespace

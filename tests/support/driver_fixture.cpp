@@ -32,7 +32,7 @@ std::string err(const std::string &function, const std::string &message)
 
 std::string with_line_numbers_as_n(const std::string &text)
 {
-    static const std::regex number("(\033\\[0;33;41m\\[ERROR [^]]*\\] [^,]*,)[0-9]+: ");
+    static const std::regex number("(\033\\[0;33;41m\\[ERROR [^\\]]*\\] [^,]*,)[0-9]+: ");
     return std::regex_replace(text, number, "$1N: ");
 }
 

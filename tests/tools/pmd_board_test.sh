@@ -1,2 +1,334 @@
 #!/usr/bin/env bash
-echo placeholder
+# pmd-board as a user runs it: exit statuses, what goes to standard output and what to standard
+# error, the I2C trace, and the ways of giving commands and a board profile.
+#   pmd_board_test.sh PMD_BOARD
+# PMD_BOARD_EMULATOR, when set, is the command that runs the board (e.g. qemu-user).
+set -u
+
+board=$1
+read -r -a emulator <<<"${PMD_BOARD_EMULATOR:-}"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Nothing may fall back to a root in the real home directory.
+export HOME=$work/home XDG_STATE_HOME=$work/state
+
+failures=0
+name=
+rc=
+out=$work/out
+err=$work/err
+root=$work/root
+
+fail() {
+  echo "FAIL: $name: $*"
+  failures=$((failures + 1))
+}
+
+# Runs the board on a fresh root with standard input from $input (default: nothing); leaves
+# the exit status in rc and the two streams in $out and $err.
+input=/dev/null
+run() {
+  rm -rf "$root"
+  "${emulator[@]}" "$board" --root "$root" "$@" <"$input" >"$out" 2>"$err"
+  rc=$?
+  input=/dev/null
+}
+
+show() {
+  echo "  --- $1"
+  sed 's/^/  | /' "$2" | head -n 40
+}
+
+expect_rc() {
+  if [ "$rc" != "$1" ]; then
+    fail "exit status $rc, expected $1"
+    show stderr "$err"
+  fi
+}
+
+# The stream is exactly the bytes of the file, or of the text.
+expect_same() { # stream file wanted-file
+  if ! cmp -s "$3" "$2"; then
+    fail "$1 differs from what was expected"
+    diff -u "$3" "$2" | sed 's/^/  | /' | head -n 40
+  fi
+}
+expect_exactly() { # stream file text
+  printf '%s' "$3" >"$work/want"
+  expect_same "$1" "$2" "$work/want"
+}
+expect_out() { expect_exactly stdout "$out" "$1"; }
+expect_err() { expect_exactly stderr "$err" "$1"; }
+
+# The stream has this whole line, or has not.
+expect_line() { # stream file line
+  if ! grep -qxF -- "$3" "$2"; then
+    fail "$1 lacks the line '$3'"
+    show "$1" "$2"
+  fi
+}
+expect_no_line_with() { # stream file text
+  if grep -qF -- "$3" "$2"; then
+    fail "$1 has a line with '$3'"
+    show "$1" "$2"
+  fi
+}
+
+esc=$'\033'
+write_line='[DBG PMD] pmd_dev_i2c_op: write client REG offset 280 in length 4 '
+read_line='[DBG PMD] pmd_dev_i2c_op: read client REG offset 280 in length 4 '
+exit_line='[DBG PMD] pmd_dev_exit: '
+write_read='i2c write reg 0x280 0x12 0x34 0x56 0x78; i2c read reg 0x280 4'
+write_read_out=$'0280: 12 34 56 78\n'
+alarm_line=$'alarm: interrupt 21 delivered 1, line enabled, GPON callback ran 1, PMD alarm acknowledged\n'
+no_alarm_line=$'alarm: no alarm interrupt on this board, GPON callback ran 0, PMD alarm still raised\n'
+
+# --- help ---------------------------------------------------------------------------------
+name="--help"
+run --help
+expect_rc 0
+expect_err ""
+for listed in "Usage: pmd-board" "--set KEY=VALUE" "--board FILE" "--trace-i2c FILE" "--script FILE" \
+  "  dmesg " "  log debug|error|off " "  i2c read CLIENT OFFSET LEN " "  i2c write CLIENT OFFSET BYTE" \
+  "  optics rx-power|tx-power|laser-temp|init-tx|init-rx|init-params" "  ioctl NUMBER [ADDRESS] " \
+  "  alarm " "  bus " "  help " "Exit status: 0 success, 1 a command failed, 2 usage error, 3 the driver did not load."; do
+  grep -qF -- "$listed" "$out" || fail "help does not list '$listed'"
+done
+[ -e "$root" ] && fail "--help created the board's root"
+
+# --- usage errors before the board starts: status 2, the message, nothing else happens -----
+usage_error() { # message args...
+  local message=$1
+  shift
+  name="usage: $*"
+  run "$@"
+  expect_rc 2
+  expect_out ""
+  expect_err "pmd-board: $message"$'\n'"Try 'pmd-board --help'."$'\n'
+  [ -e "$root" ] && fail "the board's root was created"
+}
+usage_error "unknown option --bogus" --bogus
+usage_error "unknown option -x" -x
+usage_error "option --set needs a value" --set
+usage_error "board profile: unknown key 'colour'" --set colour=red
+usage_error "board profile: optics_type=two: expected a number up to 0xFFFF" --set optics_type=two
+usage_error "board profile: alarm_irq=off: expected a number up to 0xFFFF, or none" --set alarm_irq=off
+usage_error "board profile: fail_transfer=0: expected a count from 1, or off" --set fail_transfer=0
+usage_error "board profile: 'optics_type' is not key=value" --set optics_type
+usage_error "--log takes debug, error or off, not 'loud'" --log loud
+usage_error "--color takes auto, always or never, not 'sometimes'" --color sometimes
+usage_error "cannot read script $work/absent.pmd" --script "$work/absent.pmd"
+usage_error "board profile: cannot read $work/absent.board" --board "$work/absent.board"
+usage_error "unexpected argument 'dmesg'" dmesg
+
+# --- usage errors in commands: status 2 after the driver is up; later commands do not run --
+command_usage_error() { # message commands
+  name="command usage: $2"
+  run -c "$2; $write_read"
+  expect_rc 2
+  expect_out ""
+  expect_line stderr "$err" "pmd-board: $1"
+  expect_no_line_with stderr "$err" "pmd_dev_i2c_op"
+  expect_line stderr "$err" "$exit_line"
+}
+command_usage_error "unknown command 'frobnicate' (try: help)" "frobnicate"
+command_usage_error "dmesg takes no arguments" "dmesg now"
+command_usage_error "log debug|error|off" "log loud"
+command_usage_error "i2c: CLIENT must be reg, iram, dram or 0 to 255, not 'flash'" "i2c read flash 0 4"
+command_usage_error "i2c: OFFSET must be 0 to 0xFFFF, not '0x10000'" "i2c read reg 0x10000 4"
+command_usage_error "i2c read CLIENT OFFSET LEN: LEN must be 0 to 0xFFFF" "i2c read reg 0x280 four"
+command_usage_error "i2c write: BYTE must be 0 to 0xFF, not '0x100'" "i2c write reg 0x280 0x100"
+command_usage_error "ioctl NUMBER [ADDRESS]: NUMBER is a 32-bit command number" "ioctl 0x100000000"
+command_usage_error "ioctl: ADDRESS is a 32-bit user address" "ioctl 0x40024F05 -1"
+
+# --- the driver does not load: status 3, the load's lines and why ---------------------------
+not_loaded() { # stderr args...
+  local expected=$1
+  shift
+  name="not loaded: $*"
+  run "$@" -c "$write_read"
+  expect_rc 3
+  expect_out ""
+  expect_err "$expected"
+}
+not_loaded $'Board not populated with PMD \ninsmod: pmd_dev_init returned -1\n' --set optics_type=0
+not_loaded $'Board not populated with PMD \ninsmod: pmd_dev_init returned -1\n' --set optics_type=3
+not_loaded $'PMD board profile not configured and optics type cannot be determined.\ninsmod: pmd_dev_init returned -1\n' \
+  --set optics_query_fails=1
+
+name="not loaded: --module of a missing file"
+run --module "$work/absent.so" -c "$write_read"
+expect_rc 3
+expect_out ""
+grep -q "^insmod: .*$work/absent.so" "$err" || { fail "stderr does not say which module could not be loaded"; show stderr "$err"; }
+
+# --- standard output carries only what the commands print ----------------------------------
+name="write and read back"
+run -c "$write_read"
+expect_rc 0
+expect_out "$write_read_out"
+expect_line stderr "$err" "$write_line"
+expect_line stderr "$err" "$read_line"
+expect_line stderr "$err" "$exit_line"
+grep -q "$esc" "$err" && { fail "stderr carries escape bytes although it is not a terminal"; show stderr "$err"; }
+[ -d "$root/etc" ] && [ -d "$root/data" ] || fail "the board's root has no etc and data directories"
+
+name="--color always"
+run --color always -c "$write_read"
+expect_rc 0
+expect_out "$write_read_out"
+expect_line stderr "$err" "${esc}[0;35m$write_line"
+
+name="hex dump of a longer read"
+run -c "i2c write dram 0x100 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; i2c read dram 0x100 20"
+expect_rc 0
+expect_out $'0100: 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10\n0110: 11 12 13 14\n'
+
+# --- failing commands: status 1, the result on stderr, the following commands still run ----
+name="misaligned read"
+run -c "i2c read reg 0x281 4; $write_read"
+expect_rc 1
+expect_out "$write_read_out"
+expect_line stderr "$err" "i2c read: result -1"
+
+name="optics word to a kernel address"
+run -c "ioctl 0x40024F05 0x90000000"
+expect_rc 1
+expect_out $'ioctl 0x40024F05: 4\n'
+expect_line stderr "$err" "ioctl 0x40024F05: result 4"
+
+name="record at a kernel address"
+run -c "ioctl 0x400C4F0C 0x90000000"
+expect_rc 1
+expect_out $'ioctl 0x400C4F0C: 12\n'
+expect_line stderr "$err" "ioctl 0x400C4F0C: result 12"
+
+name="unknown ioctl number"
+run -c "ioctl 0x40024F07"
+expect_rc 0
+expect_out $'ioctl 0x40024F07: 0\n'
+expect_line stderr "$err" "[DBG PMD] pmd_dev_file_ioctl: pmd_dev IOCtl command unknown "
+
+# --- the I2C trace: one line per transport call, nothing for a request refused before the bus
+name="--trace-i2c"
+trace=$work/trace
+run --trace-i2c "$trace" -c "bus; $write_read; i2c write iram 0x10 0xaa 0xbb; i2c read reg 0x281 4; ioctl 0x400C4F0C 0x90000000; bus"
+expect_rc 1
+bus_re='^bus: \([0-9]*\) transfers, \([0-9]*\) clocks, .* at 100 kHz$'
+calls_before=$(sed -n "1s/$bus_re/\1/p" "$out")
+clocks_before=$(sed -n "1s/$bus_re/\2/p" "$out")
+if [ -z "$calls_before" ] || [ -z "$clocks_before" ]; then
+  fail "no bus line before the commands"
+  show stdout "$out"
+else
+  # 11 clocks and 9 a byte for a write, 21 and 9 a byte of header and data for a read.
+  printf '%s\n' "bus: $calls_before transfers, $clocks_before clocks" \
+    "0280: 12 34 56 78" \
+    "ioctl 0x400C4F0C: 12" \
+    "bus: $((calls_before + 3)) transfers, $((clocks_before + 101 + 111 + 83)) clocks" >"$work/want"
+  sed 's/ clocks, .*/ clocks/' "$out" >"$work/got"
+  expect_same stdout "$work/got" "$work/want"
+  [ "$(wc -l <"$trace")" -eq $((calls_before + 3)) ] || fail "trace has $(wc -l <"$trace") lines, expected $((calls_before + 3))"
+  printf '%s\n' "W 0 07000000028012345678 10" "R 0 070100000280 4 4 12345678" "W 1 070000000010aabb 8" >"$work/want"
+  tail -n +$((calls_before + 1)) "$trace" >"$work/got"
+  expect_same "trace of the commands" "$work/got" "$work/want"
+fi
+
+name="--trace-i2c to a file that cannot be written"
+run --trace-i2c "$work/absent/trace" -c "$write_read"
+expect_rc 2
+expect_out ""
+expect_err "board: cannot write I2C trace $work/absent/trace"$'\n'
+
+# --- commands from -c, from --script and from standard input --------------------------------
+printf '%s\n' "# write a word and read it back" "" "  i2c write reg 0x280 0x12 0x34 0x56 0x78   # the word" \
+  $'i2c read reg 0x280 4\r' >"$work/script.pmd"
+commands_from() { # description args...
+  name="commands from $1"
+  shift
+  run "$@"
+  expect_rc 0
+  expect_out "$write_read_out"
+  expect_line stderr "$err" "$write_line"
+}
+commands_from "-c" -c "$write_read"
+commands_from "two -c" -c "i2c write reg 0x280 0x12 0x34 0x56 0x78" -c "i2c read reg 0x280 4"
+commands_from "--script" --script "$work/script.pmd"
+input=$work/script.pmd
+commands_from "standard input"
+
+name="no commands on standard input"
+run
+expect_rc 0
+expect_out ""
+expect_line stderr "$err" "$exit_line"
+
+# --- --board: a profile file, and --set after it wins ---------------------------------------
+printf '%s\n' "# a board without an alarm line" "" "alarm_irq=none" "  i2c_khz=400" >"$work/quiet.board"
+
+name="--board"
+run --board "$work/quiet.board" -c "alarm; bus"
+expect_rc 0
+[ "$(head -n 1 "$out")" = "${no_alarm_line%$'\n'}" ] || { fail "alarm summary differs"; show stdout "$out"; }
+tail -n 1 "$out" | grep -q ' at 400 kHz$' || { fail "bus speed of the profile not used"; show stdout "$out"; }
+
+name="--board then --set"
+run --board "$work/quiet.board" --set alarm_irq=21 -c "alarm"
+expect_rc 0
+expect_out "$alarm_line"
+
+name="--board with a bad line"
+printf '%s\n' "# line 1" "alarm_irq=none" "colour=red" >"$work/bad.board"
+run --board "$work/bad.board"
+expect_rc 2
+expect_out ""
+expect_err "pmd-board: $work/bad.board:3: board profile: unknown key 'colour'"$'\n'"Try 'pmd-board --help'."$'\n'
+
+# --- alarm ----------------------------------------------------------------------------------
+name="alarm twice"
+run -c "alarm; alarm"
+expect_rc 0
+expect_out "$alarm_line$alarm_line"
+expect_line stderr "$err" "[DBG PMD] pmd_isr_callback: "
+expect_line stderr "$err" "[DBG PMD] pmd_dev_i2c_op: write client REG offset 838 in length 4 "
+
+# --- dmesg: the log so far, which is also what stderr showed up to then ----------------------
+name="dmesg"
+run -c "i2c write reg 0x280 1 2 3 4; dmesg"
+expect_rc 0
+expect_line stdout "$out" "$write_line"
+head -c "$(wc -c <"$out")" "$err" | cmp -s - "$out" || { fail "dmesg is not the log written so far"; show stdout "$out"; show stderr "$err"; }
+expect_no_line_with stdout "$out" "pmd_dev_exit"
+
+# --- log levels -----------------------------------------------------------------------------
+name="log off"
+run -c "dmesg; log off; $write_read; alarm"
+expect_rc 0
+# stderr holds the load's lines, which dmesg showed, and nothing of the driver after them.
+expect_line stderr "$err" "[DBG PMD] set_rstn  : rstn gpio set to inactive "
+{ cat "$err"; printf '%s' "$write_read_out$alarm_line"; } >"$work/after"
+expect_same stdout "$out" "$work/after"
+
+name="--log off, then log debug"
+run --log off -c "dmesg; i2c read reg 0x281 4; log debug; $write_read"
+expect_rc 1
+expect_out "$write_read_out"
+expect_no_line_with stderr "$err" "set_rstn"
+expect_no_line_with stderr "$err" "check_dword_offset"
+expect_line stderr "$err" "i2c read: result -1"
+expect_line stderr "$err" "$write_line"
+expect_line stderr "$err" "$exit_line"
+
+name="--log error"
+run --log error -c "i2c read reg 0x281 4; $write_read"
+expect_rc 1
+expect_out "$write_read_out"
+grep -qx '\[ERROR PMD\] check_dword_offset,[0-9]*: Invalid offset. Should be 4 byte aligned ' "$err" ||
+  { fail "no error line for the misaligned read"; show stderr "$err"; }
+expect_no_line_with stderr "$err" "[DBG PMD]"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "pmd-board: all checks passed"

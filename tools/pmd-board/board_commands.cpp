@@ -1,6 +1,5 @@
 #include "board_commands.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "host/ext_irq.h"
 #include "host/gpon_stack.h"
 #include "host/kernel_log.h"
+#include "host/number_text.h"
 #include "host/transport.h"
 #include "host/user_space.h"
 #include "model/pmd_model.h"
@@ -22,19 +22,6 @@ namespace board {
 namespace {
 
 constexpr uint32_t pmd_log_id = 37;
-
-bool parse_number(const std::string &text, unsigned long long max, unsigned long long *out)
-{
-    if (text.empty() || text[0] == '-' || text[0] == '+')
-        return false;
-    errno = 0;
-    char *end = nullptr;
-    const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0' || v > max)
-        return false;
-    *out = v;
-    return true;
-}
 
 command_status usage(const std::string &message)
 {
@@ -62,8 +49,8 @@ bool parse_client(const std::string &text, uint8_t *client)
         *client = it->second;
         return true;
     }
-    unsigned long long n = 0;
-    if (!parse_number(text, 255, &n))
+    uint64_t n = 0;
+    if (!host::parse_unsigned(text, 255, &n))
         return false;
     *client = static_cast<uint8_t>(n);
     return true;
@@ -86,21 +73,21 @@ command_status cmd_i2c(command_context &ctx, const std::vector<std::string> &w)
         return usage("i2c read CLIENT OFFSET LEN | i2c write CLIENT OFFSET BYTE...");
     const bool is_read = w[1] == "read";
     i2c_request req;
-    unsigned long long offset = 0;
+    uint64_t offset = 0;
     if (!parse_client(w[2], &req.rec.client))
         return usage("i2c: CLIENT must be reg, iram, dram or 0 to 255, not '" + w[2] + "'");
-    if (!parse_number(w[3], 0xFFFF, &offset))
+    if (!host::parse_unsigned(w[3], 0xFFFF, &offset))
         return usage("i2c: OFFSET must be 0 to 0xFFFF, not '" + w[3] + "'");
     req.rec.offset = static_cast<uint16_t>(offset);
     if (is_read) {
-        unsigned long long len = 0;
-        if (w.size() != 5 || !parse_number(w[4], 0xFFFF, &len))
+        uint64_t len = 0;
+        if (w.size() != 5 || !host::parse_unsigned(w[4], 0xFFFF, &len))
             return usage("i2c read CLIENT OFFSET LEN: LEN must be 0 to 0xFFFF");
         req.data.assign(len, 0);
     } else {
         for (size_t i = 4; i < w.size(); i++) {
-            unsigned long long byte = 0;
-            if (!parse_number(w[i], 0xFF, &byte))
+            uint64_t byte = 0;
+            if (!host::parse_unsigned(w[i], 0xFF, &byte))
                 return usage("i2c write: BYTE must be 0 to 0xFF, not '" + w[i] + "'");
             req.data.push_back(static_cast<uint8_t>(byte));
         }
@@ -156,11 +143,11 @@ command_status cmd_optics(command_context &ctx, const std::vector<std::string> &
 
 command_status cmd_ioctl(command_context &ctx, const std::vector<std::string> &w)
 {
-    unsigned long long number = 0;
-    unsigned long long address = 0;
-    if (w.size() < 2 || w.size() > 3 || !parse_number(w[1], 0xFFFFFFFF, &number))
+    uint64_t number = 0;
+    uint64_t address = 0;
+    if (w.size() < 2 || w.size() > 3 || !host::parse_unsigned(w[1], 0xFFFFFFFF, &number))
         return usage("ioctl NUMBER [ADDRESS]: NUMBER is a 32-bit command number");
-    if (w.size() == 3 && !parse_number(w[2], 0xFFFFFFFF, &address))
+    if (w.size() == 3 && !host::parse_unsigned(w[2], 0xFFFFFFFF, &address))
         return usage("ioctl: ADDRESS is a 32-bit user address");
     // Without an address the command gets a zeroed user buffer of the largest size any command
     // moves, and the board shows what the driver left in it.

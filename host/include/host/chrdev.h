@@ -11,8 +11,8 @@ namespace host {
 
 class open_file;
 
-// Opens major:minor; null with *error set (-ENXIO no such device, or the driver's open
-// result, or -ENODEV when the owning module is going away).
+// Opens major:minor; null with *error set: -ENXIO when no driver has the device or its module
+// is going away, else the driver's open result.
 std::unique_ptr<open_file> chrdev_open(unsigned major, unsigned minor, int *error = nullptr);
 long file_ioctl(open_file &file, unsigned int cmd, unsigned long arg);
 void file_close(std::unique_ptr<open_file> file);

@@ -12,4 +12,13 @@ void kthread_set_creation_fails(bool fails);
 unsigned kthreads_alive();
 std::string kthread_name(const task_struct *task);
 
+// Test hooks: a kernel thread held asleep, as if no CPU were free for it, so that a test can
+// look at what a wake-up left before the thread has acted on it.
+// kthread_hold waits until the thread sleeps in schedule() and keeps it there: a wake-up still
+// makes it runnable, so none is lost, but it stays asleep until kthread_release or until it is
+// asked to stop. kthread_release lets it go and, when a wake-up came meanwhile, waits until the
+// thread sleeps again or has ended.
+void kthread_hold(task_struct *task);
+void kthread_release(task_struct *task);
+
 } // namespace host
