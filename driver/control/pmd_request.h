@@ -28,7 +28,13 @@ struct pmd_buffer_command {
     int (*backend)(const pmd_ioctl_rec *rec, uint8_t *data, uint16_t len);
 };
 
+PMD_C_BEGIN
 long pmd_buffer_procedure(unsigned long arg, uint8_t *data, const struct pmd_buffer_command *cmd);
+
+/* Command groups, each a table ending in a zero number. */
+extern const struct pmd_command pmd_optics_commands[];
+extern const struct pmd_command pmd_i2c_commands[];
+PMD_C_END
 
 static inline void __user *pmd_user_ptr(unsigned long address)
 {
@@ -39,9 +45,5 @@ static inline void __user *pmd_rec_buf(const pmd_ioctl_rec *rec)
 {
     return (void __user *)(uintptr_t)rec->buf;
 }
-
-/* Command groups, each a table ending in a zero number. */
-extern const struct pmd_command pmd_optics_commands[];
-extern const struct pmd_command pmd_i2c_commands[];
 
 #endif

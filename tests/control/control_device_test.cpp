@@ -137,6 +137,16 @@ protected:
 
     pmd_model &pmd() { return host::board_pmd(); }
 
+    // Waits until a request started on another thread either sleeps on a mutex, or shows that
+    // it got past the lock: it returned, or wrote a line. Each ends the wait without a timeout,
+    // and only the first leaves the log as it was.
+    void wait_until_blocked_or_past(const std::atomic<bool> &returned) const
+    {
+        const std::string before = log_text();
+        while (host::mutex_waiters() == 0 && !returned && log_text() == before)
+            std::this_thread::yield();
+    }
+
     std::unique_ptr<host::open_file> file_;
     size_t bus_seen_ = 0;
     uint64_t calls_seen_ = 0;
@@ -397,9 +407,7 @@ TEST_F(control_device_test, UnknownCommandWaitsForTheRequestLock)
         result = host::file_ioctl(*other, 0x40024F07, 0);
         returned = true;
     });
-    // Either the request is asleep on the lock, or it got past it; both end the wait.
-    while (host::mutex_waiters() == 0 && !returned)
-        std::this_thread::yield();
+    wait_until_blocked_or_past(returned);
     EXPECT_FALSE(returned);
     EXPECT_EQ(log_text(), "");
     mutex_unlock(lock);
@@ -442,8 +450,7 @@ TEST_F(control_device_test, SecondRequestWaitsForTheRunningOne)
         second_result = host::file_ioctl(*other, PMD_IOCTL_I2C_READ, read.arg());
         returned = true;
     });
-    while (host::mutex_waiters() == 0 && !returned)
-        std::this_thread::yield();
+    wait_until_blocked_or_past(returned);
     EXPECT_FALSE(returned);
     EXPECT_EQ(log_text(), transfer_line(false, "REG", 0x838, 4));
     EXPECT_EQ(hex(answer.bytes), "eeeeeeee");

@@ -158,8 +158,6 @@ protected:
             o.timers_while_loaded = host::clock_pending_timers();
             o.threads_while_loaded = host::kthreads_alive();
             operate(o);
-            // Once the worker waits in its loop, the stop request is what ends it, and it says so.
-            host::kthread_hold(*symbol<task_struct *>("pmd_timer_thread"));
             o.rmmod_result = host::rmmod();
         }
         o.trace = trace();
@@ -195,8 +193,12 @@ protected:
             host::file_close(std::move(file));
         }
 
-        host::board_raise_alarm();
-        o.gpon_callback_runs = host::gpon_callback_runs();
+        // A PMD still in reset never takes the acknowledge, and its alarm would never end.
+        EXPECT_FALSE(host::pmd_in_reset());
+        if (!host::pmd_in_reset()) {
+            host::board_raise_alarm();
+            o.gpon_callback_runs = host::gpon_callback_runs();
+        }
     }
 };
 
@@ -258,12 +260,18 @@ TEST_F(LogConvention, LineLayoutIsByteExact)
           "\x1b\\[0;35m\\[DBG PMD\\] set_rstn  : rstn gpio set to inactive \n\x1b\\[0m\n"}},
         {{"reset_gpio=none"},
          {"\x1b\\[0;35m\\[DBG PMD\\] pmd_int_connect: \n\x1b\\[0m\n",
-          "\x1b\\[0;33;41m\\[ERROR PMD\\] set_rstn  ,([1-9][0-9]*): Fail to set rstn gpio to inactive \n"
+          "\x1b\\[0;33;41m\\[ERROR PMD\\] set_rstn  ,[1-9][0-9]*: Fail to set rstn gpio to inactive \n"
           "\x1b\\[0m\n"}},
+        {{"thread_create_fails=1"},
+         {"\x1b\\[0;35m\\[DBG PMD\\] pmd_int_connect: \n\x1b\\[0m\n",
+          "\x1b\\[0;35m\\[DBG PMD\\] set_rstn  : rstn gpio set to inactive \n\x1b\\[0m\n",
+          "\x1b\\[0;33;41m\\[ERROR PMD\\] pmd_thread_init,[1-9][0-9]*:  Timer thread creation failed \n"
+          "\x1b\\[0m\n",
+          "\x1b\\[0;35m\\[DBG PMD\\] pmd_dev_exit: \n\x1b\\[0m\n"}},
     };
     for (const auto &c : cases) {
         start_board(profile_of(c.profile));
-        ASSERT_TRUE(load().loaded);
+        load();
         std::string pattern;
         for (const char *l : c.lines)
             pattern += l;

@@ -60,13 +60,6 @@ strings joined(strings a, const strings &b)
 
 class ModuleLoad : public driver_test {
 protected:
-    // Waits until the worker sleeps in its loop. A thread stopped before it ever ran ends
-    // without running its function, as in the kernel, and would write no line.
-    void wait_for_worker()
-    {
-        host::kthread_hold(*symbol<task_struct *>("pmd_timer_thread"));
-    }
-
     // The kernel objects a loaded driver owns, gone or not.
     void expect_nothing_left(const char *when)
     {
@@ -107,7 +100,6 @@ TEST_F(ModuleLoad, LoadBringsTheDriverUpAndUnloadTakesItDown)
     EXPECT_EQ(host::datapath_references(), 0);
 
     // The worker waits with its flag at 0; a stop request alone ends it.
-    wait_for_worker();
     unload();
     EXPECT_EQ(log_text(), connect_line + rstn_line + exit_line + thread_stop_line);
     EXPECT_EQ(host::board_calls(), joined(full_load_calls, {"ext_irq_enable(21,0)"}));
@@ -178,7 +170,6 @@ TEST_F(ModuleLoad, FailuresWriteTheirLinesAndUndoWhatWasDone)
         if (result.loaded) {
             EXPECT_EQ(host::clock_pending_timers(), 1u);
             EXPECT_EQ(host::kthreads_alive(), 1u);
-            wait_for_worker();
             unload();
             EXPECT_EQ(log_text(), c.lines + c.unload_lines);
             EXPECT_EQ(host::board_calls(), joined(c.calls, c.unload_calls));
