@@ -30,6 +30,8 @@ namespace {
 using pmd_test::dbg;
 using pmd_test::err;
 using pmd_test::hex;
+using pmd_test::pattern;
+using pmd_test::transfer_line;
 
 constexpr unsigned laser_dev_major = 239;
 constexpr int ebusy = 16;
@@ -39,22 +41,6 @@ constexpr int enxio = 6;
 constexpr uint16_t plain_reg = 0x100;
 
 const std::string unknown_line = dbg("pmd_dev_file_ioctl", "pmd_dev IOCtl command unknown \n");
-
-std::string transfer_line(bool is_read, const std::string &client, unsigned offset, unsigned len)
-{
-    char text[96];
-    std::snprintf(text, sizeof text, "%s client %s offset %x in length %u \n", is_read ? "read" : "write",
-                  client.c_str(), offset, len);
-    return dbg("pmd_dev_i2c_op", text);
-}
-
-std::vector<uint8_t> pattern(size_t n, unsigned seed)
-{
-    std::vector<uint8_t> bytes(n);
-    for (size_t i = 0; i < n; i++)
-        bytes[i] = static_cast<uint8_t>(i * 13 + seed);
-    return bytes;
-}
 
 // A user program's buffer, mapped into user space for as long as it lives.
 struct user_buffer {

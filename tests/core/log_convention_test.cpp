@@ -101,20 +101,6 @@ const std::vector<std::string> operation_trace = {
     "W 0 07000000083800000000 10",
 };
 
-host::board_profile profile_of(const std::vector<const char *> &assignments)
-{
-    host::board_profile p;
-    for (const char *a : assignments)
-        EXPECT_EQ(host::board_profile_set(p, a), "") << a;
-    return p;
-}
-
-std::vector<expected_line> joined(std::vector<expected_line> a, const std::vector<expected_line> &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 struct scenario {
     const char *name;
     std::vector<const char *> profile;
@@ -145,7 +131,7 @@ protected:
     // driver a fixed round of transfers, an unknown command, an alarm and the unload.
     run_outcome run(const std::vector<const char *> &assignments, int level)
     {
-        start_board(profile_of(assignments));
+        start_board(pmd_test::profile(assignments));
         host::log_facility_set_level(37, level);
         host::board_pmd().set_reg(0x100, 0x11223344);
 
@@ -270,7 +256,7 @@ TEST_F(LogConvention, LineLayoutIsByteExact)
           "\x1b\\[0;35m\\[DBG PMD\\] pmd_dev_exit: \n\x1b\\[0m\n"}},
     };
     for (const auto &c : cases) {
-        start_board(profile_of(c.profile));
+        start_board(pmd_test::profile(c.profile));
         load();
         std::string pattern;
         for (const char *l : c.lines)

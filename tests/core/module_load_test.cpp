@@ -44,20 +44,6 @@ const strings full_load_calls = {
     "board_set_gpio_state(0x8017,0)",
 };
 
-host::board_profile profile_of(const std::vector<const char *> &assignments)
-{
-    host::board_profile p;
-    for (const char *a : assignments)
-        EXPECT_EQ(host::board_profile_set(p, a), "") << a;
-    return p;
-}
-
-strings joined(strings a, const strings &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 class ModuleLoad : public driver_test {
 protected:
     // The kernel objects a loaded driver owns, gone or not.
@@ -151,7 +137,7 @@ TEST_F(ModuleLoad, FailuresWriteTheirLinesAndUndoWhatWasDone)
 
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        start_board(profile_of(c.profile));
+        start_board(profile(c.profile));
         const auto result = load();
         EXPECT_EQ(result.init_result, c.init_result);
         EXPECT_EQ(result.loaded, c.init_result == 0);

@@ -22,6 +22,8 @@ namespace {
 using pmd_test::dbg;
 using pmd_test::err;
 using pmd_test::hex;
+using pmd_test::pattern;
+using pmd_test::transfer_line;
 
 using i2c_op_fn = int(uint8_t client, uint16_t offset, void *buf, uint16_t len, int is_read);
 
@@ -34,25 +36,9 @@ constexpr uint16_t plain_reg = 0x100;
 const std::string too_long = dbg("pmd_dev_i2c_op", "Transaction bigger then 64k not allowed \n");
 const std::string misaligned = err("check_dword_offset", "Invalid offset. Should be 4 byte aligned \n");
 
-std::string transfer_line(int is_read, const std::string &client, unsigned offset, unsigned len)
-{
-    char text[96];
-    std::snprintf(text, sizeof text, "%s client %s offset %x in length %u \n", is_read ? "read" : "write",
-                  client.c_str(), offset, len);
-    return dbg("pmd_dev_i2c_op", text);
-}
-
 std::string failed_line(int is_read)
 {
     return err("pmd_dev_i2c_op", is_read ? "Error in read operation to PMD\n" : "Error in write operation to PMD\n");
-}
-
-std::vector<uint8_t> pattern(size_t n, unsigned seed)
-{
-    std::vector<uint8_t> bytes(n);
-    for (size_t i = 0; i < n; i++)
-        bytes[i] = static_cast<uint8_t>(i * 7 + seed);
-    return bytes;
 }
 
 // What one call did, as seen from outside the driver.

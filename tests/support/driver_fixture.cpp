@@ -47,6 +47,22 @@ std::string hex(const std::vector<uint8_t> &bytes)
     return out;
 }
 
+std::string transfer_line(bool is_read, const std::string &client, unsigned offset, unsigned len)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%s client %s offset %x in length %u \n", is_read ? "read" : "write",
+                  client.c_str(), offset, len);
+    return dbg("pmd_dev_i2c_op", text);
+}
+
+std::vector<uint8_t> pattern(size_t n, unsigned seed)
+{
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; i++)
+        bytes[i] = static_cast<uint8_t>(i * 7 + seed);
+    return bytes;
+}
+
 driver_test::driver_test()
 {
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -105,7 +121,7 @@ std::vector<std::string> driver_test::trace() const
     return lines;
 }
 
-host::board_profile profile(std::initializer_list<const char *> assignments)
+host::board_profile profile(const std::vector<const char *> &assignments)
 {
     host::board_profile p;
     for (const char *a : assignments) {

@@ -25,6 +25,18 @@ std::string with_line_numbers_as_n(const std::string &text);
 
 std::string hex(const std::vector<uint8_t> &bytes);
 
+// The debug line pmd_dev_i2c_op writes for each transfer it is asked for.
+std::string transfer_line(bool is_read, const std::string &client, unsigned offset, unsigned len);
+// n bytes that differ from their neighbours, so a shifted or truncated copy shows.
+std::vector<uint8_t> pattern(size_t n, unsigned seed);
+
+template <typename T>
+std::vector<T> joined(std::vector<T> a, const std::vector<T> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 class driver_test : public ::testing::Test {
 protected:
     driver_test();
@@ -55,7 +67,7 @@ protected:
 };
 
 // A profile from key=value assignments; a bad one fails the test.
-host::board_profile profile(std::initializer_list<const char *> assignments);
+host::board_profile profile(const std::vector<const char *> &assignments);
 
 const char *driver_module_path();
 
