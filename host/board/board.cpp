@@ -2,8 +2,6 @@
 // pins to the board (reset from the reset GPIO, alarm to the alarm interrupt line).
 #include "host/board.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -69,7 +67,7 @@ void board_pmd_reset_line(bool active)
     the_board().pmd->set_in_reset(active);
 }
 
-void board_start(const board_profile &profile, const board_options &options)
+std::string board_start(const board_profile &profile, const board_options &options)
 {
     auto &b = the_board();
     if (b.running)
@@ -86,10 +84,8 @@ void board_start(const board_profile &profile, const board_options &options)
     gpio_reset();
     datapath_reset(profile.gpon_board_type);
     transport_reset();
-    if (!transport_set_trace(options.trace_path)) {
-        std::fprintf(stderr, "board: cannot write I2C trace %s\n", options.trace_path.c_str());
-        std::exit(2);
-    }
+    if (!transport_set_trace(options.trace_path))
+        return "board: cannot write I2C trace " + options.trace_path;
     kthread_set_creation_fails(profile.thread_create_fails);
 
     b.pmd->power_on();
@@ -118,6 +114,7 @@ void board_start(const board_profile &profile, const board_options &options)
     if (profile.short_transfer)
         transport_short_call(*profile.short_transfer);
     b.running = true;
+    return {};
 }
 
 void board_stop()

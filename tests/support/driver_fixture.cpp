@@ -84,7 +84,7 @@ void driver_test::start_board(const host::board_profile &p)
     host::board_options options;
     options.virtual_clock = true;
     options.trace_path = trace_path_;
-    host::board_start(p, options);
+    ASSERT_EQ(host::board_start(p, options), "");
 }
 
 host::insmod_result driver_test::load()

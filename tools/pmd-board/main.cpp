@@ -223,7 +223,10 @@ int main(int argc, char **argv)
     }
     const auto commands = split_commands(commands_text);
 
-    host::board_start(profile, options);
+    if (const std::string error = host::board_start(profile, options); !error.empty()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return exit_usage;
+    }
     host::log_facility_set_level(37, log_level);
     host::log_set_mirror([](const std::string &text) { board::print_err(text); });
 

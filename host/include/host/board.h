@@ -18,7 +18,8 @@ struct board_options {
 };
 
 // Fresh state for every host subsystem, then the board powers up. Only one board at a time.
-void board_start(const board_profile &profile, const board_options &options = {});
+// Returns an empty string, or why the board could not start (nothing is left running then).
+std::string board_start(const board_profile &profile, const board_options &options = {});
 // Unloads a module still loaded, then stops the board's threads.
 void board_stop();
 bool board_running();
