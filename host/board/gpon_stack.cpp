@@ -20,6 +20,7 @@ struct gpon_stack {
     bool stopping = false;
     bool started = false;
     uint64_t wrapper_calls = 0;
+    gpon_wrapper_args last_args{-1, 0};
     uint64_t callback_runs = 0;
     std::thread worker;
 };
@@ -67,6 +68,7 @@ void gpon_start()
     s.running = false;
     s.stopping = false;
     s.wrapper_calls = 0;
+    s.last_args = {-1, 0};
     s.callback_runs = 0;
     s.started = true;
     s.worker = std::thread(worker_main);
@@ -97,6 +99,12 @@ uint64_t gpon_wrapper_calls()
 {
     std::lock_guard lock(stack().mutex);
     return stack().wrapper_calls;
+}
+
+gpon_wrapper_args gpon_last_wrapper_args()
+{
+    std::lock_guard lock(stack().mutex);
+    return stack().last_args;
 }
 
 uint64_t gpon_callback_runs()
@@ -155,11 +163,12 @@ extern "C" int p_handle_assign_pmd_callback(pmd_gpon_callback_t callback)
 }
 
 // Called from the alarm interrupt: queues the callback and returns at once.
-extern "C" int _pmd_gpon_isr_wrapper(int, unsigned long)
+extern "C" int _pmd_gpon_isr_wrapper(int irq, unsigned long param)
 {
     auto &s = host::stack();
     std::lock_guard lock(s.mutex);
     s.wrapper_calls++;
+    s.last_args = {irq, param};
     s.queued++;
     s.changed.notify_all();
     return 0;

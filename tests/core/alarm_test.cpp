@@ -77,6 +77,8 @@ TEST_F(alarm_test, IsrForwardsToTheGponStackOnlyOnAGponBoard)
         EXPECT_EQ(host::gpon_wrapper_calls(), c.forwarded ? 1u : 0u);
         EXPECT_EQ(host::gpon_callback_runs(), c.forwarded ? 1u : 0u);
         if (c.forwarded) {
+            EXPECT_EQ(host::gpon_last_wrapper_args().irq, alarm_irq);
+            EXPECT_EQ(host::gpon_last_wrapper_args().param, 0u);
             EXPECT_EQ(trace(), std::vector<std::string>{ack_frame(10)});
             EXPECT_EQ(log_text(), boot_log + callback_lines);
             EXPECT_FALSE(host::board_pmd().alarm_asserted());
@@ -90,11 +92,15 @@ TEST_F(alarm_test, IsrForwardsToTheGponStackOnlyOnAGponBoard)
             EXPECT_FALSE(host::irq_enabled(alarm_irq));
         }
 
-        // Called directly, the handler answers 1 either way and forwards as before.
-        EXPECT_EQ(call_isr(alarm_irq, 0), 1);
+        // Called directly, the handler answers 1 either way and forwards its own arguments.
+        EXPECT_EQ(call_isr(alarm_irq + 1, 0x5A5Au), 1);
         host::board_quiesce();
         EXPECT_EQ(host::gpon_wrapper_calls(), c.forwarded ? 2u : 0u);
         EXPECT_EQ(host::gpon_callback_runs(), c.forwarded ? 2u : 0u);
+        if (c.forwarded) {
+            EXPECT_EQ(host::gpon_last_wrapper_args().irq, alarm_irq + 1);
+            EXPECT_EQ(host::gpon_last_wrapper_args().param, 0x5A5Au);
+        }
     }
 }
 

@@ -8,6 +8,12 @@ namespace host {
 
 bool gpon_callback_assigned();
 uint64_t gpon_wrapper_calls();
+// The arguments of the latest wrapper call.
+struct gpon_wrapper_args {
+    int irq;
+    unsigned long param;
+};
+gpon_wrapper_args gpon_last_wrapper_args();
 uint64_t gpon_callback_runs();
 // Runs the assigned callback as the stack's worker would, and waits for it.
 int gpon_run_callback_now();
