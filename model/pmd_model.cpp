@@ -155,10 +155,19 @@ void pmd_model::set_memory(uint8_t client, uint32_t offset, const std::vector<ui
     std::memcpy(base + offset, bytes.data(), bytes.size());
 }
 
+// A chip held in reset drives no alarm and forgets the one it had.
 void pmd_model::set_in_reset(bool in_reset)
 {
-    std::lock_guard lock(mutex_);
-    in_reset_ = in_reset;
+    bool alarm_released = false;
+    {
+        std::lock_guard lock(mutex_);
+        in_reset_ = in_reset;
+        alarm_released = in_reset && alarm_;
+        if (in_reset)
+            alarm_ = false;
+    }
+    if (alarm_released && alarm_listener_)
+        alarm_listener_(false);
 }
 
 bool pmd_model::in_reset() const
@@ -171,6 +180,8 @@ void pmd_model::raise_alarm()
 {
     {
         std::lock_guard lock(mutex_);
+        if (in_reset_)
+            return;
         alarm_ = true;
     }
     if (alarm_listener_)

@@ -48,6 +48,7 @@ public:
     void set_reg(uint32_t offset, uint32_t value);
     std::vector<uint8_t> memory(uint8_t client, uint32_t offset, size_t len) const;
     void set_memory(uint8_t client, uint32_t offset, const std::vector<uint8_t> &bytes);
+    // Holding the chip in reset lowers its alarm line; an alarm raised in reset is lost.
     void set_in_reset(bool in_reset);
     bool in_reset() const;
     void raise_alarm();

@@ -192,9 +192,16 @@ TEST_F(alarm_test, CallbackOnABoardWithoutAlarmLineAcknowledgesAndEnablesNothing
 
 TEST_F(alarm_test, AlarmPendingAtLoadIsTakenOnceTheLineIsConnected)
 {
-    // Without a reset line the PMD answers from power-up; behind one it would refuse the
-    // acknowledges made before load releases its reset, and the level line would bring the
-    // alarm back until then.
+    // Without a reset line the PMD runs from power-up and can raise its alarm before the driver
+    // is there; behind a reset line it is held in reset until load, and an alarm is lost.
+    start_board(profile({"reset_gpio=0x8017"}));
+    host::board_pmd().raise_alarm();
+    ASSERT_TRUE(load().loaded);
+    host::board_quiesce();
+    EXPECT_FALSE(host::board_pmd().alarm_asserted());
+    EXPECT_EQ(host::irq_deliveries(alarm_irq), 0u);
+    unload();
+
     start_board(profile({"reset_gpio=none"}));
     host::board_pmd().raise_alarm();
     ASSERT_TRUE(load().loaded);
