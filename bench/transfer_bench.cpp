@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/control/pmd_ioctl.h"
+#include "driver/core/pmd_log.h"
 #include "host/alloc.h"
 #include "host/board.h"
 #include "host/chrdev.h"
@@ -23,7 +24,7 @@ public:
     booted_board()
     {
         host::board_start({});
-        host::log_facility_set_level(37, host::log_level_off);
+        host::log_facility_set_level(PMD_LOG_ID, host::log_level_off);
         host::insmod(PMD_DRIVER_MODULE);
     }
     ~booted_board() { host::board_stop(); }
@@ -56,7 +57,7 @@ BENCHMARK(BM_i2c_transfer)->ArgsProduct({{4, 16, 300, 64000}, {0, 1}})->ArgNames
 void BM_ioctl_i2c_read(benchmark::State &state)
 {
     booted_board board;
-    auto laser_dev = host::chrdev_open(239, 0);
+    auto laser_dev = host::chrdev_open(PMD_DEV_MAJOR, 0);
     std::vector<uint8_t> data(PMD_IOCTL_DATA_MAX);
     host::user_mapping data_map(data.data(), data.size());
     pmd_ioctl_rec rec{};

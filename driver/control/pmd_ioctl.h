@@ -9,6 +9,10 @@
 
 #include <stdint.h>
 
+/* The control device: a character device of this major, minors 0 to 255 alike. */
+#define PMD_DEV_MAJOR 239
+#define PMD_DEV_NAME "laser_dev"
+
 #define PMD_IOCTL_MAGIC 0x4F
 /* At most this many data bytes move per request; a larger len is used as this. */
 #define PMD_IOCTL_DATA_MAX 300

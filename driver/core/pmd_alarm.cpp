@@ -19,7 +19,7 @@ int pmd_isr_callback(void)
     uint16_t irq = 0;
 
     pmd_log_debug("\n");
-    if (pmd_dev_i2c_op(PMD_I2C_CLIENT_REG, PMD_ALARM_ACK_OFFSET, ack_word, sizeof ack_word, 0) != 0)
+    if (pmd_dev_i2c_op(PMD_I2C_CLIENT_REG, PMD_ALARM_ACK_ADDR, ack_word, sizeof ack_word, 0) != 0)
         pmd_log_error(" Error clearing PMD interrupt \n");
     /* The acknowledge always comes before the re-enable, so the line is not raised again for
      * the alarm just handled. */

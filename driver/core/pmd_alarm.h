@@ -6,9 +6,6 @@
 
 #include "../platform/kernel_types.h"
 
-/* REG word the PMD's alarm is acknowledged at; it lies outside both register blocks. */
-#define PMD_ALARM_ACK_OFFSET 0x838u
-
 PMD_C_BEGIN
 int pmd_isr(int irq, unsigned long param);
 int pmd_isr_callback(void);

@@ -1,6 +1,7 @@
 #include "pmd_dev.h"
 
 #include "../control/pmd_control.h"
+#include "../control/pmd_ioctl.h"
 #include "../platform/board_support.h"
 #include "../platform/c_library.h"
 #include "../platform/datapath.h"

@@ -13,9 +13,7 @@
 
 #define PMD_OPTICS_TYPE_PMD 2u
 #define PMD_SYSTEM_ATTR_LEN 52u
-#define PMD_DEV_MAJOR 239u
 #define PMD_DEV_MINOR_COUNT 256u
-#define PMD_DEV_NAME "laser_dev"
 
 PMD_C_BEGIN
 int pmd_dev_init(void);

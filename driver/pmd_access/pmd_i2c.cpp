@@ -41,34 +41,28 @@ int pmd_dev_i2c_op(uint8_t client, uint16_t offset, void *buf, uint16_t len, int
 
     pmd_log_debug("%s client %s offset %x in length %d \n", direction,
                   client_label(client, number), offset, len);
-    if (len > PMD_I2C_MAX_LEN) {
+    if (len > PMD_FRAME_MAX_LEN) {
         pmd_log_debug("Transaction bigger then 64k not allowed \n");
         return -1;
     }
     if (check_dword_offset(offset) != 0)
         return -1;
 
-    frame = (uint8_t *)kzalloc((size_t)len + PMD_I2C_HEADER_LEN, GFP_KERNEL);
+    frame = (uint8_t *)kzalloc((size_t)len + PMD_FRAME_HEADER_LEN, GFP_KERNEL);
     if (frame == NULL)
         return -1;
-    frame[0] = 0x07;
-    frame[2] = 0x00;
-    frame[3] = 0x00;
-    frame[4] = (uint8_t)(offset >> 8);
-    frame[5] = (uint8_t)offset;
+    pmd_wire_put_header(frame, is_read, offset);
 
     if (is_read) {
-        frame[1] = 0x01;
         count = gponPhy_read(client, frame, len);
         /* The caller gets the buffer's first len bytes whether or not the read succeeded. */
         if (len != 0)
             memcpy(buf, frame, len);
         expected = len;
     } else {
-        frame[1] = 0x00;
         if (len != 0)
-            memcpy(frame + PMD_I2C_HEADER_LEN, buf, len);
-        expected = len + (int)PMD_I2C_HEADER_LEN;
+            memcpy(frame + PMD_FRAME_HEADER_LEN, buf, len);
+        expected = len + (int)PMD_FRAME_HEADER_LEN;
         count = gponPhy_write(client, frame, (uint16_t)expected);
     }
     kfree(frame);

@@ -1,8 +1,8 @@
 /* The one transfer routine to the PMD.
  *
- * On the wire each call is a single frame: a 6-byte header, 07 DIR 00 00 OFF_HI OFF_LO, where
- * DIR is 01 for a read and 00 for a write and the offset is a 32-bit number sent most
- * significant byte first; a write carries its len payload bytes after the header. A write hands
+ * On the wire each call is a single frame (pmd_wire.h): a 6-byte header, 07 DIR 00 00 OFF_HI
+ * OFF_LO, where DIR is 01 for a read and 00 for a write; a write carries its len payload bytes
+ * after the header. A write hands
  * the transport len + 6 bytes and succeeds when all were written; a read hands it the header
  * with room for len bytes and succeeds when len bytes came back. Payload bytes move unchanged:
  * 32-bit quantities travel most significant byte first.
@@ -14,16 +14,7 @@
 #define PMD_ACCESS_PMD_I2C_H
 
 #include "../platform/kernel_types.h"
-
-enum pmd_i2c_client {
-    PMD_I2C_CLIENT_REG = 0,
-    PMD_I2C_CLIENT_IRAM = 1,
-    PMD_I2C_CLIENT_DRAM = 2,
-    PMD_I2C_CLIENT_COUNT
-};
-
-#define PMD_I2C_HEADER_LEN 6u
-#define PMD_I2C_MAX_LEN 64000u
+#include "pmd_wire.h"
 
 PMD_C_BEGIN
 extern const char *const client_string[PMD_I2C_CLIENT_COUNT];

@@ -8,6 +8,7 @@
 
 #include "board_calls.h"
 #include "board_state.h"
+#include "driver/control/pmd_ioctl.h"
 #include "host/alloc.h"
 #include "host/chrdev.h"
 #include "host/clock.h"
@@ -106,7 +107,7 @@ std::string board_start(const board_profile &profile, const board_options &optio
     if (profile.alarm_irq && profile.alarm_irq_taken)
         irq_connect_foreign(*profile.alarm_irq);
     if (profile.chrdev_239_taken)
-        chrdev_register_foreign(239, 0, 256, "other_dev");
+        chrdev_register_foreign(PMD_DEV_MAJOR, 0, 256, "other_dev");
     if (profile.fail_alloc)
         alloc_fail_nth(*profile.fail_alloc);
     if (profile.fail_transfer)

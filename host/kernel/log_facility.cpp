@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "driver/core/pmd_log.h"
 #include "driver/platform/vorn_log.h"
 #include "host/kernel_log.h"
 
@@ -20,7 +21,7 @@ struct facility {
     {
         for (uint32_t id = 0; id < id_count; id++) {
             levels[id] = log_level_debug;
-            if (id == 37)
+            if (id == PMD_LOG_ID)
                 std::snprintf(names[id].data(), names[id].size(), "PMD");
             else
                 std::snprintf(names[id].data(), names[id].size(), "LOG%u", id);

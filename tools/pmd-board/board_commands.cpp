@@ -6,6 +6,7 @@
 #include <map>
 
 #include "driver/control/pmd_ioctl.h"
+#include "driver/core/pmd_log.h"
 #include "hex_dump.h"
 #include "host/board.h"
 #include "host/chrdev.h"
@@ -20,8 +21,6 @@
 
 namespace board {
 namespace {
-
-constexpr uint32_t pmd_log_id = 37;
 
 command_status usage(const std::string &message)
 {
@@ -195,7 +194,7 @@ command_status cmd_log(const std::vector<std::string> &w)
     auto it = w.size() == 2 ? levels.find(w[1]) : levels.end();
     if (it == levels.end())
         return usage("log debug|error|off");
-    host::log_facility_set_level(pmd_log_id, it->second);
+    host::log_facility_set_level(PMD_LOG_ID, it->second);
     return command_status::ok;
 }
 

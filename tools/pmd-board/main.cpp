@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "board_commands.h"
+#include "driver/control/pmd_ioctl.h"
+#include "driver/core/pmd_log.h"
 #include "host/board.h"
 #include "host/chrdev.h"
 #include "host/kernel_log.h"
@@ -227,7 +229,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", error.c_str());
         return exit_usage;
     }
-    host::log_facility_set_level(37, log_level);
+    host::log_facility_set_level(PMD_LOG_ID, log_level);
     host::log_set_mirror([](const std::string &text) { board::print_err(text); });
 
     const host::insmod_result loaded = host::insmod(module);
@@ -242,9 +244,9 @@ int main(int argc, char **argv)
 
     int status = exit_ok;
     int open_error = 0;
-    auto laser_dev = host::chrdev_open(239, 0, &open_error);
+    auto laser_dev = host::chrdev_open(PMD_DEV_MAJOR, 0, &open_error);
     if (laser_dev == nullptr) {
-        std::fprintf(stderr, "pmd-board: cannot open laser_dev (239:0): %d\n", open_error);
+        std::fprintf(stderr, "pmd-board: cannot open %s (%d:0): %d\n", PMD_DEV_NAME, PMD_DEV_MAJOR, open_error);
         status = exit_command_failed;
     } else {
         board::command_context ctx{laser_dev.get()};

@@ -1,0 +1,49 @@
+/* The kernel's error numbers that the platform's operations return negated. These are the
+ * values of the kernel's errno-base.h, the same on every architecture. */
+#ifndef PMD_PLATFORM_KERNEL_ERRNO_H
+#define PMD_PLATFORM_KERNEL_ERRNO_H
+
+#ifndef EPERM
+#define EPERM 1
+#endif
+#ifndef ENOENT
+#define ENOENT 2
+#endif
+#ifndef EINTR
+#define EINTR 4
+#endif
+#ifndef EIO
+#define EIO 5
+#endif
+#ifndef ENXIO
+#define ENXIO 6
+#endif
+#ifndef EBADF
+#define EBADF 9
+#endif
+#ifndef ENOMEM
+#define ENOMEM 12
+#endif
+#ifndef EFAULT
+#define EFAULT 14
+#endif
+#ifndef EBUSY
+#define EBUSY 16
+#endif
+#ifndef EEXIST
+#define EEXIST 17
+#endif
+#ifndef ENODEV
+#define ENODEV 19
+#endif
+#ifndef EINVAL
+#define EINVAL 22
+#endif
+#ifndef ENOTTY
+#define ENOTTY 25
+#endif
+#ifndef ENOSPC
+#define ENOSPC 28
+#endif
+
+#endif

@@ -1,0 +1,87 @@
+// The register map as the chip model and host-side code use it: plain constexpr tables made
+// from the same ru_map.def as the driver's records, in a namespace of their own so that they
+// never meet the driver module's C symbols.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pmd_map {
+
+struct reg_desc {
+    const char *block;
+    const char *name;
+    uint32_t addr; // block base + offset: the register's REG offset
+    uint32_t index;
+};
+
+struct field_desc {
+    uint32_t addr; // of its register
+    uint32_t mask;
+    uint32_t shift;
+};
+
+namespace base {
+#define RU_BLOCK_BEGIN(block, base) constexpr uint32_t block = (base);
+#define RU_BLOCK_END(block)
+#define RU_REG_BEGIN(block, reg, offset, index)
+#define RU_REG_END(block, reg)
+#define RU_FIELD(block, reg, field, msb, lsb)
+#include "driver/pmd_access/ru_map.def"
+#undef RU_BLOCK_BEGIN
+#undef RU_BLOCK_END
+#undef RU_REG_BEGIN
+#undef RU_REG_END
+#undef RU_FIELD
+} // namespace base
+
+// Every register in map order: LD_LIA, then CRT, each in address order.
+inline constexpr reg_desc registers[] = {
+#define RU_BLOCK_BEGIN(block, base)
+#define RU_BLOCK_END(block)
+#define RU_REG_BEGIN(block, reg, offset, index) {#block, #reg, base::block + (offset), (index)},
+#define RU_REG_END(block, reg)
+#define RU_FIELD(block, reg, field, msb, lsb)
+#include "driver/pmd_access/ru_map.def"
+#undef RU_BLOCK_BEGIN
+#undef RU_BLOCK_END
+#undef RU_REG_BEGIN
+#undef RU_REG_END
+#undef RU_FIELD
+};
+inline constexpr size_t register_count = sizeof registers / sizeof registers[0];
+
+// A register's address by its {block}_{register} name.
+namespace regs {
+#define RU_BLOCK_BEGIN(block, base)
+#define RU_BLOCK_END(block)
+#define RU_REG_BEGIN(block, reg, offset, index) constexpr uint32_t block##_##reg = base::block + (offset);
+#define RU_REG_END(block, reg)
+#define RU_FIELD(block, reg, field, msb, lsb)
+#include "driver/pmd_access/ru_map.def"
+#undef RU_BLOCK_BEGIN
+#undef RU_BLOCK_END
+#undef RU_REG_BEGIN
+#undef RU_REG_END
+#undef RU_FIELD
+} // namespace regs
+
+// A field by its {block}_{register}_{field} name.
+namespace field {
+#define RU_BLOCK_BEGIN(block, base)
+#define RU_BLOCK_END(block)
+#define RU_REG_BEGIN(block, reg, offset, index)
+#define RU_REG_END(block, reg)
+#define RU_FIELD(block, reg, field, msb, lsb)                                                      \
+    constexpr field_desc block##_##reg##_##field = {                                               \
+        ::pmd_map::regs::block##_##reg,                                                             \
+        static_cast<uint32_t>(((uint64_t{1} << ((msb) - (lsb) + 1)) - 1) << (lsb)), (lsb)};
+#include "driver/pmd_access/ru_map.def"
+#undef RU_BLOCK_BEGIN
+#undef RU_BLOCK_END
+#undef RU_REG_BEGIN
+#undef RU_REG_END
+#undef RU_FIELD
+} // namespace field
+
+} // namespace pmd_map
