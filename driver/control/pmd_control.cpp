@@ -12,12 +12,6 @@ const struct file_operations pmd_file_ops = {
     .release = pmd_dev_file_release,
 };
 
-/* The commands by group; the file, register-file and message commands join as a group. */
-static const struct pmd_command *const pmd_command_groups[] = {
-    pmd_optics_commands,
-    pmd_i2c_commands,
-};
-
 int pmd_dev_file_open(struct inode *inode, struct file *file)
 {
     (void)inode;
@@ -36,18 +30,16 @@ int pmd_dev_file_release(struct inode *inode, struct file *file)
  * the command. */
 static pmd_command_fn pmd_find_command(unsigned int cmd)
 {
-    for (unsigned int g = 0; g < sizeof pmd_command_groups / sizeof pmd_command_groups[0]; g++) {
-        for (const struct pmd_command *c = pmd_command_groups[g]; c->run != NULL; c++) {
-            if (c->number == cmd)
-                return c->run;
-        }
-    }
-    return NULL;
+    const unsigned int nr = PMD_IOCTL_NR(cmd);
+
+    if (nr >= PMD_IOCTL_COUNT || pmd_commands[nr].number != cmd)
+        return NULL;
+    return pmd_commands[nr].run;
 }
 
 long pmd_dev_file_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 {
-    uint8_t data[PMD_IOCTL_DATA_MAX];
+    struct pmd_request req;
     pmd_command_fn run;
     long result;
 
@@ -55,10 +47,10 @@ long pmd_dev_file_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
     /* Taken before the command is looked at: every request, even an unknown one, waits for the
      * one that runs. */
     mutex_lock(&pmd_lock);
-    memset(data, 0, sizeof data);
+    memset(&req, 0, sizeof req);
     run = pmd_find_command(cmd);
     if (run != NULL) {
-        result = run(arg, data);
+        result = run(&req, arg);
     } else {
         pmd_log_debug("pmd_dev IOCtl command unknown \n");
         result = 0;

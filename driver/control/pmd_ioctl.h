@@ -14,6 +14,9 @@
 #define PMD_DEV_NAME "laser_dev"
 
 #define PMD_IOCTL_MAGIC 0x4F
+/* Command numbers run from 0 to PMD_IOCTL_COUNT - 1, the low byte of each value. */
+#define PMD_IOCTL_COUNT 20
+#define PMD_IOCTL_NR(cmd) ((cmd) & 0xFFu)
 /* At most this many data bytes move per request; a larger len is used as this. */
 #define PMD_IOCTL_DATA_MAX 300
 

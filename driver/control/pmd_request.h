@@ -1,15 +1,28 @@
-/* What the commands of laser_dev share: the per-request storage, the buffer procedure and the
- * command table entry. */
+/* What the commands of laser_dev share: the per-request storage, the command table's rows and
+ * the buffer procedure. */
 #ifndef PMD_CONTROL_PMD_REQUEST_H
 #define PMD_CONTROL_PMD_REQUEST_H
 
+#include "../pmd_access/ru_database.h"
 #include "../platform/kernel_types.h"
 #include "pmd_ioctl.h"
 
-/* A command's steps: arg as the caller gave it, the request's cleared data buffer of
- * PMD_IOCTL_DATA_MAX bytes. The result is the ioctl's. */
-typedef long (*pmd_command_fn)(unsigned long arg, uint8_t *data);
+/* Everything one request owns, cleared at its start and gone at its end: nothing of a request
+ * outlives it, and nothing is kept per open file. */
+struct pmd_request {
+    pmd_ioctl_rec rec;                /* the caller's record, as copied in */
+    uint8_t data[PMD_IOCTL_DATA_MAX]; /* what moves between the caller's buf and the backend */
+    /* The register-file commands' register, as found by its address, and its value. */
+    const ru_block_rec *block;
+    const ru_reg_rec *reg;
+    uint32_t value;
+};
 
+/* A command's steps, given arg as the caller passed it. The result is the ioctl's. */
+typedef long (*pmd_command_fn)(struct pmd_request *req, unsigned long arg);
+
+/* Row i of the command table is command number i; a row whose run is null is a number this
+ * driver does not serve, and answers as an unknown command. */
 struct pmd_command {
     unsigned int number;
     pmd_command_fn run;
@@ -24,16 +37,25 @@ enum pmd_buffer_direction {
  * in, and a non-zero result ends the request with it before any data moves. */
 struct pmd_buffer_command {
     enum pmd_buffer_direction direction;
-    int (*check)(const pmd_ioctl_rec *rec);
-    int (*backend)(const pmd_ioctl_rec *rec, uint8_t *data, uint16_t len);
+    int (*check)(const struct pmd_request *req);
+    int (*backend)(struct pmd_request *req, uint16_t len);
 };
 
 PMD_C_BEGIN
-long pmd_buffer_procedure(unsigned long arg, uint8_t *data, const struct pmd_buffer_command *cmd);
+extern const struct pmd_command pmd_commands[PMD_IOCTL_COUNT];
 
-/* Command groups, each a table ending in a zero number. */
-extern const struct pmd_command pmd_optics_commands[];
-extern const struct pmd_command pmd_i2c_commands[];
+long pmd_buffer_procedure(struct pmd_request *req, unsigned long arg, const struct pmd_buffer_command *cmd);
+
+/* The commands, by group. */
+long pmd_ioctl_nop(struct pmd_request *req, unsigned long arg);
+long pmd_ioctl_init_tx_power(struct pmd_request *req, unsigned long arg);
+long pmd_ioctl_init_rx_power(struct pmd_request *req, unsigned long arg);
+long pmd_ioctl_get_rx_optical_pwr(struct pmd_request *req, unsigned long arg);
+long pmd_ioctl_get_tx_optical_pwr(struct pmd_request *req, unsigned long arg);
+long pmd_ioctl_get_init_params(struct pmd_request *req, unsigned long arg);
+long pmd_ioctl_get_laser_temp(struct pmd_request *req, unsigned long arg);
+long pmd_ioctl_i2c_write(struct pmd_request *req, unsigned long arg);
+long pmd_ioctl_i2c_read(struct pmd_request *req, unsigned long arg);
 PMD_C_END
 
 static inline void __user *pmd_user_ptr(unsigned long address)

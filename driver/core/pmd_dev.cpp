@@ -77,6 +77,15 @@ static void set_rstn(void)
     pmd_log_debug("rstn gpio set to %s \n", "inactive");
 }
 
+/* The queue and the flag the timer handler touches exist before the timer is armed: an expiry
+ * that came while load still runs would otherwise wake a queue not yet set up, and its cycle
+ * would be lost. */
+static void pmd_thread_event_init(void)
+{
+    pmd_thread_sched = 0;
+    __init_waitqueue_head(&pmd_thread_event, "&pmd_thread_event", &pmd_thread_event_key);
+}
+
 static void pmd_timer_init(void)
 {
     init_timer_key(&periodic_timer, "periodic_timer", &periodic_timer_key);
@@ -95,8 +104,6 @@ static int pmd_thread_init(void)
         return -1;
     }
     pmd_timer_thread = task;
-    pmd_thread_sched = 0;
-    __init_waitqueue_head(&pmd_thread_event, "&pmd_thread_event", &pmd_thread_event_key);
     wake_up_process(task);
     return 0;
 }
@@ -125,6 +132,7 @@ int pmd_dev_init(void)
         goto fail;
     pmd_chrdev_registered = 1;
 
+    pmd_thread_event_init();
     pmd_timer_init();
     rc = pmd_thread_init();
     if (rc != 0)

@@ -30,6 +30,7 @@ struct board {
     board_profile profile;
     board_options options;
     std::unique_ptr<pmd_model> pmd = std::make_unique<pmd_model>();
+    int alarm_wire = 0; // the PMD's alarm pin to the board's alarm interrupt line
     std::mutex calls_mutex;
     std::vector<std::string> calls;
 };
@@ -87,6 +88,11 @@ std::string board_start(const board_profile &profile, const board_options &optio
     transport_reset();
     if (!transport_set_trace(options.trace_path))
         return "board: cannot write I2C trace " + options.trace_path;
+    pmd_model *pmd = b.pmd.get();
+    transport_attach({[pmd](uint8_t client, const uint8_t *frame, size_t len) { return pmd->bus_write(client, frame, len); },
+                      [pmd](uint8_t client, const uint8_t *header, uint8_t *answer, size_t len) {
+                          return pmd->bus_read(client, header, answer, len);
+                      }});
     kthread_set_creation_fails(profile.thread_create_fails);
 
     b.pmd->power_on();
@@ -95,11 +101,10 @@ std::string board_start(const board_profile &profile, const board_options &optio
         gpio_power_on_state(*profile.reset_gpio & 0xFFu, 1);
         b.pmd->set_in_reset(true);
     }
-    const std::optional<uint16_t> alarm_irq = profile.alarm_irq;
-    b.pmd->set_alarm_listener([alarm_irq](bool asserted) {
-        if (alarm_irq)
-            irq_set_level(*alarm_irq, asserted);
-    });
+    if (profile.alarm_irq) {
+        const int irq = *profile.alarm_irq;
+        b.alarm_wire = b.pmd->add_alarm_listener([irq](bool asserted) { irq_set_level(irq, asserted); });
+    }
 
     clock_start(options.virtual_clock);
     irq_start();
@@ -130,7 +135,9 @@ void board_stop()
     clock_stop();
     transport_close_trace();
     log_set_mirror(nullptr);
-    b.pmd->set_alarm_listener(nullptr);
+    if (b.alarm_wire != 0)
+        b.pmd->remove_alarm_listener(b.alarm_wire);
+    b.alarm_wire = 0;
     b.running = false;
 }
 

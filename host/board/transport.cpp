@@ -3,27 +3,30 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "driver/pmd_access/pmd_wire.h"
 #include "driver/platform/gpon_phy_i2c.h"
-#include "host/board.h"
 #include "host/context.h"
 #include "host/transport.h"
-#include "model/pmd_model.h"
 
 namespace host {
 namespace {
 
-constexpr size_t header_len = pmd_model::header_len;
 // Start and stop, the address byte, and a repeated start with a second address byte for reads.
 constexpr uint64_t clocks_write = 1 + 9 + 1;
 constexpr uint64_t clocks_read = 1 + 9 + 1 + 9 + 1;
 
 struct transport {
-    std::mutex bus; // one frame on the wire at a time
+    std::mutex bus; // one frame on the wire at a time; guards everything below
     std::atomic<uint64_t> calls{0};
     std::atomic<uint64_t> clocks{0};
-    std::atomic<uint64_t> fail_call{0};
-    std::atomic<uint64_t> short_call{0};
+    bus_target target;
+    std::vector<std::pair<int, transport_hook>> hooks;
+    int next_hook_id = 1;
+    int fail_hook = 0;
+    int short_hook = 0;
+    std::vector<uint8_t> answer; // a read's answer before it is stored back, kept between calls
     FILE *trace = nullptr;
 };
 
@@ -31,6 +34,21 @@ transport &tp()
 {
     static transport t;
     return t;
+}
+
+int to_target(transport &t, const i2c_transfer &x)
+{
+    if (x.is_read)
+        return t.target.read ? t.target.read(x.client, x.frame, x.answer, x.answer_len) : -1;
+    return t.target.write ? t.target.write(x.client, x.frame, x.frame_len) : -1;
+}
+
+int through_hooks(transport &t, size_t i, const i2c_transfer &x)
+{
+    if (i == t.hooks.size())
+        return to_target(t, x);
+    const std::function<int()> pass_on = [&t, i, &x] { return through_hooks(t, i + 1, x); };
+    return t.hooks[i].second(x, pass_on);
 }
 
 void append_hex(std::string &out, const uint8_t *bytes, size_t n)
@@ -44,11 +62,34 @@ void append_hex(std::string &out, const uint8_t *bytes, size_t n)
 
 void trace_line(transport &t, const std::string &line)
 {
-    if (t.trace == nullptr)
-        return;
     std::fputs(line.c_str(), t.trace);
     std::fputc('\n', t.trace);
     std::fflush(t.trace);
+}
+
+int add_hook_locked(transport &t, transport_hook hook)
+{
+    const int id = t.next_hook_id++;
+    t.hooks.emplace_back(id, std::move(hook));
+    return id;
+}
+
+void remove_hook_locked(transport &t, int id)
+{
+    for (auto it = t.hooks.begin(); it != t.hooks.end(); ++it) {
+        if (it->first == id) {
+            t.hooks.erase(it);
+            return;
+        }
+    }
+}
+
+void set_fault_slot(int &slot, uint64_t k, transport_hook (*make)(uint64_t))
+{
+    auto &t = tp();
+    std::lock_guard lock(t.bus);
+    remove_hook_locked(t, slot);
+    slot = k == 0 ? 0 : add_hook_locked(t, make(k));
 }
 
 } // namespace
@@ -59,8 +100,56 @@ void transport_reset()
     std::lock_guard lock(t.bus);
     t.calls = 0;
     t.clocks = 0;
-    t.fail_call = 0;
-    t.short_call = 0;
+    t.target = {};
+    t.hooks.clear();
+    t.fail_hook = 0;
+    t.short_hook = 0;
+}
+
+void transport_attach(bus_target target)
+{
+    auto &t = tp();
+    std::lock_guard lock(t.bus);
+    t.target = std::move(target);
+}
+
+int transport_add_hook(transport_hook hook)
+{
+    auto &t = tp();
+    std::lock_guard lock(t.bus);
+    return add_hook_locked(t, std::move(hook));
+}
+
+void transport_remove_hook(int id)
+{
+    auto &t = tp();
+    std::lock_guard lock(t.bus);
+    remove_hook_locked(t, id);
+}
+
+transport_hook fail_call_hook(uint64_t k)
+{
+    return [k](const i2c_transfer &x, const std::function<int()> &pass_on) {
+        return x.call == k ? -1 : pass_on();
+    };
+}
+
+transport_hook short_call_hook(uint64_t k)
+{
+    return [k](const i2c_transfer &x, const std::function<int()> &pass_on) {
+        const int result = pass_on();
+        return x.call == k && result > 0 ? result - 1 : result;
+    };
+}
+
+void transport_fail_call(uint64_t k)
+{
+    set_fault_slot(tp().fail_hook, k, fail_call_hook);
+}
+
+void transport_short_call(uint64_t k)
+{
+    set_fault_slot(tp().short_hook, k, short_call_hook);
 }
 
 bool transport_set_trace(const std::string &path)
@@ -83,16 +172,6 @@ void transport_close_trace()
     t.trace = nullptr;
 }
 
-void transport_fail_call(uint64_t k)
-{
-    tp().fail_call = k;
-}
-
-void transport_short_call(uint64_t k)
-{
-    tp().short_call = k;
-}
-
 transport_stats transport_get_stats()
 {
     return {tp().calls.load(), tp().clocks.load()};
@@ -105,18 +184,15 @@ extern "C" int gponPhy_write(uint8_t client, uint8_t *buf, uint16_t len)
     host::might_sleep("gponPhy_write");
     auto &t = host::tp();
     std::lock_guard lock(t.bus);
-    const uint64_t call = ++t.calls;
+    const host::i2c_transfer x{++t.calls, client, false, buf, len, nullptr, 0};
     t.clocks += host::clocks_write + 9u * len;
-    int result = -1;
-    if (call != t.fail_call.load()) {
-        result = host::board_pmd().bus_write(client, buf, len);
-        if (call == t.short_call.load() && result > 0)
-            result -= 1;
+    const int result = host::through_hooks(t, 0, x);
+    if (t.trace != nullptr) {
+        std::string line = "W " + std::to_string(client) + " ";
+        host::append_hex(line, buf, len);
+        line += " " + std::to_string(result);
+        host::trace_line(t, line);
     }
-    std::string line = "W " + std::to_string(client) + " ";
-    host::append_hex(line, buf, len);
-    line += " " + std::to_string(result);
-    host::trace_line(t, line);
     return result;
 }
 
@@ -125,31 +201,25 @@ extern "C" int gponPhy_read(uint8_t client, uint8_t *buf, uint16_t len)
     host::might_sleep("gponPhy_read");
     auto &t = host::tp();
     std::lock_guard lock(t.bus);
-    const uint64_t call = ++t.calls;
-    t.clocks += host::clocks_read + 9u * (host::header_len + len);
-    uint8_t header[host::header_len];
-    for (size_t i = 0; i < host::header_len; i++)
+    // The header goes out before the answer lands over it.
+    uint8_t header[PMD_FRAME_HEADER_LEN];
+    for (size_t i = 0; i < PMD_FRAME_HEADER_LEN; i++)
         header[i] = buf[i];
-    int result = -1;
-    if (call != t.fail_call.load()) {
-        std::string answer(len, '\0');
-        auto *data = reinterpret_cast<uint8_t *>(answer.data());
-        result = host::board_pmd().bus_read(client, header, data, len);
-        if (result > 0) {
-            // One byte short: the last byte never arrives.
-            if (call == t.short_call.load())
-                result -= 1;
-            for (int i = 0; i < result; i++)
-                buf[i] = data[i];
-        }
+    t.answer.assign(len, 0);
+    const host::i2c_transfer x{++t.calls, client, true, header, PMD_FRAME_HEADER_LEN, t.answer.data(), len};
+    t.clocks += host::clocks_read + 9u * (PMD_FRAME_HEADER_LEN + len);
+    const int result = host::through_hooks(t, 0, x);
+    for (int i = 0; i < result && i < len; i++)
+        buf[i] = t.answer[static_cast<size_t>(i)];
+    if (t.trace != nullptr) {
+        std::string line = "R " + std::to_string(client) + " ";
+        host::append_hex(line, header, PMD_FRAME_HEADER_LEN);
+        line += " " + std::to_string(len) + " " + std::to_string(result) + " ";
+        if (len == 0)
+            line += "-";
+        else
+            host::append_hex(line, buf, len);
+        host::trace_line(t, line);
     }
-    std::string line = "R " + std::to_string(client) + " ";
-    host::append_hex(line, header, host::header_len);
-    line += " " + std::to_string(len) + " " + std::to_string(result) + " ";
-    if (len == 0)
-        line += "-";
-    else
-        host::append_hex(line, buf, len);
-    host::trace_line(t, line);
     return result;
 }

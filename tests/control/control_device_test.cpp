@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -402,33 +403,35 @@ TEST_F(control_device_test, UnknownCommandWaitsForTheRequestLock)
     EXPECT_EQ(log_text(), unknown_line);
 }
 
-// A request that runs holds the lock through its backend: the first is held inside the chip
-// (an alarm acknowledge word, whose alarm listener the test owns), and a second request from
-// another file reaches neither the log nor the bus until the first is done.
+// A request that runs holds the lock through its backend: the first is held on the wire (a
+// transport hook the test owns keeps its frame), and a second request from another file
+// reaches neither the log nor the bus until the first is done.
 TEST_F(control_device_test, SecondRequestWaitsForTheRunningOne)
 {
-    std::promise<void> in_backend;
+    std::promise<void> on_the_wire;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    pmd().set_alarm_listener([&in_backend, released](bool asserted) {
-        if (!asserted) {
-            in_backend.set_value();
-            released.wait();
-        }
-    });
-    pmd().raise_alarm();
+    const uint64_t first_call = host::transport_get_stats().calls + 1;
+    const int hook = host::transport_add_hook(
+        [&on_the_wire, released, first_call](const host::i2c_transfer &t, const std::function<int()> &pass_on) {
+            if (t.call == first_call) {
+                on_the_wire.set_value();
+                released.wait();
+            }
+            return pass_on();
+        });
 
-    user_buffer zero(4, 0x00);
-    user_record ack(0, pmd_model::alarm_ack_offset, 4, zero.mapping.address());
-    pmd().set_reg(plain_reg, 0x11223344);
+    user_buffer word({0x01, 0x02, 0x03, 0x04});
+    user_record write(0, plain_reg, 4, word.mapping.address());
     user_buffer answer(4, 0xEE);
-    user_record read(0, plain_reg, 4, answer.mapping.address());
+    user_record read(0, plain_reg + 4, 4, answer.mapping.address());
+    pmd().set_reg(plain_reg + 4, 0x11223344);
     auto other = open(1);
     ASSERT_NE(other, nullptr);
 
     long first_result = -99;
-    std::thread first([&] { first_result = ioctl(PMD_IOCTL_I2C_WRITE, ack.arg()); });
-    in_backend.get_future().wait();
+    std::thread first([&] { first_result = ioctl(PMD_IOCTL_I2C_WRITE, write.arg()); });
+    on_the_wire.get_future().wait();
 
     std::atomic<bool> returned{false};
     long second_result = -99;
@@ -438,18 +441,18 @@ TEST_F(control_device_test, SecondRequestWaitsForTheRunningOne)
     });
     wait_until_blocked_or_past(returned);
     EXPECT_FALSE(returned);
-    EXPECT_EQ(log_text(), transfer_line(false, "REG", 0x838, 4));
+    EXPECT_EQ(log_text(), transfer_line(false, "REG", plain_reg, 4));
     EXPECT_EQ(hex(answer.bytes), "eeeeeeee");
 
     release.set_value();
     first.join();
     second.join();
+    host::transport_remove_hook(hook);
     EXPECT_EQ(first_result, 0);
     EXPECT_EQ(second_result, 0);
-    EXPECT_EQ(bus(), (std::vector<std::string>{"W 0 07000000083800000000 10", "R 0 070100000100 4 4 11223344"}));
-    EXPECT_EQ(log_text(), transfer_line(false, "REG", 0x838, 4) + transfer_line(true, "REG", plain_reg, 4));
+    EXPECT_EQ(bus(), (std::vector<std::string>{"W 0 07000000010001020304 10", "R 0 070100000104 4 4 11223344"}));
+    EXPECT_EQ(log_text(), transfer_line(false, "REG", plain_reg, 4) + transfer_line(true, "REG", plain_reg + 4, 4));
     EXPECT_EQ(hex(answer.bytes), "11223344");
-    EXPECT_FALSE(pmd().alarm_asserted());
 }
 
 // Opens are never refused, on any of the 256 minors; while any file is open the module cannot

@@ -123,7 +123,7 @@ TEST_F(alarm_test, CallbackAcknowledgesWithOneFrameThenEnablesTheLine)
         EXPECT_EQ(trace(), expected_trace);
         EXPECT_EQ(host::board_calls(), expected_calls);
         EXPECT_FALSE(host::board_pmd().alarm_asserted());
-        EXPECT_EQ(host::board_pmd().reg_writes(pmd_model::alarm_ack_offset), alarm);
+        EXPECT_EQ(host::board_pmd().reg_writes(0x838), alarm);
         EXPECT_TRUE(host::irq_enabled(alarm_irq));
         // An enable before the acknowledge would have met the line still asserted and
         // delivered the alarm twice.
