@@ -4,40 +4,16 @@
 
 #include <vector>
 
+#include "bench/bench_board.h"
 #include "driver/control/pmd_ioctl.h"
-#include "driver/core/pmd_log.h"
-#include "host/alloc.h"
-#include "host/board.h"
 #include "host/chrdev.h"
-#include "host/kernel_log.h"
-#include "host/module_loader.h"
-#include "host/transport.h"
 #include "host/user_space.h"
 
 namespace {
 
 using i2c_op = int (*)(uint8_t, uint16_t, void *, uint16_t, int);
-
-// A booted board with the driver's logging off, so the figures are the transfer's own.
-class booted_board {
-public:
-    booted_board()
-    {
-        host::board_start({});
-        host::log_facility_set_level(PMD_LOG_ID, host::log_level_off);
-        host::insmod(PMD_DRIVER_MODULE);
-    }
-    ~booted_board() { host::board_stop(); }
-};
-
-void add_counters(benchmark::State &state, const host::alloc_stats &a0, const host::transport_stats &t0)
-{
-    const auto a1 = host::alloc_get_stats();
-    const auto t1 = host::transport_get_stats();
-    const double n = static_cast<double>(state.iterations());
-    state.counters["allocs/op"] = static_cast<double>(a1.calls - a0.calls) / n;
-    state.counters["i2c_clocks/op"] = static_cast<double>(t1.clocks - t0.clocks) / n;
-}
+using pmd_bench::add_counters;
+using pmd_bench::booted_board;
 
 void BM_i2c_transfer(benchmark::State &state)
 {

@@ -1,0 +1,37 @@
+// What every benchmark here starts from: a booted board with the driver's logging off, so the
+// figures are the driver's own, and the per-operation counters taken over the timed loop.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include "driver/core/pmd_log.h"
+#include "host/alloc.h"
+#include "host/board.h"
+#include "host/kernel_log.h"
+#include "host/module_loader.h"
+#include "host/transport.h"
+
+namespace pmd_bench {
+
+class booted_board {
+public:
+    booted_board()
+    {
+        host::board_start({});
+        host::log_facility_set_level(PMD_LOG_ID, host::log_level_off);
+        host::insmod(PMD_DRIVER_MODULE);
+    }
+    ~booted_board() { host::board_stop(); }
+};
+
+// Allocations and I2C clocks per iteration since the counts a0 and t0 were taken.
+inline void add_counters(benchmark::State &state, const host::alloc_stats &a0, const host::transport_stats &t0)
+{
+    const auto a1 = host::alloc_get_stats();
+    const auto t1 = host::transport_get_stats();
+    const double n = static_cast<double>(state.iterations());
+    state.counters["allocs/op"] = static_cast<double>(a1.calls - a0.calls) / n;
+    state.counters["i2c_clocks/op"] = static_cast<double>(t1.clocks - t0.clocks) / n;
+}
+
+} // namespace pmd_bench
