@@ -7,6 +7,7 @@
 #include "../platform/datapath.h"
 #include "../platform/gpon_stack.h"
 #include "../platform/kernel_module.h"
+#include "../pmd_access/ru_access.h"
 #include "pmd_alarm.h"
 #include "pmd_core_state.h"
 #include "pmd_log.h"
@@ -77,6 +78,20 @@ static void set_rstn(void)
     pmd_log_debug("rstn gpio set to %s \n", "inactive");
 }
 
+/* The PMD's CPU leaves reset: its reset bit cleared, every other bit of the register written
+ * back as read. */
+static int pmd_cpu_reset_release(void)
+{
+    uint32_t value = 0;
+    int rc = ru_reg_read(&CRT_BLOCK, &CRT_DIGITAL_BLOCK_RESET_CONFIG_REG, &value);
+
+    if (rc != 0)
+        return rc;
+    value = ru_field_set(&CRT_BLOCK, &CRT_DIGITAL_BLOCK_RESET_CONFIG_REG,
+                         &CRT_DIGITAL_BLOCK_RESET_CONFIG_CFG_CPU_RST_FIELD, value, 0);
+    return ru_reg_write(&CRT_BLOCK, &CRT_DIGITAL_BLOCK_RESET_CONFIG_REG, value);
+}
+
 /* The queue and the flag the timer handler touches exist before the timer is armed: an expiry
  * that came while load still runs would otherwise wake a queue not yet set up, and its cycle
  * would be lost. */
@@ -123,8 +138,11 @@ int pmd_dev_init(void)
         goto fail;
     set_rstn();
 
-    /* PLL bring-up, firmware download and the PMD CPU reset release join here, each failing
-     * the load. */
+    /* PLL bring-up and firmware download join here, each failing the load with -1. */
+
+    rc = pmd_cpu_reset_release();
+    if (rc != 0)
+        goto fail;
 
     __mutex_init(&pmd_lock, "&pmd_lock", &pmd_lock_key);
     rc = __register_chrdev(PMD_DEV_MAJOR, 0, PMD_DEV_MINOR_COUNT, PMD_DEV_NAME, &pmd_file_ops);

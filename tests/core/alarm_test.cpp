@@ -79,13 +79,13 @@ TEST_F(alarm_test, IsrForwardsToTheGponStackOnlyOnAGponBoard)
         if (c.forwarded) {
             EXPECT_EQ(host::gpon_last_wrapper_args().irq, alarm_irq);
             EXPECT_EQ(host::gpon_last_wrapper_args().param, 0u);
-            EXPECT_EQ(trace(), std::vector<std::string>{ack_frame(10)});
+            EXPECT_EQ(trace_since_boot(), std::vector<std::string>{ack_frame(10)});
             EXPECT_EQ(log_text(), boot_log + callback_lines);
             EXPECT_FALSE(host::board_pmd().alarm_asserted());
             EXPECT_TRUE(host::irq_enabled(alarm_irq));
         } else {
             // Nobody acknowledges or re-enables: the alarm stays up behind the masked line.
-            EXPECT_EQ(trace(), std::vector<std::string>{});
+            EXPECT_EQ(trace_since_boot(), std::vector<std::string>{});
             EXPECT_EQ(log_text(), boot_log);
             EXPECT_EQ(host::board_calls(), std::vector<std::string>{});
             EXPECT_TRUE(host::board_pmd().alarm_asserted());
@@ -120,7 +120,7 @@ TEST_F(alarm_test, CallbackAcknowledgesWithOneFrameThenEnablesTheLine)
         expected_trace.push_back(ack_frame(10));
         expected_calls.push_back("ext_irq_enable(21,1)");
         EXPECT_EQ(log_text(), expected_log);
-        EXPECT_EQ(trace(), expected_trace);
+        EXPECT_EQ(trace_since_boot(), expected_trace);
         EXPECT_EQ(host::board_calls(), expected_calls);
         EXPECT_FALSE(host::board_pmd().alarm_asserted());
         EXPECT_EQ(host::board_pmd().reg_writes(0x838), alarm);
@@ -154,7 +154,7 @@ TEST_F(alarm_test, FailedAcknowledgeIsLoggedAndTheLineEnabledAllTheSame)
 
         host::board_raise_alarm();
         const uint64_t rounds = c.frames.size();
-        EXPECT_EQ(trace(), c.frames);
+        EXPECT_EQ(trace_since_boot(), c.frames);
         EXPECT_EQ(log_text(), boot_log + callback_lines + failed_ack_lines + (rounds == 2 ? callback_lines : ""));
         EXPECT_EQ(host::board_calls(), std::vector<std::string>(rounds, "ext_irq_enable(21,1)"));
         EXPECT_EQ(host::irq_deliveries(alarm_irq), rounds);
@@ -166,12 +166,12 @@ TEST_F(alarm_test, FailedAcknowledgeIsLoggedAndTheLineEnabledAllTheSame)
         // enables the line; both lines are error lines, kept when debug lines are off.
         host::log_facility_set_level(pmd_log_id, host::log_level_error);
         const std::string before = log_text();
-        std::vector<std::string> frames = trace();
+        std::vector<std::string> frames = trace_since_boot();
         host::board_calls_clear();
         fault_next_transfer(c.short_answer);
         EXPECT_EQ(call_callback(), 1);
         frames.push_back(ack_frame(c.short_answer ? 9 : -1));
-        EXPECT_EQ(trace(), frames);
+        EXPECT_EQ(trace_since_boot(), frames);
         EXPECT_EQ(log_text(), before + failed_ack_lines);
         EXPECT_EQ(host::board_calls(), std::vector<std::string>{"ext_irq_enable(21,1)"});
     }
@@ -185,7 +185,7 @@ TEST_F(alarm_test, CallbackOnABoardWithoutAlarmLineAcknowledgesAndEnablesNothing
 
     ASSERT_EQ(host::gpon_run_callback_now(), 0);
     EXPECT_EQ(call_callback(), 1);
-    EXPECT_EQ(trace(), (std::vector<std::string>{ack_frame(10), ack_frame(10)}));
+    EXPECT_EQ(trace_since_boot(), (std::vector<std::string>{ack_frame(10), ack_frame(10)}));
     EXPECT_EQ(log_text(), boot_log + callback_lines + callback_lines);
     EXPECT_EQ(host::board_calls(), std::vector<std::string>{});
 }

@@ -76,6 +76,12 @@ std::string lines_at(const std::vector<expected_line> &lines, int level)
     return text;
 }
 
+// The load's release of the PMD's CPU: its reset register read and written back.
+const std::vector<expected_line> cpu_release_lines = {
+    {false, "pmd_dev_i2c_op", "read client REG offset 288 in length 4 \n"},
+    {false, "pmd_dev_i2c_op", "write client REG offset 288 in length 4 \n"},
+};
+
 // Lines of the operations run on a loaded driver, in order, then those of its unload.
 const std::vector<expected_line> operation_lines = {
     {false, "pmd_dev_i2c_op", "read client REG offset 100 in length 4 \n"},
@@ -93,8 +99,10 @@ const std::vector<expected_line> operation_lines = {
     {true, "pmd_periodic_thread", "kthread_should_stop detected on pmd_dev\n"},
 };
 
-// What those operations put on the bus.
+// What the load and those operations put on the bus.
 const std::vector<std::string> operation_trace = {
+    "R 0 070100000288 4 4 0000007f",
+    "W 0 0700000002880000007d 10",
     "R 0 070100000100 4 4 11223344",
     "W 1 0700000000200102030405060708 14",
     "R 0 070100000104 4 -1 07010000",
@@ -110,19 +118,20 @@ struct scenario {
 const std::vector<scenario> scenarios = {
     {"reset line released",
      {},
-     joined({{false, "pmd_int_connect", "\n"}, {false, "set_rstn", "rstn gpio set to inactive \n"}},
+     joined(joined({{false, "pmd_int_connect", "\n"}, {false, "set_rstn", "rstn gpio set to inactive \n"}},
+                   cpu_release_lines),
             operation_lines)},
     // set_rstn is shorter than the 10-column field: padded at both levels.
     {"no reset line",
      {"reset_gpio=none"},
-     joined({{false, "pmd_int_connect", "\n"}, {true, "set_rstn", "Fail to set rstn gpio to inactive \n"}},
+     joined(joined({{false, "pmd_int_connect", "\n"}, {true, "set_rstn", "Fail to set rstn gpio to inactive \n"}},
+                   cpu_release_lines),
             operation_lines)},
     {"thread creation fails",
      {"thread_create_fails=1"},
-     {{false, "pmd_int_connect", "\n"},
-      {false, "set_rstn", "rstn gpio set to inactive \n"},
-      {true, "pmd_thread_init", " Timer thread creation failed \n"},
-      {false, "pmd_dev_exit", "\n"}}},
+     joined(joined({{false, "pmd_int_connect", "\n"}, {false, "set_rstn", "rstn gpio set to inactive \n"}},
+                   cpu_release_lines),
+            {{true, "pmd_thread_init", " Timer thread creation failed \n"}, {false, "pmd_dev_exit", "\n"}})},
 };
 
 class LogConvention : public driver_test {
@@ -236,6 +245,8 @@ TEST_F(LogConvention, LinesFollowTheFacilityLevelAndNothingElseChanges)
 // The layout spelled out byte by byte, apart from the builders the other tests use.
 TEST_F(LogConvention, LineLayoutIsByteExact)
 {
+    const char *const cpu_read = "\x1b\\[0;35m\\[DBG PMD\\] pmd_dev_i2c_op: read client REG offset 288 in length 4 \n\x1b\\[0m\n";
+    const char *const cpu_write = "\x1b\\[0;35m\\[DBG PMD\\] pmd_dev_i2c_op: write client REG offset 288 in length 4 \n\x1b\\[0m\n";
     struct raw_case {
         std::vector<const char *> profile;
         std::vector<const char *> lines; // regular expressions over the raw log, in order
@@ -243,14 +254,15 @@ TEST_F(LogConvention, LineLayoutIsByteExact)
     const std::vector<raw_case> cases = {
         {{},
          {"\x1b\\[0;35m\\[DBG PMD\\] pmd_int_connect: \n\x1b\\[0m\n",
-          "\x1b\\[0;35m\\[DBG PMD\\] set_rstn  : rstn gpio set to inactive \n\x1b\\[0m\n"}},
+          "\x1b\\[0;35m\\[DBG PMD\\] set_rstn  : rstn gpio set to inactive \n\x1b\\[0m\n", cpu_read, cpu_write}},
         {{"reset_gpio=none"},
          {"\x1b\\[0;35m\\[DBG PMD\\] pmd_int_connect: \n\x1b\\[0m\n",
           "\x1b\\[0;33;41m\\[ERROR PMD\\] set_rstn  ,[1-9][0-9]*: Fail to set rstn gpio to inactive \n"
-          "\x1b\\[0m\n"}},
+          "\x1b\\[0m\n",
+          cpu_read, cpu_write}},
         {{"thread_create_fails=1"},
          {"\x1b\\[0;35m\\[DBG PMD\\] pmd_int_connect: \n\x1b\\[0m\n",
-          "\x1b\\[0;35m\\[DBG PMD\\] set_rstn  : rstn gpio set to inactive \n\x1b\\[0m\n",
+          "\x1b\\[0;35m\\[DBG PMD\\] set_rstn  : rstn gpio set to inactive \n\x1b\\[0m\n", cpu_read, cpu_write,
           "\x1b\\[0;33;41m\\[ERROR PMD\\] pmd_thread_init,[1-9][0-9]*:  Timer thread creation failed \n"
           "\x1b\\[0m\n",
           "\x1b\\[0;35m\\[DBG PMD\\] pmd_dev_exit: \n\x1b\\[0m\n"}},

@@ -19,6 +19,7 @@
 #include "host/kernel_log.h"
 #include "host/kthread.h"
 #include "host/module_loader.h"
+#include "model/pmd_model.h"
 #include "tests/support/driver_fixture.h"
 
 namespace {
@@ -36,6 +37,12 @@ const std::string connect_line = dbg("pmd_int_connect", "\n");
 const std::string rstn_line = dbg("set_rstn", "rstn gpio set to inactive \n");
 const std::string exit_line = dbg("pmd_dev_exit", "\n");
 const std::string thread_stop_line = err("pmd_periodic_thread", "kthread_should_stop detected on pmd_dev\n");
+// The PMD's CPU leaves reset: CRT DIGITAL_BLOCK_RESET_CONFIG read, CFG_CPU_RST (bit 1) cleared,
+// written back. The chip powers it on at 0x7F.
+const std::string cpu_release_lines = transfer_line(true, "REG", 0x288, 4) + transfer_line(false, "REG", 0x288, 4);
+const strings cpu_release_frames = {"R 0 070100000288 4 4 0000007f", "W 0 0700000002880000007d 10"};
+const std::string read_failed_line = err("pmd_dev_i2c_op", "Error in read operation to PMD\n");
+const std::string write_failed_line = err("pmd_dev_i2c_op", "Error in write operation to PMD\n");
 
 const strings full_load_calls = {
     "board_get_gpon_optics_type",
@@ -67,10 +74,10 @@ TEST_F(ModuleLoad, LoadBringsTheDriverUpAndUnloadTakesItDown)
     const auto result = load();
     ASSERT_TRUE(result.loaded) << result.init_result;
     EXPECT_EQ(host::module_description(), "Pmd Device driver");
-    EXPECT_EQ(log_text(), connect_line + rstn_line);
+    EXPECT_EQ(log_text(), connect_line + rstn_line + cpu_release_lines);
     EXPECT_EQ(host::board_calls(), full_load_calls);
-    // The load puts nothing on the bus at this stage.
-    EXPECT_EQ(trace(), strings{});
+    EXPECT_EQ(trace(), cpu_release_frames);
+    EXPECT_TRUE(host::board_pmd().cpu_running());
 
     EXPECT_FALSE(host::pmd_in_reset());
     EXPECT_EQ(host::board_gpio_state(23), 0);
@@ -87,12 +94,13 @@ TEST_F(ModuleLoad, LoadBringsTheDriverUpAndUnloadTakesItDown)
 
     // The worker waits with its flag at 0; a stop request alone ends it.
     unload();
-    EXPECT_EQ(log_text(), connect_line + rstn_line + exit_line + thread_stop_line);
+    EXPECT_EQ(log_text(), connect_line + rstn_line + cpu_release_lines + exit_line + thread_stop_line);
     EXPECT_EQ(host::board_calls(), joined(full_load_calls, {"ext_irq_enable(21,0)"}));
-    EXPECT_EQ(trace(), strings{});
+    EXPECT_EQ(trace(), cpu_release_frames);
     EXPECT_FALSE(host::irq_enabled(21));
     // Unload leaves the PMD alone.
     EXPECT_FALSE(host::pmd_in_reset());
+    EXPECT_TRUE(host::board_pmd().cpu_running());
     expect_nothing_left("after unload");
 }
 
@@ -106,33 +114,52 @@ TEST_F(ModuleLoad, FailuresWriteTheirLinesAndUndoWhatWasDone)
         int init_result;
         std::string lines;
         strings calls;
+        strings frames;
         std::string chrdev_239_owner; // after the load
         bool pmd_in_reset;            // after the load
+        bool cpu_running;             // after the load
         std::string unload_lines;     // rows that load
         strings unload_calls;
     };
     const std::vector<failure_case> cases = {
         {"optics query fails", {"optics_query_fails=1"}, -1, optics_query_failed,
-         {"board_get_gpon_optics_type"}, "", true, "", {}},
-        {"optics type 0", {"optics_type=0"}, -1, no_pmd, {"board_get_gpon_optics_type"}, "", true, "", {}},
-        {"optics type 1", {"optics_type=1"}, -1, no_pmd, {"board_get_gpon_optics_type"}, "", true, "", {}},
-        {"optics type 3", {"optics_type=3"}, -1, no_pmd, {"board_get_gpon_optics_type"}, "", true, "", {}},
+         {"board_get_gpon_optics_type"}, {}, "", true, false, "", {}},
+        {"optics type 0", {"optics_type=0"}, -1, no_pmd, {"board_get_gpon_optics_type"}, {}, "", true, false, "", {}},
+        {"optics type 1", {"optics_type=1"}, -1, no_pmd, {"board_get_gpon_optics_type"}, {}, "", true, false, "", {}},
+        {"optics type 3", {"optics_type=3"}, -1, no_pmd, {"board_get_gpon_optics_type"}, {}, "", true, false, "", {}},
         // The PMD stays in reset: the reset line comes after the interrupt.
         {"alarm line held by another driver", {"alarm_irq_taken=1"}, -16, connect_line + exit_line,
-         {"board_get_gpon_optics_type", "ext_irq_connect(21,0)", "ext_irq_enable(21,0)"}, "", true, "", {}},
-        {"no alarm interrupt", {"alarm_irq=none"}, 0, connect_line + rstn_line,
-         {"board_get_gpon_optics_type", "gpio_set_dir(23,1)", "board_set_gpio_state(0x8017,0)"}, "laser_dev",
-         false, exit_line + thread_stop_line, {}},
+         {"board_get_gpon_optics_type", "ext_irq_connect(21,0)", "ext_irq_enable(21,0)"}, {}, "", true, false, "",
+         {}},
+        {"no alarm interrupt", {"alarm_irq=none"}, 0, connect_line + rstn_line + cpu_release_lines,
+         {"board_get_gpon_optics_type", "gpio_set_dir(23,1)", "board_set_gpio_state(0x8017,0)"},
+         cpu_release_frames, "laser_dev", false, true, exit_line + thread_stop_line, {}},
+        // Without a reset line the PMD was never held in reset.
         {"no reset line", {"reset_gpio=none"}, 0,
-         connect_line + err("set_rstn", "Fail to set rstn gpio to inactive \n"),
-         {"board_get_gpon_optics_type", "ext_irq_connect(21,0)"}, "laser_dev", false,
+         connect_line + err("set_rstn", "Fail to set rstn gpio to inactive \n") + cpu_release_lines,
+         {"board_get_gpon_optics_type", "ext_irq_connect(21,0)"}, cpu_release_frames, "laser_dev", false, true,
          exit_line + thread_stop_line, {"ext_irq_enable(21,0)"}},
+        // The CPU's reset register cannot be read: nothing is written, and the CPU stays in reset.
+        // A refused read leaves the frame's header bytes in the caller's buffer.
+        {"CPU reset read fails", {"fail_transfer=1"}, -1,
+         connect_line + rstn_line + transfer_line(true, "REG", 0x288, 4) + read_failed_line + exit_line,
+         joined(full_load_calls, {"ext_irq_enable(21,0)"}), {"R 0 070100000288 4 -1 07010000"}, "", false, false,
+         "", {}},
+        {"CPU reset read comes back short", {"short_transfer=1"}, -1,
+         connect_line + rstn_line + transfer_line(true, "REG", 0x288, 4) + read_failed_line + exit_line,
+         joined(full_load_calls, {"ext_irq_enable(21,0)"}), {"R 0 070100000288 4 3 00000000"}, "", false, false,
+         "", {}},
+        {"CPU reset write fails", {"fail_transfer=2"}, -1,
+         connect_line + rstn_line + cpu_release_lines + write_failed_line + exit_line,
+         joined(full_load_calls, {"ext_irq_enable(21,0)"}),
+         {"R 0 070100000288 4 4 0000007f", "W 0 0700000002880000007d -1"}, "", false, false, "", {}},
         // The other holder's region is left registered; the PMD stays out of reset.
-        {"major 239 taken", {"chrdev_239_taken=1"}, -16, connect_line + rstn_line + exit_line,
-         joined(full_load_calls, {"ext_irq_enable(21,0)"}), "other_dev", false, "", {}},
+        {"major 239 taken", {"chrdev_239_taken=1"}, -16, connect_line + rstn_line + cpu_release_lines + exit_line,
+         joined(full_load_calls, {"ext_irq_enable(21,0)"}), cpu_release_frames, "other_dev", false, true, "", {}},
         {"thread creation fails", {"thread_create_fails=1"}, -1,
-         connect_line + rstn_line + err("pmd_thread_init", " Timer thread creation failed \n") + exit_line,
-         joined(full_load_calls, {"ext_irq_enable(21,0)"}), "", false, "", {}},
+         connect_line + rstn_line + cpu_release_lines + err("pmd_thread_init", " Timer thread creation failed \n") +
+             exit_line,
+         joined(full_load_calls, {"ext_irq_enable(21,0)"}), cpu_release_frames, "", false, true, "", {}},
     };
 
     for (const auto &c : cases) {
@@ -143,9 +170,10 @@ TEST_F(ModuleLoad, FailuresWriteTheirLinesAndUndoWhatWasDone)
         EXPECT_EQ(result.loaded, c.init_result == 0);
         EXPECT_EQ(log_text(), c.lines);
         EXPECT_EQ(host::board_calls(), c.calls);
-        EXPECT_EQ(trace(), strings{});
+        EXPECT_EQ(trace(), c.frames);
         EXPECT_EQ(host::chrdev_owner_name(239, 0), c.chrdev_239_owner);
         EXPECT_EQ(host::pmd_in_reset(), c.pmd_in_reset);
+        EXPECT_EQ(host::board_pmd().cpu_running(), c.cpu_running);
         if (c.chrdev_239_owner == "other_dev") {
             EXPECT_TRUE(host::chrdev_registered(239, 0, 256));
         }
@@ -199,7 +227,7 @@ TEST_F(ModuleLoad, MissingSystemObjectGivesFlagZeroAndReleasesNothing)
     ASSERT_TRUE(load().loaded);
     EXPECT_EQ(*symbol<int32_t>("gpon_board_type"), 0);
     EXPECT_EQ(host::datapath_references(), 1);
-    EXPECT_EQ(log_text(), connect_line + rstn_line);
+    EXPECT_EQ(log_text(), connect_line + rstn_line + cpu_release_lines);
     unload();
     EXPECT_EQ(host::datapath_references(), 1);
     EXPECT_EQ(mirex_put(held), 0);
@@ -255,14 +283,18 @@ TEST_F(ModuleLoad, EveryLoadStartsFromFreshModuleState)
     }
 }
 
-// The load allocates nothing yet, so the board's nth allocation is the nth one the loaded
-// driver makes: here a transfer's frame, which fails without a line and reaches no bus.
+// The board's nth allocation is the nth the loaded driver makes, counted from the load: past
+// the load's own it is a transfer's frame, which fails without a line and reaches no bus.
 TEST_F(ModuleLoad, FailAllocHitsTheNthAllocationAfterLoad)
 {
+    boot();
+    const uint64_t load_allocations = host::alloc_get_stats().calls;
+    unload();
     for (uint64_t n = 1; n <= 3; n++) {
-        SCOPED_TRACE("fail_alloc=" + std::to_string(n));
-        boot(profile({("fail_alloc=" + std::to_string(n)).c_str()}));
-        EXPECT_EQ(host::alloc_get_stats().calls, 0u);
+        SCOPED_TRACE("fail_alloc=" + std::to_string(load_allocations + n));
+        boot(profile({("fail_alloc=" + std::to_string(load_allocations + n)).c_str()}));
+        ASSERT_FALSE(HasFatalFailure());
+        const size_t seen = trace().size();
         i2c_op_fn *i2c_op = symbol<i2c_op_fn>("pmd_dev_i2c_op");
         host::log_clear();
 
@@ -280,10 +312,11 @@ TEST_F(ModuleLoad, FailAllocHitsTheNthAllocationAfterLoad)
                 expected_trace.push_back(line);
             }
         }
-        EXPECT_EQ(trace(), expected_trace);
+        const strings bus = trace();
+        EXPECT_EQ(strings(bus.begin() + static_cast<std::ptrdiff_t>(seen), bus.end()), expected_trace);
         EXPECT_EQ(log_text(), expected_log);
         const auto stats = host::alloc_get_stats();
-        EXPECT_EQ(stats.calls, 3u);
+        EXPECT_EQ(stats.calls, load_allocations + 3);
         EXPECT_EQ(stats.outstanding, 0u);
         unload();
     }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -99,6 +100,7 @@ void driver_test::boot(const host::board_profile &p)
     start_board(p);
     const auto result = load();
     ASSERT_TRUE(result.loaded) << "pmd_dev_init returned " << result.init_result << "\n" << log_text();
+    boot_trace_lines_ = trace().size();
 }
 
 void driver_test::unload()
@@ -119,6 +121,12 @@ std::vector<std::string> driver_test::trace() const
     while (std::getline(in, line))
         lines.push_back(line);
     return lines;
+}
+
+std::vector<std::string> driver_test::trace_since_boot() const
+{
+    const auto lines = trace();
+    return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(boot_trace_lines_, lines.size())), lines.end()};
 }
 
 host::board_profile profile(const std::vector<const char *> &assignments)

@@ -54,6 +54,8 @@ protected:
     std::string log_text() const;
     // The I2C trace so far, a line per transport call.
     std::vector<std::string> trace() const;
+    // The trace after the load of the last boot(): what the test itself caused.
+    std::vector<std::string> trace_since_boot() const;
 
     template <typename T>
     T *symbol(const char *name)
@@ -64,6 +66,7 @@ protected:
     }
 
     std::string trace_path_;
+    size_t boot_trace_lines_ = 0;
 };
 
 // A profile from key=value assignments; a bad one fails the test.

@@ -128,7 +128,7 @@ command_usage_error() { # message commands
   expect_rc 2
   expect_out ""
   expect_line stderr "$err" "pmd-board: $1"
-  expect_no_line_with stderr "$err" "pmd_dev_i2c_op"
+  expect_no_line_with stderr "$err" "$write_line"
   expect_line stderr "$err" "$exit_line"
 }
 command_usage_error "unknown command 'frobnicate' (try: help)" "frobnicate"
