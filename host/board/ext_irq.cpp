@@ -8,14 +8,13 @@
 
 #include "board_calls.h"
 #include "driver/platform/board_support.h"
+#include "driver/platform/kernel_errno.h"
 #include "host/context.h"
 #include "host/ext_irq.h"
 #include "kernel/module_ownership.h"
 
 namespace host {
 namespace {
-
-constexpr int ebusy = 16;
 
 struct line {
     ext_irq_handler_t handler = nullptr;
@@ -194,7 +193,7 @@ extern "C" int ext_irq_connect(int irq, unsigned long param, ext_irq_handler_t h
     std::lock_guard lock(c.mutex);
     host::line &l = c.lines[irq];
     if (l.handler != nullptr || l.foreign)
-        return -host::ebusy;
+        return -EBUSY;
     l.handler = handler;
     l.param = param;
     l.enabled = true;

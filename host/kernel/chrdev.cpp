@@ -2,6 +2,7 @@
 #include <mutex>
 #include <vector>
 
+#include "driver/platform/kernel_errno.h"
 #include "driver/platform/kernel_module.h"
 #include "host/chrdev.h"
 #include "host/context.h"
@@ -10,10 +11,6 @@
 
 namespace host {
 namespace {
-
-constexpr int ebusy = 16;
-constexpr int enxio = 6;
-constexpr int enotty = 25;
 
 struct region {
     unsigned major;
@@ -54,11 +51,11 @@ int register_region(unsigned major, unsigned baseminor, unsigned count, const st
                 break;
         }
         if (major == 0)
-            return -ebusy;
+            return -EBUSY;
     }
     for (auto &r : t.regions) {
         if (overlaps(r, major, baseminor, count))
-            return -ebusy;
+            return -EBUSY;
     }
     t.regions.push_back({major, baseminor, count, name, fops});
     return dynamic ? static_cast<int>(major) : 0;
@@ -100,13 +97,13 @@ std::unique_ptr<open_file> chrdev_open(unsigned major, unsigned minor, int *erro
         }
     }
     if (fops == nullptr) {
-        err = -enxio;
+        err = -ENXIO;
         return nullptr;
     }
     auto p = std::make_unique<open_file::impl>();
     p->owner = fops->owner;
     if (!try_module_get(p->owner)) {
-        err = -enxio;
+        err = -ENXIO;
         return nullptr;
     }
     p->file.f_op = fops;
@@ -128,7 +125,7 @@ long file_ioctl(open_file &file, unsigned int cmd, unsigned long arg)
 {
     auto &f = file.get();
     if (f.file.f_op->unlocked_ioctl == nullptr)
-        return -enotty;
+        return -ENOTTY;
     return f.file.f_op->unlocked_ioctl(&f.file, cmd, arg);
 }
 

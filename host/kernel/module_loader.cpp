@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/platform/kernel_errno.h"
 #include "driver/platform/kernel_module.h"
 #include "host/alloc.h"
 #include "host/context.h"
@@ -19,9 +20,6 @@
 
 namespace host {
 namespace {
-
-constexpr int ebusy = 16;
-constexpr int enoent = 2;
 
 struct loaded_module {
     std::mutex sequence; // insmod and rmmod never overlap
@@ -174,12 +172,12 @@ int rmmod()
     auto &m = mod();
     std::lock_guard sequence(m.sequence);
     if (m.handle == nullptr)
-        return -enoent;
+        return -ENOENT;
     {
         // No new reference can be taken once the module is going.
         std::lock_guard lock(m.state);
         if (m.refs.load() > 0)
-            return -ebusy;
+            return -EBUSY;
         m.going = true;
         m.leftovers.clear();
     }

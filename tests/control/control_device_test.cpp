@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/control/pmd_ioctl.h"
+#include "driver/platform/kernel_errno.h"
 #include "driver/platform/kernel_sync.h"
 #include "host/board.h"
 #include "host/chrdev.h"
@@ -34,8 +35,6 @@ using pmd_test::pattern;
 using pmd_test::transfer_line;
 
 constexpr unsigned laser_dev_major = 239;
-constexpr int ebusy = 16;
-constexpr int enxio = 6;
 
 // A register offset with no behaviour in the chip, below both register blocks.
 constexpr uint16_t plain_reg = 0x100;
@@ -461,7 +460,7 @@ TEST_F(control_device_test, AnyNumberOfOpensAndNoUnloadWhileOpen)
         files.push_back(open(minor));
     int error = 0;
     EXPECT_EQ(host::chrdev_open(laser_dev_major, 256, &error), nullptr);
-    EXPECT_EQ(error, -enxio);
+    EXPECT_EQ(error, -ENXIO);
 
     user_buffer word(4, 0xFF);
     for (auto &f : files) {
@@ -471,9 +470,9 @@ TEST_F(control_device_test, AnyNumberOfOpensAndNoUnloadWhileOpen)
     EXPECT_EQ(log_text(), "");
 
     file_.reset();
-    EXPECT_EQ(host::rmmod(), -ebusy);
+    EXPECT_EQ(host::rmmod(), -EBUSY);
     files.erase(files.begin(), files.end() - 1);
-    EXPECT_EQ(host::rmmod(), -ebusy);
+    EXPECT_EQ(host::rmmod(), -EBUSY);
     EXPECT_TRUE(host::module_loaded());
     EXPECT_EQ(host::file_ioctl(*files.back(), PMD_IOCTL_NOP_0, 0), 0);
 
@@ -481,7 +480,7 @@ TEST_F(control_device_test, AnyNumberOfOpensAndNoUnloadWhileOpen)
     EXPECT_EQ(host::rmmod(), 0);
     EXPECT_FALSE(host::module_loaded());
     EXPECT_EQ(host::chrdev_open(laser_dev_major, 0, &error), nullptr);
-    EXPECT_EQ(error, -enxio);
+    EXPECT_EQ(error, -ENXIO);
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 // laser_dev keeps it loaded, and what a module leaves behind is reported.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "driver/control/pmd_ioctl.h"
 #include "driver/platform/kernel_alloc.h"
+#include "driver/platform/kernel_errno.h"
 #include "driver/platform/kernel_module.h"
 #include "driver/platform/kernel_thread.h"
 #include "host/board.h"
