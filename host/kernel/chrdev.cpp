@@ -6,6 +6,7 @@
 #include "driver/platform/kernel_module.h"
 #include "host/chrdev.h"
 #include "host/context.h"
+#include "host/module_loader.h"
 #include "module_ownership.h"
 #include "module_refs.h"
 

@@ -15,6 +15,7 @@
 #include "driver/platform/kernel_thread.h"
 #include "host/context.h"
 #include "host/kthread.h"
+#include "host/module_loader.h"
 #include "module_ownership.h"
 
 struct task_struct {

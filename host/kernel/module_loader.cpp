@@ -63,11 +63,27 @@ int collect_ranges(struct dl_phdr_info *info, size_t, void *data)
     return 1;
 }
 
+struct withdraw_registry {
+    // Held for a whole withdraw pass, so that an unregistered function is never running.
+    std::mutex mutex;
+    std::vector<void (*)()> functions;
+};
+
+withdraw_registry &withdraws()
+{
+    static withdraw_registry r;
+    return r;
+}
+
 void withdraw_everything()
 {
     timers_withdraw_module();
-    irq_withdraw_module();
-    gpon_withdraw_module();
+    {
+        auto &r = withdraws();
+        std::lock_guard lock(r.mutex);
+        for (auto withdraw : r.functions)
+            withdraw();
+    }
     threads_withdraw_module();
     chrdev_withdraw_module();
 }
@@ -209,6 +225,21 @@ std::vector<std::string> module_leftovers()
 {
     std::lock_guard lock(mod().state);
     return mod().leftovers;
+}
+
+void module_register_withdraw(void (*withdraw)())
+{
+    auto &r = withdraws();
+    std::lock_guard lock(r.mutex);
+    if (std::find(r.functions.begin(), r.functions.end(), withdraw) == r.functions.end())
+        r.functions.push_back(withdraw);
+}
+
+void module_unregister_withdraw(void (*withdraw)())
+{
+    auto &r = withdraws();
+    std::lock_guard lock(r.mutex);
+    r.functions.erase(std::remove(r.functions.begin(), r.functions.end(), withdraw), r.functions.end());
 }
 
 bool module_owns(const void *addr)

@@ -194,4 +194,39 @@ TEST_F(ModuleLoader, FailedInitLeavesNoModuleBehind)
     EXPECT_EQ(host::rmmod(), 0);
 }
 
+// What a registered withdraw function saw each time it ran: whether the module's exit had
+// already run, and whether the module's code was still there to be withdrawn from.
+std::vector<std::string> withdraw_calls;
+
+void record_withdraw()
+{
+    const bool exit_ran = host::dmesg().find(dbg("pmd_dev_exit", "\n")) != std::string::npos;
+    const bool code_there = host::module_symbol("pmd_dev_exit") != nullptr;
+    withdraw_calls.push_back(std::string(exit_ran ? "after exit" : "before exit") +
+                             (code_there ? ", code there" : ", code gone"));
+}
+
+// A service that registers a withdraw function is called once per rmmod and per failed init,
+// after the module's exit and before its code goes, however often it registered; once it
+// unregisters, never again.
+TEST_F(ModuleLoader, RegisteredWithdrawRunsAfterExitWhileTheCodeIsThere)
+{
+    withdraw_calls.clear();
+    host::module_register_withdraw(record_withdraw);
+    host::module_register_withdraw(record_withdraw);
+
+    boot();
+    EXPECT_EQ(host::rmmod(), 0);
+    EXPECT_EQ(withdraw_calls, strings{"after exit, code there"});
+
+    start_board(profile({"thread_create_fails=1"}));
+    EXPECT_FALSE(load().loaded);
+    EXPECT_EQ(withdraw_calls, (strings{"after exit, code there", "after exit, code there"}));
+
+    host::module_unregister_withdraw(record_withdraw);
+    boot();
+    EXPECT_EQ(host::rmmod(), 0);
+    EXPECT_EQ(withdraw_calls.size(), 2u);
+}
+
 } // namespace
