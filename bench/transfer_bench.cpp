@@ -57,7 +57,7 @@ BENCHMARK(BM_i2c_transfer)->ArgsProduct({{4, 16, 300, 64000}, {0, 1}})->ArgNames
 void BM_ioctl_i2c_read(benchmark::State &state)
 {
     booted_board board;
-    auto laser_dev = host::chrdev_open(PMD_DEV_MAJOR, 0);
+    host::device_fd laser_dev(host::chrdev_open(PMD_DEV_MAJOR, 0));
     std::vector<uint8_t> data(PMD_IOCTL_DATA_MAX);
     host::user_mapping data_map(data.data(), data.size());
     pmd_ioctl_rec rec{};
@@ -69,9 +69,8 @@ void BM_ioctl_i2c_read(benchmark::State &state)
     const auto a0 = host::alloc_get_stats();
     const auto t0 = host::transport_get_stats();
     for (auto _ : state)
-        benchmark::DoNotOptimize(host::file_ioctl(*laser_dev, PMD_IOCTL_I2C_READ, rec_map.address()));
+        benchmark::DoNotOptimize(laser_dev.ioctl(PMD_IOCTL_I2C_READ, rec_map.address()));
     add_counters(state, a0, t0);
-    host::file_close(std::move(laser_dev));
 }
 BENCHMARK(BM_ioctl_i2c_read)->Arg(4)->Arg(300);
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,12 +63,12 @@ TEST_F(ModuleLoader, EveryInsmodGetsAFreshModule)
         EXPECT_EQ(host::module_description(), "marked by the last load");
 
         // The device is the new module's: a request reaches its ioctl.
-        auto file = host::chrdev_open(laser_dev_major, 0);
-        ASSERT_NE(file, nullptr);
+        const int fd = host::chrdev_open(laser_dev_major, 0);
+        ASSERT_GE(fd, 0);
         host::log_clear();
-        EXPECT_EQ(host::file_ioctl(*file, 0x40024F07u, 0), 0);
+        EXPECT_EQ(host::file_ioctl(fd, 0x40024F07u, 0), 0);
         EXPECT_EQ(log_text(), unknown_command_line);
-        host::file_close(std::move(file));
+        EXPECT_EQ(host::file_close(fd), 0);
 
         EXPECT_EQ(host::rmmod(), 0);
         EXPECT_EQ(host::module_leftovers(), strings{});
@@ -81,34 +80,32 @@ TEST_F(ModuleLoader, RmmodIsRefusedWhileAFileOfLaserDevIsOpen)
 {
     boot();
     const std::string boot_log = log_text();
-    auto first = host::chrdev_open(laser_dev_major, 0);
-    auto last = host::chrdev_open(laser_dev_major, 255);
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(last, nullptr);
+    host::device_fd first(host::chrdev_open(laser_dev_major, 0));
+    host::device_fd last(host::chrdev_open(laser_dev_major, 255));
+    ASSERT_TRUE(first.is_open());
+    ASSERT_TRUE(last.is_open());
 
     // Refused without running the driver's exit: no line, the device still there and working.
     EXPECT_EQ(host::rmmod(), -EBUSY);
     EXPECT_TRUE(host::module_loaded());
     EXPECT_TRUE(host::chrdev_registered(laser_dev_major, 0, 256));
     EXPECT_EQ(log_text(), boot_log);
-    EXPECT_EQ(host::file_ioctl(*first, 0x40024F07u, 0), 0);
+    EXPECT_EQ(first.ioctl(0x40024F07u, 0), 0);
     EXPECT_EQ(log_text(), boot_log + unknown_command_line);
 
-    host::file_close(std::move(first));
+    EXPECT_EQ(first.close(), 0);
     EXPECT_EQ(host::rmmod(), -EBUSY);
-    EXPECT_EQ(host::file_ioctl(*last, 0x40024F07u, 0), 0);
+    EXPECT_EQ(last.ioctl(0x40024F07u, 0), 0);
     EXPECT_EQ(log_text(), boot_log + unknown_command_line + unknown_command_line);
 
-    host::file_close(std::move(last));
+    EXPECT_EQ(last.close(), 0);
     EXPECT_EQ(host::rmmod(), 0);
     EXPECT_EQ(host::module_leftovers(), strings{});
     const std::string until_exit = boot_log + unknown_command_line + unknown_command_line + dbg("pmd_dev_exit", "\n");
     EXPECT_EQ(log_text().substr(0, until_exit.size()), until_exit);
 
     // Gone with the module.
-    int error = 0;
-    EXPECT_EQ(host::chrdev_open(laser_dev_major, 0, &error), nullptr);
-    EXPECT_EQ(error, -ENXIO);
+    EXPECT_EQ(host::chrdev_open(laser_dev_major, 0), -ENXIO);
     expect_unloaded();
 }
 

@@ -63,7 +63,7 @@ struct i2c_request {
 
 long issue(command_context &ctx, unsigned int cmd, unsigned long arg)
 {
-    return host::file_ioctl(*ctx.laser_dev, cmd, arg);
+    return host::file_ioctl(ctx.laser_dev, cmd, arg);
 }
 
 command_status cmd_i2c(command_context &ctx, const std::vector<std::string> &w)
