@@ -1,6 +1,7 @@
 // laser_dev while its module comes and goes: user threads open it, make requests and close it
-// in a loop while the loader unloads and loads the driver again; and a file closed on one
-// thread while a request on it runs on another, with rmmod tried meanwhile.
+// in a loop while the loader unloads and loads the driver again, some loads failing after the
+// device is registered; and a file closed on one thread while a request on it runs on another,
+// with rmmod tried meanwhile.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include "host/board.h"
 #include "host/chrdev.h"
 #include "host/kernel_log.h"
+#include "host/kthread.h"
 #include "host/module_loader.h"
 #include "host/user_request.h"
 #include "model/pmd_model.h"
@@ -34,6 +36,9 @@ constexpr uint32_t plain_value = 0x5A0FC3E1;
 constexpr int user_threads = 3;
 // rmmod attempts among full rounds before the users only open and close.
 constexpr int busy_attempts = 100;
+// Every so many cycles, a load fails after it has registered the device (its worker thread
+// cannot be created) before the load that succeeds.
+constexpr int failing_load_every = 4;
 #if defined(__mips__)
 // Under qemu-user a cycle costs many times what it does natively.
 constexpr int reload_cycles = 200;
@@ -64,36 +69,7 @@ private:
     std::atomic<bool> noted_{false};
 };
 
-// One round of a user program. While the module is away or going, the open fails with -ENXIO
-// and that is all; once it succeeds, the file holds the module, which must serve every request.
-// A round that only opens and closes holds the module for a moment, so that rmmod finds it free.
-void user_round(bool only_open, first_failure &failures, std::atomic<uint64_t> &served)
-{
-    host::device_fd file(host::chrdev_open(PMD_DEV_MAJOR, 0));
-    if (!file.is_open()) {
-        if (file.get() != -ENXIO)
-            failures.note("open: " + std::to_string(file.get()));
-        return;
-    }
-    if (only_open) {
-        if (const int r = file.close(); r != 0)
-            failures.note("close: " + std::to_string(r));
-        return;
-    }
-    if (const long r = file.ioctl(unknown_command, 0); r != 0)
-        failures.note("unknown command: " + std::to_string(r));
-    std::vector<uint8_t> word(4, 0xEE);
-    if (const long r = host::user_request_ioctl(file.get(), PMD_IOCTL_I2C_READ, pmd_model::client_reg, plain_reg, word);
-        r != 0)
-        failures.note("register read: " + std::to_string(r));
-    else if (hex(word) != "5a0fc3e1")
-        failures.note("register read gave " + hex(word));
-    if (const int r = file.close(); r != 0)
-        failures.note("close: " + std::to_string(r));
-    served++;
-}
-
-// User threads running rounds until the object goes; rounds that only open while asked to.
+// User threads making rounds until the object goes.
 class user_load {
 public:
     user_load()
@@ -102,7 +78,7 @@ public:
             threads_.emplace_back([this] {
                 while (!stop_) {
                     const bool only_open = open_only;
-                    user_round(only_open, failures, served);
+                    round(only_open);
                     if (only_open)
                         std::this_thread::yield();
                 }
@@ -118,10 +94,48 @@ public:
     user_load &operator=(const user_load &) = delete;
 
     first_failure failures;
+    // Rounds whose requests the module served.
     std::atomic<uint64_t> served{0};
+    // Rounds that only open and close hold the module for a moment, so that rmmod finds it free.
     std::atomic<bool> open_only{false};
+    // Counted up as a load that is to fail starts, and again once it has returned: odd meanwhile.
+    std::atomic<unsigned> failing_load_marks{0};
 
 private:
+    // One round of a user program. While the module is away or going, the open fails with
+    // -ENXIO and that is all; once it succeeds, the file holds the module, which must serve
+    // every request. Only a file opened while a load that then failed was under way may see
+    // -ENODEV instead: the failure revoked it.
+    void round(bool only_open)
+    {
+        const unsigned marks = failing_load_marks;
+        host::device_fd file(host::chrdev_open(PMD_DEV_MAJOR, 0));
+        if (!file.is_open()) {
+            if (file.get() != -ENXIO)
+                failures.note("open: " + std::to_string(file.get()));
+            return;
+        }
+        const bool may_be_revoked = marks % 2 == 1 || failing_load_marks != marks;
+        bool all_served = !only_open;
+        const auto check = [&](const char *what, long result) {
+            if (result != 0 && !(result == -ENODEV && may_be_revoked))
+                failures.note(std::string(what) + ": " + std::to_string(result));
+            all_served = all_served && result == 0;
+        };
+        if (!only_open) {
+            check("unknown command", file.ioctl(unknown_command, 0));
+            std::vector<uint8_t> word(4, 0xEE);
+            const long read = host::user_request_ioctl(file.get(), PMD_IOCTL_I2C_READ, pmd_model::client_reg,
+                                                       plain_reg, word);
+            check("register read", read);
+            if (read == 0 && hex(word) != "5a0fc3e1")
+                failures.note("register read gave " + hex(word));
+        }
+        check("close", file.close());
+        if (all_served)
+            served++;
+    }
+
     std::atomic<bool> stop_{false};
     std::vector<std::thread> threads_;
 };
@@ -135,10 +149,10 @@ protected:
     }
 };
 
-// Opens meet rmmod at every step (the refusal while files are open, the exit, the withdraw, the
-// close of the object) and insmod at every step (before the device exists, and during the
-// rest of the init after it is registered). Each cycle waits for requests served by the module
-// of that cycle before unloading it.
+// Opens and requests meet rmmod at every step (the refusal while files are open, the exit, the
+// withdraw, the close of the object) and insmod at every step (before the device exists, during
+// the rest of the init after it is registered, and the unwind of a load that fails). Each cycle
+// waits for requests served by the module of that cycle before unloading it.
 TEST_F(module_reload_stress_test, UsersKeepOpeningWhileTheModuleIsReloaded)
 {
     // The lines would only slow the rounds down.
@@ -161,6 +175,17 @@ TEST_F(module_reload_stress_test, UsersKeepOpeningWhileTheModuleIsReloaded)
             users.open_only = false;
             ASSERT_EQ(unloaded, 0);
             ASSERT_EQ(host::module_leftovers(), strings{});
+            if (cycle % failing_load_every == 0) {
+                host::kthread_set_creation_fails(true);
+                users.failing_load_marks++;
+                const auto failed = host::insmod(driver_module_path());
+                users.failing_load_marks++;
+                host::kthread_set_creation_fails(false);
+                ASSERT_TRUE(failed.init_ran) << failed.error;
+                ASSERT_FALSE(failed.loaded);
+                ASSERT_FALSE(host::module_loaded());
+                ASSERT_EQ(host::module_leftovers(), strings{});
+            }
             const auto loaded = host::insmod(driver_module_path());
             ASSERT_TRUE(loaded.loaded) << loaded.error << " init " << loaded.init_result;
         }
