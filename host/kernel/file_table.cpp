@@ -3,6 +3,9 @@
 // As in the kernel, a file counts its references: its descriptor (or its opener, until it has
 // one) and each call under way on it. Whoever lets go of the last one releases the file and
 // drops its module reference, so a close during a call leaves both to the call's return.
+//
+// The table also counts every call into a driver under way, the final release and module
+// reference drop included, so that a failed load can wait until none of its code runs.
 #include "file_table.h"
 
 #include <condition_variable>
@@ -25,7 +28,6 @@ struct open_file {
     struct inode inode {};
     struct module *owner = nullptr;
     unsigned refs = 1;         // the opener's, until it is the descriptor's
-    unsigned calls = 1;        // calls into the driver under way, the open first
     bool revoked = false;      // the module's load failed: nothing may enter it again
     bool release_due = false;  // opened and not yet released
     bool holds_module = true;  // the reference on owner is still held
@@ -36,6 +38,7 @@ namespace {
 struct file_table {
     std::mutex mutex;
     std::condition_variable calls_ended;
+    unsigned calls = 0;                    // into the drivers, under way
     std::set<open_file *> files;           // every file not yet let go of
     std::vector<open_file *> descriptors;  // by descriptor; null where free
 };
@@ -85,6 +88,13 @@ void perform(open_file *f, duties d)
         module_put(f->owner);
 }
 
+void end_call(file_table &t)
+{
+    std::lock_guard lock(t.mutex);
+    if (--t.calls == 0)
+        t.calls_ended.notify_all();
+}
+
 // fput: drops one reference, and with the last one the file.
 void let_go(open_file *f)
 {
@@ -96,16 +106,14 @@ void let_go(open_file *f)
             return;
         t.files.erase(f);
         d = claim(f);
+        if (d.release || d.put)
+            t.calls++;
     }
-    perform(f, d);
+    if (d.release || d.put) {
+        perform(f, d);
+        end_call(t);
+    }
     delete f;
-}
-
-void end_call(file_table &t, open_file *f)
-{
-    std::lock_guard lock(t.mutex);
-    if (--f->calls == 0)
-        t.calls_ended.notify_all();
 }
 
 } // namespace
@@ -120,6 +128,7 @@ open_file *file_create(const file_operations *fops, unsigned major, unsigned min
     auto &t = table();
     std::lock_guard lock(t.mutex);
     t.files.insert(f);
+    t.calls++; // the open, from here on
     return f;
 }
 
@@ -130,7 +139,7 @@ int file_open(open_file *f)
     {
         std::lock_guard lock(t.mutex);
         f->release_due = rc == 0;
-        if (--f->calls == 0)
+        if (--t.calls == 0)
             t.calls_ended.notify_all();
         if (rc == 0 && !f->revoked)
             return install(t, f);
@@ -152,13 +161,9 @@ void files_withdraw_module()
                 revoked.push_back({f, {}});
             }
         }
-        t.calls_ended.wait(lock, [&] {
-            for (auto &[f, d] : revoked) {
-                if (f->calls > 0)
-                    return false;
-            }
-            return true;
-        });
+        // Every call under way is one into this module: it is the only one loaded, and its
+        // region went before its files were revoked, so no call can start meanwhile.
+        t.calls_ended.wait(lock, [&] { return t.calls == 0; });
         for (auto &[f, d] : revoked)
             d = claim(f);
     }
@@ -198,11 +203,11 @@ long file_ioctl(int fd, unsigned int cmd, unsigned long arg)
         if (f->revoked)
             return -ENODEV;
         f->refs++;
-        f->calls++;
+        t.calls++;
     }
     const auto ioctl = f->file.f_op->unlocked_ioctl;
     const long result = ioctl != nullptr ? ioctl(&f->file, cmd, arg) : -ENOTTY;
-    end_call(t, f);
+    end_call(t);
     let_go(f);
     return result;
 }
