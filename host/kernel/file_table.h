@@ -14,8 +14,9 @@ open_file *file_create(const file_operations *fops, unsigned major, unsigned min
 // The lowest free descriptor for the file, or the driver's open result, or -ENXIO when a
 // failed load revoked the file while its open ran. The file is let go of unless it got one.
 int file_open(open_file *file);
-// Revokes every file of the loaded module: waits for the calls under way on them, releases
-// them and drops their module references; later calls on their descriptors give -ENODEV.
+// Revokes every file of the loaded module: waits until no call into a driver is under way (the
+// module's device regions must be gone, so that none can start), releases the files and drops
+// their module references; later calls on their descriptors give -ENODEV.
 void files_withdraw_module();
 // Closes every descriptor.
 void files_reset();
