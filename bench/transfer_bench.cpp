@@ -7,7 +7,10 @@
 #include "bench/bench_board.h"
 #include "driver/control/pmd_ioctl.h"
 #include "host/chrdev.h"
-#include "host/user_space.h"
+#include "host/kernel_log.h"
+#include "host/module_loader.h"
+#include "host/transport.h"
+#include "host/user_request.h"
 
 namespace {
 
@@ -33,21 +36,14 @@ BENCHMARK(BM_i2c_transfer)->ArgsProduct({{4, 16, 300, 64000}, {0, 1}})->ArgNames
 void BM_ioctl_i2c_read(benchmark::State &state)
 {
     booted_board board;
-    auto laser_dev = host::chrdev_open(PMD_DEV_MAJOR, 0);
+    host::device_fd laser_dev(host::chrdev_open(PMD_DEV_MAJOR, 0));
     std::vector<uint8_t> data(PMD_IOCTL_DATA_MAX);
-    host::user_mapping data_map(data.data(), data.size());
-    pmd_ioctl_rec rec{};
-    rec.client = 0;
-    rec.offset = 0x280;
-    rec.len = static_cast<uint16_t>(state.range(0));
-    rec.buf = host::user_address_as<pmd_ioctl_uaddr>(data_map.address());
-    host::user_mapping rec_map(&rec, sizeof rec);
+    const host::user_request read(0, 0x280, static_cast<uint16_t>(state.range(0)), data.data(), data.size());
     const auto a0 = host::alloc_get_stats();
     const auto t0 = host::transport_get_stats();
     for (auto _ : state)
-        benchmark::DoNotOptimize(host::file_ioctl(*laser_dev, PMD_IOCTL_I2C_READ, rec_map.address()));
+        benchmark::DoNotOptimize(read.issue(laser_dev.get(), PMD_IOCTL_I2C_READ));
     add_counters(state, a0, t0);
-    host::file_close(std::move(laser_dev));
 }
 BENCHMARK(BM_ioctl_i2c_read)->Arg(4)->Arg(300);
 

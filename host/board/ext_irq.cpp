@@ -8,14 +8,13 @@
 
 #include "board_calls.h"
 #include "driver/platform/board_support.h"
+#include "driver/platform/kernel_errno.h"
 #include "host/context.h"
 #include "host/ext_irq.h"
-#include "kernel/module_ownership.h"
+#include "host/module_loader.h"
 
 namespace host {
 namespace {
-
-constexpr int ebusy = 16;
 
 struct line {
     ext_irq_handler_t handler = nullptr;
@@ -87,23 +86,43 @@ void irq_thread_main()
     }
 }
 
+void irq_withdraw_module()
+{
+    auto &c = ctl();
+    std::unique_lock lock(c.mutex);
+    c.changed.wait(lock, [&] {
+        return c.running < 0 || !module_owns(reinterpret_cast<const void *>(c.lines[c.running].handler));
+    });
+    for (auto &[irq, l] : c.lines) {
+        if (l.handler != nullptr && module_owns(reinterpret_cast<const void *>(l.handler))) {
+            l.handler = nullptr;
+            l.enabled = false;
+        }
+    }
+}
+
 } // namespace
 
 void irq_start()
 {
     irq_stop();
     auto &c = ctl();
-    std::lock_guard lock(c.mutex);
-    c.lines.clear();
-    c.queue.clear();
-    c.running = -1;
-    c.stopping = false;
-    c.started = true;
-    c.thread = std::thread(irq_thread_main);
+    {
+        std::lock_guard lock(c.mutex);
+        c.lines.clear();
+        c.queue.clear();
+        c.running = -1;
+        c.stopping = false;
+        c.started = true;
+        c.thread = std::thread(irq_thread_main);
+    }
+    module_register_withdraw(irq_withdraw_module);
 }
 
 void irq_stop()
 {
+    // Outside the controller's lock: a withdraw pass holds the loader's lock and then takes ours.
+    module_unregister_withdraw(irq_withdraw_module);
     auto &c = ctl();
     {
         std::lock_guard lock(c.mutex);
@@ -170,21 +189,6 @@ bool irq_idle()
     return c.queue.empty() && c.running < 0;
 }
 
-void irq_withdraw_module()
-{
-    auto &c = ctl();
-    std::unique_lock lock(c.mutex);
-    c.changed.wait(lock, [&] {
-        return c.running < 0 || !module_owns(reinterpret_cast<const void *>(c.lines[c.running].handler));
-    });
-    for (auto &[irq, l] : c.lines) {
-        if (l.handler != nullptr && module_owns(reinterpret_cast<const void *>(l.handler))) {
-            l.handler = nullptr;
-            l.enabled = false;
-        }
-    }
-}
-
 } // namespace host
 
 extern "C" int ext_irq_connect(int irq, unsigned long param, ext_irq_handler_t handler)
@@ -194,7 +198,7 @@ extern "C" int ext_irq_connect(int irq, unsigned long param, ext_irq_handler_t h
     std::lock_guard lock(c.mutex);
     host::line &l = c.lines[irq];
     if (l.handler != nullptr || l.foreign)
-        return -host::ebusy;
+        return -EBUSY;
     l.handler = handler;
     l.param = param;
     l.enabled = true;

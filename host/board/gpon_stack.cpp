@@ -6,7 +6,7 @@
 
 #include "driver/platform/gpon_stack.h"
 #include "host/gpon_stack.h"
-#include "kernel/module_ownership.h"
+#include "host/module_loader.h"
 
 namespace host {
 namespace {
@@ -56,26 +56,43 @@ void worker_main()
     }
 }
 
+void gpon_withdraw_module()
+{
+    auto &s = stack();
+    std::unique_lock lock(s.mutex);
+    if (s.callback != nullptr && module_owns(reinterpret_cast<const void *>(s.callback))) {
+        s.callback = nullptr;
+        s.queued = 0;
+    }
+    s.changed.wait(lock, [&] { return !s.running; });
+    s.changed.notify_all();
+}
+
 } // namespace
 
 void gpon_start()
 {
     gpon_stop();
     auto &s = stack();
-    std::lock_guard lock(s.mutex);
-    s.callback = nullptr;
-    s.queued = 0;
-    s.running = false;
-    s.stopping = false;
-    s.wrapper_calls = 0;
-    s.last_args = {-1, 0};
-    s.callback_runs = 0;
-    s.started = true;
-    s.worker = std::thread(worker_main);
+    {
+        std::lock_guard lock(s.mutex);
+        s.callback = nullptr;
+        s.queued = 0;
+        s.running = false;
+        s.stopping = false;
+        s.wrapper_calls = 0;
+        s.last_args = {-1, 0};
+        s.callback_runs = 0;
+        s.started = true;
+        s.worker = std::thread(worker_main);
+    }
+    module_register_withdraw(gpon_withdraw_module);
 }
 
 void gpon_stop()
 {
+    // Outside the stack's lock: a withdraw pass holds the loader's lock and then takes ours.
+    module_unregister_withdraw(gpon_withdraw_module);
     auto &s = stack();
     {
         std::lock_guard lock(s.mutex);
@@ -138,18 +155,6 @@ bool gpon_idle()
     auto &s = stack();
     std::lock_guard lock(s.mutex);
     return s.queued == 0 && !s.running;
-}
-
-void gpon_withdraw_module()
-{
-    auto &s = stack();
-    std::unique_lock lock(s.mutex);
-    if (s.callback != nullptr && module_owns(reinterpret_cast<const void *>(s.callback))) {
-        s.callback = nullptr;
-        s.queued = 0;
-    }
-    s.changed.wait(lock, [&] { return !s.running; });
-    s.changed.notify_all();
 }
 
 } // namespace host

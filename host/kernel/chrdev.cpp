@@ -1,19 +1,21 @@
-// The character-device table and files opened on it.
+// The character-device table and the opening of its devices.
+#include <functional>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "driver/platform/kernel_errno.h"
 #include "driver/platform/kernel_module.h"
 #include "host/chrdev.h"
 #include "host/context.h"
+#include "host/module_loader.h"
+#include "file_table.h"
 #include "module_ownership.h"
 #include "module_refs.h"
 
 namespace host {
 namespace {
-
-constexpr int ebusy = 16;
-constexpr int enxio = 6;
-constexpr int enotty = 25;
 
 struct region {
     unsigned major;
@@ -26,6 +28,7 @@ struct region {
 struct chrdev_table {
     std::mutex mutex;
     std::vector<region> regions;
+    std::function<void()> register_hook;
 };
 
 chrdev_table &table()
@@ -54,11 +57,11 @@ int register_region(unsigned major, unsigned baseminor, unsigned count, const st
                 break;
         }
         if (major == 0)
-            return -ebusy;
+            return -EBUSY;
     }
     for (auto &r : t.regions) {
         if (overlaps(r, major, baseminor, count))
-            return -ebusy;
+            return -EBUSY;
     }
     t.regions.push_back({major, baseminor, count, name, fops});
     return dynamic ? static_cast<int>(major) : 0;
@@ -66,75 +69,28 @@ int register_region(unsigned major, unsigned baseminor, unsigned count, const st
 
 } // namespace
 
-struct open_file::impl {
-    struct file file {};
-    struct inode inode {};
-    struct module *owner = nullptr;
-    bool closed = false;
-};
-
-open_file::open_file(std::unique_ptr<impl> p) : impl_(std::move(p)) {}
-
-open_file::~open_file()
-{
-    if (impl_ == nullptr || impl_->closed)
-        return;
-    impl_->closed = true;
-    if (impl_->file.f_op->release != nullptr)
-        impl_->file.f_op->release(&impl_->inode, &impl_->file);
-    module_put(impl_->owner);
-}
-
-std::unique_ptr<open_file> chrdev_open(unsigned major, unsigned minor, int *error)
+int chrdev_open(unsigned major, unsigned minor)
 {
     might_sleep("open");
-    int dummy = 0;
-    int &err = error != nullptr ? *error : dummy;
-    const file_operations *fops = nullptr;
+    open_file *file = nullptr;
     {
         auto &t = table();
         std::lock_guard lock(t.mutex);
+        const file_operations *fops = nullptr;
         for (auto &r : t.regions) {
             if (overlaps(r, major, minor, 1))
                 fops = r.fops;
         }
+        if (fops == nullptr)
+            return -ENXIO;
+        // With the region in hand: a region in the table belongs to a module that is loaded and
+        // has come as far as registering it, so the reference can meet neither a module whose
+        // code is going away nor one at the same address that is still early in its init.
+        if (!try_module_get(fops->owner))
+            return -ENXIO;
+        file = file_create(fops, major, minor);
     }
-    if (fops == nullptr) {
-        err = -enxio;
-        return nullptr;
-    }
-    auto p = std::make_unique<open_file::impl>();
-    p->owner = fops->owner;
-    if (!try_module_get(p->owner)) {
-        err = -enxio;
-        return nullptr;
-    }
-    p->file.f_op = fops;
-    p->inode.i_rdev_major = major;
-    p->inode.i_rdev_minor = minor;
-    if (fops->open != nullptr) {
-        const int rc = fops->open(&p->inode, &p->file);
-        if (rc != 0) {
-            module_put(p->owner);
-            err = rc;
-            return nullptr;
-        }
-    }
-    err = 0;
-    return std::make_unique<open_file>(std::move(p));
-}
-
-long file_ioctl(open_file &file, unsigned int cmd, unsigned long arg)
-{
-    auto &f = file.get();
-    if (f.file.f_op->unlocked_ioctl == nullptr)
-        return -enotty;
-    return f.file.f_op->unlocked_ioctl(&f.file, cmd, arg);
-}
-
-void file_close(std::unique_ptr<open_file> file)
-{
-    file.reset();
+    return file_open(file);
 }
 
 bool chrdev_registered(unsigned major, unsigned baseminor, unsigned count)
@@ -166,24 +122,38 @@ int chrdev_register_foreign(unsigned major, unsigned baseminor, unsigned count, 
 
 void chrdev_withdraw_module()
 {
-    auto &t = table();
-    std::lock_guard lock(t.mutex);
-    for (auto it = t.regions.begin(); it != t.regions.end();) {
-        if (it->fops != nullptr && module_owns(it->fops)) {
-            module_note_leftover("character device region " + std::to_string(it->major) + " \"" + it->name +
-                                 "\" left registered");
-            it = t.regions.erase(it);
-        } else {
-            ++it;
+    {
+        auto &t = table();
+        std::lock_guard lock(t.mutex);
+        for (auto it = t.regions.begin(); it != t.regions.end();) {
+            if (it->fops != nullptr && module_owns(it->fops)) {
+                module_note_leftover("character device region " + std::to_string(it->major) + " \"" + it->name +
+                                     "\" left registered");
+                it = t.regions.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
+    // Only a load that failed after registering its device can leave files open here: rmmod
+    // goes ahead only while no file holds the module.
+    files_withdraw_module();
 }
 
 void chrdev_reset()
 {
+    files_reset();
     auto &t = table();
     std::lock_guard lock(t.mutex);
     t.regions.clear();
+    t.register_hook = nullptr;
+}
+
+void chrdev_set_register_hook(std::function<void()> hook)
+{
+    auto &t = table();
+    std::lock_guard lock(t.mutex);
+    t.register_hook = std::move(hook);
 }
 
 } // namespace host
@@ -192,7 +162,16 @@ extern "C" int __register_chrdev(unsigned int major, unsigned int baseminor, uns
                                  const char *name, const struct file_operations *fops)
 {
     host::might_sleep("__register_chrdev");
-    return host::register_region(major, baseminor, count, name, fops);
+    const int rc = host::register_region(major, baseminor, count, name, fops);
+    std::function<void()> hook;
+    {
+        auto &t = host::table();
+        std::lock_guard lock(t.mutex);
+        hook = t.register_hook;
+    }
+    if (rc >= 0 && hook)
+        hook();
+    return rc;
 }
 
 extern "C" void __unregister_chrdev(unsigned int major, unsigned int baseminor, unsigned int count,

@@ -9,6 +9,7 @@
 #include "driver/platform/kernel_timer.h"
 #include "host/clock.h"
 #include "host/context.h"
+#include "host/module_loader.h"
 #include "module_ownership.h"
 
 namespace host {

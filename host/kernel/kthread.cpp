@@ -11,9 +11,11 @@
 #include <string>
 #include <thread>
 
+#include "driver/platform/kernel_errno.h"
 #include "driver/platform/kernel_thread.h"
 #include "host/context.h"
 #include "host/kthread.h"
+#include "host/module_loader.h"
 #include "module_ownership.h"
 
 struct task_struct {
@@ -37,9 +39,6 @@ struct task_struct {
 
 namespace host {
 namespace {
-
-constexpr int enomem = 12;
-constexpr int eintr = 4;
 
 thread_local task_struct *current_task = nullptr;
 
@@ -93,7 +92,7 @@ void kthread_main(task_struct *task)
         task->entered = !task->should_stop;
         task->woken.notify_all();
     }
-    const int result = task->entered ? task->threadfn(task->data) : -eintr;
+    const int result = task->entered ? task->threadfn(task->data) : -EINTR;
     std::lock_guard lock(task->mutex);
     task->result = result;
     task->exited = true;
@@ -182,7 +181,7 @@ extern "C" struct task_struct *kthread_create_on_node(int (*threadfn)(void *data
 {
     host::might_sleep("kthread_create_on_node");
     if (host::registry().creation_fails)
-        return reinterpret_cast<task_struct *>(static_cast<intptr_t>(-host::enomem));
+        return reinterpret_cast<task_struct *>(static_cast<intptr_t>(-ENOMEM));
     char name[16];
     va_list args;
     va_start(args, namefmt);

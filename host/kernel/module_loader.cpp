@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/platform/kernel_errno.h"
 #include "driver/platform/kernel_module.h"
 #include "host/alloc.h"
 #include "host/context.h"
@@ -19,9 +20,6 @@
 
 namespace host {
 namespace {
-
-constexpr int ebusy = 16;
-constexpr int enoent = 2;
 
 struct loaded_module {
     std::mutex sequence; // insmod and rmmod never overlap
@@ -65,11 +63,27 @@ int collect_ranges(struct dl_phdr_info *info, size_t, void *data)
     return 1;
 }
 
+struct withdraw_registry {
+    // Held for a whole withdraw pass, so that an unregistered function is never running.
+    std::mutex mutex;
+    std::vector<void (*)()> functions;
+};
+
+withdraw_registry &withdraws()
+{
+    static withdraw_registry r;
+    return r;
+}
+
 void withdraw_everything()
 {
     timers_withdraw_module();
-    irq_withdraw_module();
-    gpon_withdraw_module();
+    {
+        auto &r = withdraws();
+        std::lock_guard lock(r.mutex);
+        for (auto withdraw : r.functions)
+            withdraw();
+    }
     threads_withdraw_module();
     chrdev_withdraw_module();
 }
@@ -174,12 +188,12 @@ int rmmod()
     auto &m = mod();
     std::lock_guard sequence(m.sequence);
     if (m.handle == nullptr)
-        return -enoent;
+        return -ENOENT;
     {
         // No new reference can be taken once the module is going.
         std::lock_guard lock(m.state);
         if (m.refs.load() > 0)
-            return -ebusy;
+            return -EBUSY;
         m.going = true;
         m.leftovers.clear();
     }
@@ -211,6 +225,21 @@ std::vector<std::string> module_leftovers()
 {
     std::lock_guard lock(mod().state);
     return mod().leftovers;
+}
+
+void module_register_withdraw(void (*withdraw)())
+{
+    auto &r = withdraws();
+    std::lock_guard lock(r.mutex);
+    if (std::find(r.functions.begin(), r.functions.end(), withdraw) == r.functions.end())
+        r.functions.push_back(withdraw);
+}
+
+void module_unregister_withdraw(void (*withdraw)())
+{
+    auto &r = withdraws();
+    std::lock_guard lock(r.mutex);
+    r.functions.erase(std::remove(r.functions.begin(), r.functions.end(), withdraw), r.functions.end());
 }
 
 bool module_owns(const void *addr)

@@ -13,9 +13,9 @@ namespace host {
 namespace {
 
 constexpr bool wide_pointers = sizeof(void *) > 4;
-// Where a wider host lays its mappings, a guard page apart so no two are contiguous.
+// Where a wider host lays its mappings, each followed by a guard page so no two are contiguous.
 constexpr uint32_t first_address = 0x10000000u;
-constexpr uint32_t page = 0x1000u;
+constexpr uint64_t page = 0x1000u;
 
 struct mapping {
     uint32_t address;
@@ -26,7 +26,9 @@ struct mapping {
 struct address_space {
     std::mutex mutex;
     std::vector<mapping> mappings;
-    uint32_t next = first_address;
+    // Where a wider host looks for room first: just past the latest mapping, so an address just
+    // unmapped is handed out again only once the search has come round the whole space.
+    uint64_t next = first_address;
 };
 
 address_space &space()
@@ -90,6 +92,31 @@ unsigned long copy(void *kernel, uintptr_t user, unsigned long n, direction d)
     return n - done;
 }
 
+// The user range a wider host keeps for a mapping: its pages and the guard page after them.
+uint64_t reserved_end(uint64_t address, uint64_t size)
+{
+    return address + (size + page - 1) / page * page + page;
+}
+
+// The lowest address from `from` on where size bytes fit below the end of user space without
+// meeting another mapping's pages or guard page; 0 when there is none.
+uint64_t find_room(const address_space &s, uint64_t from, uint64_t size)
+{
+    uint64_t address = from;
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const auto &m : s.mappings) {
+            const uint64_t end = reserved_end(m.address, m.size);
+            if (address < end && m.address < reserved_end(address, size)) {
+                address = end;
+                moved = true;
+            }
+        }
+    }
+    // The guard page may lie past the end; the mapping itself may not.
+    return reserved_end(address, size) - page <= task_size ? address : 0;
+}
+
 } // namespace
 
 uint32_t user_map(void *buffer, size_t size)
@@ -98,10 +125,13 @@ uint32_t user_map(void *buffer, size_t size)
     std::lock_guard lock(s.mutex);
     uint32_t address;
     if (wide_pointers) {
-        if (size >= task_size - s.next)
+        uint64_t room = size < task_size ? find_room(s, s.next, size) : 0;
+        if (room == 0 && size < task_size)
+            room = find_room(s, first_address, size);
+        if (room == 0)
             fail("out of user addresses");
-        address = s.next;
-        s.next += static_cast<uint32_t>((size + page - 1) / page * page + page);
+        address = static_cast<uint32_t>(room);
+        s.next = reserved_end(room, size);
     } else {
         const auto p = reinterpret_cast<uintptr_t>(buffer);
         if (!range_ok(p, size))

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/control/pmd_ioctl.h"
+#include "driver/platform/kernel_errno.h"
 #include "driver/platform/kernel_sync.h"
 #include "host/board.h"
 #include "host/chrdev.h"
@@ -35,8 +36,6 @@ using pmd_test::pattern;
 using pmd_test::transfer_line;
 
 constexpr unsigned laser_dev_major = 239;
-constexpr int ebusy = 16;
-constexpr int enxio = 6;
 
 // A register offset with no behaviour in the chip, below both register blocks.
 constexpr uint16_t plain_reg = 0x100;
@@ -83,21 +82,20 @@ protected:
         if (HasFatalFailure())
             return;
         file_ = open(0);
-        ASSERT_NE(file_, nullptr);
+        ASSERT_TRUE(file_.is_open());
         forget_so_far();
     }
 
-    void TearDown() override { file_.reset(); }
+    void TearDown() override { file_.close(); }
 
-    std::unique_ptr<host::open_file> open(unsigned minor)
+    host::device_fd open(unsigned minor)
     {
-        int error = 0;
-        auto file = host::chrdev_open(laser_dev_major, minor, &error);
-        EXPECT_EQ(error, 0) << "minor " << minor;
+        host::device_fd file(host::chrdev_open(laser_dev_major, minor));
+        EXPECT_TRUE(file.is_open()) << "minor " << minor << ": " << file.get();
         return file;
     }
 
-    long ioctl(unsigned int cmd, unsigned long arg) { return host::file_ioctl(*file_, cmd, arg); }
+    long ioctl(unsigned int cmd, unsigned long arg) { return file_.ioctl(cmd, arg); }
 
     // From here on, log_text() and bus() show only what the test caused.
     void forget_so_far()
@@ -134,7 +132,7 @@ protected:
             std::this_thread::yield();
     }
 
-    std::unique_ptr<host::open_file> file_;
+    host::device_fd file_;
     size_t bus_seen_ = 0;
     uint64_t calls_seen_ = 0;
 };
@@ -385,13 +383,13 @@ TEST_F(control_device_test, UnknownCommandWaitsForTheRequestLock)
     auto *lock = symbol<struct mutex>("pmd_lock");
     ASSERT_NE(lock, nullptr);
     auto other = open(7);
-    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(other.is_open());
 
     mutex_lock(lock);
     std::atomic<bool> returned{false};
     long result = -99;
     std::thread requester([&] {
-        result = host::file_ioctl(*other, 0x40024F07, 0);
+        result = other.ioctl(0x40024F07, 0);
         returned = true;
     });
     wait_until_blocked_or_past(returned);
@@ -427,7 +425,7 @@ TEST_F(control_device_test, SecondRequestWaitsForTheRunningOne)
     user_record read(0, plain_reg + 4, 4, answer.mapping.address());
     pmd().set_reg(plain_reg + 4, 0x11223344);
     auto other = open(1);
-    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(other.is_open());
 
     long first_result = -99;
     std::thread first([&] { first_result = ioctl(PMD_IOCTL_I2C_WRITE, write.arg()); });
@@ -436,7 +434,7 @@ TEST_F(control_device_test, SecondRequestWaitsForTheRunningOne)
     std::atomic<bool> returned{false};
     long second_result = -99;
     std::thread second([&] {
-        second_result = host::file_ioctl(*other, PMD_IOCTL_I2C_READ, read.arg());
+        second_result = other.ioctl(PMD_IOCTL_I2C_READ, read.arg());
         returned = true;
     });
     wait_until_blocked_or_past(returned);
@@ -459,32 +457,29 @@ TEST_F(control_device_test, SecondRequestWaitsForTheRunningOne)
 // be unloaded, and once all are closed it can.
 TEST_F(control_device_test, AnyNumberOfOpensAndNoUnloadWhileOpen)
 {
-    std::vector<std::unique_ptr<host::open_file>> files;
+    std::vector<host::device_fd> files;
     for (unsigned minor : {0u, 0u, 1u, 128u, 255u, 255u})
         files.push_back(open(minor));
-    int error = 0;
-    EXPECT_EQ(host::chrdev_open(laser_dev_major, 256, &error), nullptr);
-    EXPECT_EQ(error, -enxio);
+    EXPECT_EQ(host::chrdev_open(laser_dev_major, 256), -ENXIO);
 
     user_buffer word(4, 0xFF);
     for (auto &f : files) {
-        ASSERT_NE(f, nullptr);
-        EXPECT_EQ(host::file_ioctl(*f, PMD_IOCTL_GET_LASER_TEMP, word.arg()), 0);
+        ASSERT_TRUE(f.is_open());
+        EXPECT_EQ(f.ioctl(PMD_IOCTL_GET_LASER_TEMP, word.arg()), 0);
     }
     EXPECT_EQ(log_text(), "");
 
-    file_.reset();
-    EXPECT_EQ(host::rmmod(), -ebusy);
+    file_.close();
+    EXPECT_EQ(host::rmmod(), -EBUSY);
     files.erase(files.begin(), files.end() - 1);
-    EXPECT_EQ(host::rmmod(), -ebusy);
+    EXPECT_EQ(host::rmmod(), -EBUSY);
     EXPECT_TRUE(host::module_loaded());
-    EXPECT_EQ(host::file_ioctl(*files.back(), PMD_IOCTL_NOP_0, 0), 0);
+    EXPECT_EQ(files.back().ioctl(PMD_IOCTL_NOP_0, 0), 0);
 
     files.clear();
     EXPECT_EQ(host::rmmod(), 0);
     EXPECT_FALSE(host::module_loaded());
-    EXPECT_EQ(host::chrdev_open(laser_dev_major, 0, &error), nullptr);
-    EXPECT_EQ(error, -enxio);
+    EXPECT_EQ(host::chrdev_open(laser_dev_major, 0), -ENXIO);
 }
 
 } // namespace

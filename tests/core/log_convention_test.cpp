@@ -180,12 +180,11 @@ protected:
         o.results.push_back(i2c_op(0, 0x104, word, 4, 1));
         host::transport_fail_call(0);
 
-        int error = 0;
-        auto file = host::chrdev_open(239, 0, &error);
-        EXPECT_NE(file, nullptr) << error;
-        if (file != nullptr) {
-            o.results.push_back(host::file_ioctl(*file, 0x20004F14u, 0));
-            host::file_close(std::move(file));
+        const int fd = host::chrdev_open(239, 0);
+        EXPECT_GE(fd, 0);
+        if (fd >= 0) {
+            o.results.push_back(host::file_ioctl(fd, 0x20004F14u, 0));
+            host::file_close(fd);
         }
 
         // A PMD still in reset never takes the acknowledge, and its alarm would never end.

@@ -2,14 +2,13 @@
 // laser_dev keeps it loaded, and what a module leaves behind is reported.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/control/pmd_ioctl.h"
 #include "driver/platform/kernel_alloc.h"
+#include "driver/platform/kernel_errno.h"
 #include "driver/platform/kernel_module.h"
 #include "driver/platform/kernel_thread.h"
 #include "host/board.h"
@@ -64,12 +63,12 @@ TEST_F(ModuleLoader, EveryInsmodGetsAFreshModule)
         EXPECT_EQ(host::module_description(), "marked by the last load");
 
         // The device is the new module's: a request reaches its ioctl.
-        auto file = host::chrdev_open(laser_dev_major, 0);
-        ASSERT_NE(file, nullptr);
+        const int fd = host::chrdev_open(laser_dev_major, 0);
+        ASSERT_GE(fd, 0);
         host::log_clear();
-        EXPECT_EQ(host::file_ioctl(*file, 0x40024F07u, 0), 0);
+        EXPECT_EQ(host::file_ioctl(fd, 0x40024F07u, 0), 0);
         EXPECT_EQ(log_text(), unknown_command_line);
-        host::file_close(std::move(file));
+        EXPECT_EQ(host::file_close(fd), 0);
 
         EXPECT_EQ(host::rmmod(), 0);
         EXPECT_EQ(host::module_leftovers(), strings{});
@@ -81,34 +80,32 @@ TEST_F(ModuleLoader, RmmodIsRefusedWhileAFileOfLaserDevIsOpen)
 {
     boot();
     const std::string boot_log = log_text();
-    auto first = host::chrdev_open(laser_dev_major, 0);
-    auto last = host::chrdev_open(laser_dev_major, 255);
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(last, nullptr);
+    host::device_fd first(host::chrdev_open(laser_dev_major, 0));
+    host::device_fd last(host::chrdev_open(laser_dev_major, 255));
+    ASSERT_TRUE(first.is_open());
+    ASSERT_TRUE(last.is_open());
 
     // Refused without running the driver's exit: no line, the device still there and working.
     EXPECT_EQ(host::rmmod(), -EBUSY);
     EXPECT_TRUE(host::module_loaded());
     EXPECT_TRUE(host::chrdev_registered(laser_dev_major, 0, 256));
     EXPECT_EQ(log_text(), boot_log);
-    EXPECT_EQ(host::file_ioctl(*first, 0x40024F07u, 0), 0);
+    EXPECT_EQ(first.ioctl(0x40024F07u, 0), 0);
     EXPECT_EQ(log_text(), boot_log + unknown_command_line);
 
-    host::file_close(std::move(first));
+    EXPECT_EQ(first.close(), 0);
     EXPECT_EQ(host::rmmod(), -EBUSY);
-    EXPECT_EQ(host::file_ioctl(*last, 0x40024F07u, 0), 0);
+    EXPECT_EQ(last.ioctl(0x40024F07u, 0), 0);
     EXPECT_EQ(log_text(), boot_log + unknown_command_line + unknown_command_line);
 
-    host::file_close(std::move(last));
+    EXPECT_EQ(last.close(), 0);
     EXPECT_EQ(host::rmmod(), 0);
     EXPECT_EQ(host::module_leftovers(), strings{});
     const std::string until_exit = boot_log + unknown_command_line + unknown_command_line + dbg("pmd_dev_exit", "\n");
     EXPECT_EQ(log_text().substr(0, until_exit.size()), until_exit);
 
     // Gone with the module.
-    int error = 0;
-    EXPECT_EQ(host::chrdev_open(laser_dev_major, 0, &error), nullptr);
-    EXPECT_EQ(error, -ENXIO);
+    EXPECT_EQ(host::chrdev_open(laser_dev_major, 0), -ENXIO);
     expect_unloaded();
 }
 
@@ -192,6 +189,41 @@ TEST_F(ModuleLoader, FailedInitLeavesNoModuleBehind)
     ASSERT_TRUE(load().loaded);
     EXPECT_EQ(host::module_description(), "Pmd Device driver");
     EXPECT_EQ(host::rmmod(), 0);
+}
+
+// What a registered withdraw function saw each time it ran: whether the module's exit had
+// already run, and whether the module's code was still there to be withdrawn from.
+std::vector<std::string> withdraw_calls;
+
+void record_withdraw()
+{
+    const bool exit_ran = host::dmesg().find(dbg("pmd_dev_exit", "\n")) != std::string::npos;
+    const bool code_there = host::module_symbol("pmd_dev_exit") != nullptr;
+    withdraw_calls.push_back(std::string(exit_ran ? "after exit" : "before exit") +
+                             (code_there ? ", code there" : ", code gone"));
+}
+
+// A service that registers a withdraw function is called once per rmmod and per failed init,
+// after the module's exit and before its code goes, however often it registered; once it
+// unregisters, never again.
+TEST_F(ModuleLoader, RegisteredWithdrawRunsAfterExitWhileTheCodeIsThere)
+{
+    withdraw_calls.clear();
+    host::module_register_withdraw(record_withdraw);
+    host::module_register_withdraw(record_withdraw);
+
+    boot();
+    EXPECT_EQ(host::rmmod(), 0);
+    EXPECT_EQ(withdraw_calls, strings{"after exit, code there"});
+
+    start_board(profile({"thread_create_fails=1"}));
+    EXPECT_FALSE(load().loaded);
+    EXPECT_EQ(withdraw_calls, (strings{"after exit, code there", "after exit, code there"}));
+
+    host::module_unregister_withdraw(record_withdraw);
+    boot();
+    EXPECT_EQ(host::rmmod(), 0);
+    EXPECT_EQ(withdraw_calls.size(), 2u);
 }
 
 } // namespace

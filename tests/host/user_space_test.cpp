@@ -245,6 +245,50 @@ TEST_F(UserSpace, UnmappedBufferIsNoLongerUserMemory)
     EXPECT_EQ(copy_from_user(kernel.data(), user_pointer(kept.address()), 8), 8u);
 }
 
+// A session maps and unmaps many times what the user range holds at once. Freed ranges are
+// handed out again, but never one still mapped, nor the one just unmapped.
+TEST_F(UserSpace, LongSessionReusesFreedAddresses)
+{
+    // Under 1800 mappings of 1 MiB fit in the user range a wider host hands out.
+    constexpr size_t big_size = size_t{1} << 20;
+    constexpr int rounds = 6000;
+    std::vector<uint8_t> big(big_size, 0);
+    std::vector<uint8_t> kept_bytes = pattern(8, 0x41);
+    host::user_mapping kept(kept_bytes.data(), kept_bytes.size());
+    uint32_t previous = 0;
+    unsigned wraps = 0;
+    for (int round = 0; round < rounds; round++) {
+        big.front() = static_cast<uint8_t>(round);
+        big.back() = static_cast<uint8_t>(round + 1);
+        const uint32_t address = host::user_map(big.data(), big.size());
+        uint8_t first = 0;
+        uint8_t last = 0;
+        ASSERT_EQ(copy_from_user(&first, user_pointer(address), 1), 0u) << "round " << round;
+        ASSERT_EQ(copy_from_user(&last, user_pointer(address + big_size - 1), 1), 0u) << "round " << round;
+        ASSERT_EQ(first, static_cast<uint8_t>(round));
+        ASSERT_EQ(last, static_cast<uint8_t>(round + 1));
+        if constexpr (wide_pointers) {
+            const bool clear_of_kept = address > kept.address() + kept_bytes.size() ||
+                                       address + big_size < kept.address();
+            ASSERT_TRUE(clear_of_kept) << std::hex << address << " round " << std::dec << round;
+            if (round > 0) {
+                const bool clear_of_previous = address >= previous + big_size || address + big_size <= previous;
+                ASSERT_TRUE(clear_of_previous) << std::hex << address << " after " << previous;
+            }
+            wraps += round > 0 && address < previous ? 1 : 0;
+        }
+        host::user_unmap(address);
+        ASSERT_EQ(copy_from_user(&first, user_pointer(address), 1), 1u);
+        previous = address;
+    }
+    if constexpr (wide_pointers) {
+        EXPECT_GE(wraps, 2u);
+    }
+    std::vector<uint8_t> kernel(8, 0);
+    EXPECT_EQ(copy_from_user(kernel.data(), user_pointer(kept.address()), 8), 0u);
+    EXPECT_EQ(kernel, kept_bytes);
+}
+
 // The copies may fault pages in and so may sleep: from a context that must not, they stop the
 // board as the kernel's might_sleep check would.
 TEST_F(UserSpace, CopiesFromAtomicContextAbort)

@@ -184,6 +184,11 @@ run -c "i2c write dram 0x100 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20;
 expect_rc 0
 expect_out $'0100: 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10\n0110: 11 12 13 14\n'
 
+name="optics commands"
+run -c "optics laser-temp; optics rx-power; optics tx-power; optics init-tx; optics init-rx; optics init-params"
+expect_rc 0
+expect_out $'laser-temp: 0\nrx-power: 0\ntx-power: 0\n'
+
 # --- failing commands: status 1, the result on stderr, the following commands still run ----
 name="misaligned read"
 run -c "i2c read reg 0x281 4; $write_read"

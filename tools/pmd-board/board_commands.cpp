@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 
 #include "driver/control/pmd_ioctl.h"
@@ -15,6 +14,7 @@
 #include "host/kernel_log.h"
 #include "host/number_text.h"
 #include "host/transport.h"
+#include "host/user_request.h"
 #include "host/user_space.h"
 #include "model/pmd_model.h"
 #include "output.h"
@@ -55,15 +55,9 @@ bool parse_client(const std::string &text, uint8_t *client)
     return true;
 }
 
-// A request record and its data buffer, both in user space for the length of one command.
-struct i2c_request {
-    pmd_ioctl_rec rec{};
-    std::vector<uint8_t> data;
-};
-
 long issue(command_context &ctx, unsigned int cmd, unsigned long arg)
 {
-    return host::file_ioctl(*ctx.laser_dev, cmd, arg);
+    return host::file_ioctl(ctx.laser_dev, cmd, arg);
 }
 
 command_status cmd_i2c(command_context &ctx, const std::vector<std::string> &w)
@@ -71,39 +65,36 @@ command_status cmd_i2c(command_context &ctx, const std::vector<std::string> &w)
     if (w.size() < 4 || (w[1] != "read" && w[1] != "write"))
         return usage("i2c read CLIENT OFFSET LEN | i2c write CLIENT OFFSET BYTE...");
     const bool is_read = w[1] == "read";
-    i2c_request req;
+    uint8_t client = 0;
     uint64_t offset = 0;
-    if (!parse_client(w[2], &req.rec.client))
+    std::vector<uint8_t> data;
+    if (!parse_client(w[2], &client))
         return usage("i2c: CLIENT must be reg, iram, dram or 0 to 255, not '" + w[2] + "'");
     if (!host::parse_unsigned(w[3], 0xFFFF, &offset))
         return usage("i2c: OFFSET must be 0 to 0xFFFF, not '" + w[3] + "'");
-    req.rec.offset = static_cast<uint16_t>(offset);
     if (is_read) {
         uint64_t len = 0;
         if (w.size() != 5 || !host::parse_unsigned(w[4], 0xFFFF, &len))
             return usage("i2c read CLIENT OFFSET LEN: LEN must be 0 to 0xFFFF");
-        req.data.assign(len, 0);
+        data.assign(len, 0);
     } else {
         for (size_t i = 4; i < w.size(); i++) {
             uint64_t byte = 0;
             if (!host::parse_unsigned(w[i], 0xFF, &byte))
                 return usage("i2c write: BYTE must be 0 to 0xFF, not '" + w[i] + "'");
-            req.data.push_back(static_cast<uint8_t>(byte));
+            data.push_back(static_cast<uint8_t>(byte));
         }
-        if (req.data.size() > 0xFFFF)
+        if (data.size() > 0xFFFF)
             return usage("i2c write: at most 65535 bytes");
     }
-    req.rec.len = static_cast<uint16_t>(req.data.size());
-    host::user_mapping data(req.data.data(), req.data.size());
-    req.rec.buf = host::user_address_as<pmd_ioctl_uaddr>(data.address());
-    host::user_mapping rec(&req.rec, sizeof req.rec);
-    const long result = issue(ctx, is_read ? PMD_IOCTL_I2C_READ : PMD_IOCTL_I2C_WRITE, rec.address());
+    const long result = host::user_request_ioctl(ctx.laser_dev, is_read ? PMD_IOCTL_I2C_READ : PMD_IOCTL_I2C_WRITE,
+                                                 client, static_cast<uint16_t>(offset), data);
     if (result != 0)
         return failed("i2c " + w[1], result);
     if (is_read) {
-        const size_t moved = std::min<size_t>(req.data.size(), PMD_IOCTL_DATA_MAX);
-        print_out(hex_dump(std::vector<uint8_t>(req.data.begin(), req.data.begin() + static_cast<long>(moved)),
-                           req.rec.offset));
+        const size_t moved = std::min<size_t>(data.size(), PMD_IOCTL_DATA_MAX);
+        print_out(hex_dump(std::vector<uint8_t>(data.begin(), data.begin() + static_cast<long>(moved)),
+                           static_cast<uint32_t>(offset)));
     }
     return command_status::ok;
 }
@@ -127,16 +118,21 @@ command_status cmd_optics(command_context &ctx, const std::vector<std::string> &
     if (it == commands.end())
         return usage("optics rx-power|tx-power|laser-temp|init-tx|init-rx|init-params");
     const optics_command &c = it->second;
-    std::vector<uint8_t> word(c.arg_bytes == 0 ? 1 : c.arg_bytes, 0);
-    host::user_mapping arg(word.data(), word.size());
-    const long result = issue(ctx, c.number, c.arg_bytes == 0 ? 0 : arg.address());
+    uint32_t value = 0;
+    long result = 0;
+    if (c.arg_bytes == 0) {
+        result = issue(ctx, c.number, 0);
+    } else if (c.arg_bytes == sizeof value) {
+        result = host::user_word_ioctl(ctx.laser_dev, c.number, &value);
+    } else {
+        std::vector<uint8_t> bytes(c.arg_bytes, 0);
+        host::user_mapping arg(bytes.data(), bytes.size());
+        result = issue(ctx, c.number, arg.address());
+    }
     if (result != 0)
         return failed("optics " + w[1], result);
-    if (c.prints_word) {
-        uint32_t value = 0;
-        std::memcpy(&value, word.data(), sizeof value);
+    if (c.prints_word)
         print_out(w[1] + ": " + std::to_string(value) + "\n");
-    }
     return command_status::ok;
 }
 

@@ -5,16 +5,12 @@
 #include <string>
 #include <vector>
 
-namespace host {
-class open_file;
-}
-
 namespace board {
 
 enum class command_status { ok, failed, usage };
 
 struct command_context {
-    host::open_file *laser_dev;
+    int laser_dev; // descriptor of the open device
 };
 
 // Runs one command given as words; prints its output, and on failure what failed, on stderr.

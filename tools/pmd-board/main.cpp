@@ -243,10 +243,9 @@ int main(int argc, char **argv)
     }
 
     int status = exit_ok;
-    int open_error = 0;
-    auto laser_dev = host::chrdev_open(PMD_DEV_MAJOR, 0, &open_error);
-    if (laser_dev == nullptr) {
-        std::fprintf(stderr, "pmd-board: cannot open %s (%d:0): %d\n", PMD_DEV_NAME, PMD_DEV_MAJOR, open_error);
+    host::device_fd laser_dev(host::chrdev_open(PMD_DEV_MAJOR, 0));
+    if (!laser_dev.is_open()) {
+        std::fprintf(stderr, "pmd-board: cannot open %s (%d:0): %d\n", PMD_DEV_NAME, PMD_DEV_MAJOR, laser_dev.get());
         status = exit_command_failed;
     } else {
         board::command_context ctx{laser_dev.get()};
@@ -259,7 +258,7 @@ int main(int argc, char **argv)
             if (result == board::command_status::failed)
                 status = exit_command_failed;
         }
-        host::file_close(std::move(laser_dev));
+        laser_dev.close();
     }
     const int unloaded = host::rmmod();
     if (unloaded != 0) {

@@ -1,40 +1,66 @@
-// The character-device table, and files opened on it as a user program would.
+// The character-device table, and the descriptors of the user program that opens its devices.
+//
+// Descriptors behave as the kernel's: a call on one holds the open file for its duration, and a
+// close takes the descriptor away at once, while the file stays open, and its module loaded,
+// until the last call on it has returned.
 #pragma once
 
-#include <cstdint>
-#include <memory>
+#include <functional>
 #include <string>
+#include <utility>
 
-struct file_operations;
+#include "driver/platform/kernel_errno.h"
 
 namespace host {
 
-class open_file;
-
-// Opens major:minor; null with *error set: -ENXIO when no driver has the device or its module
-// is going away, else the driver's open result.
-std::unique_ptr<open_file> chrdev_open(unsigned major, unsigned minor, int *error = nullptr);
-long file_ioctl(open_file &file, unsigned int cmd, unsigned long arg);
-void file_close(std::unique_ptr<open_file> file);
+// The lowest free descriptor, or a negative errno: -ENXIO when no driver has the device or its
+// module is going away, else the driver's open result.
+int chrdev_open(unsigned major, unsigned minor);
+// The driver's ioctl. -EBADF for a descriptor that is not open, -ENODEV for a file opened while
+// its module was loading when the load then failed (its descriptor stays until it is closed).
+long file_ioctl(int fd, unsigned int cmd, unsigned long arg);
+// 0, or -EBADF for a descriptor that is not open.
+int file_close(int fd);
 
 bool chrdev_registered(unsigned major, unsigned baseminor, unsigned count);
 std::string chrdev_owner_name(unsigned major, unsigned minor);
 // Another driver takes a region, as the board profile may ask.
 int chrdev_register_foreign(unsigned major, unsigned baseminor, unsigned count, const std::string &name);
+// No region and no descriptor left: every descriptor is closed, as a program's exit would.
 void chrdev_reset();
 
-// Closes on destruction.
-class open_file {
+// Test hook: runs on the registering thread each time a driver's region has been registered,
+// before __register_chrdev returns, so a test can open the device while the module's init is
+// still under way. Null switches it off; chrdev_reset does too.
+void chrdev_set_register_hook(std::function<void()> hook);
+
+// A descriptor that is closed when its holder goes; or, when the open failed, its negative
+// errno, on which every call gives -EBADF.
+class device_fd {
 public:
-    ~open_file();
-    open_file(const open_file &) = delete;
-    open_file &operator=(const open_file &) = delete;
-    struct impl;
-    explicit open_file(std::unique_ptr<impl> p);
-    impl &get() { return *impl_; }
+    device_fd() = default;
+    explicit device_fd(int fd) : fd_(fd) {}
+    ~device_fd() { close(); }
+    device_fd(device_fd &&other) noexcept : fd_(std::exchange(other.fd_, -EBADF)) {}
+    device_fd &operator=(device_fd &&other) noexcept
+    {
+        if (this != &other) {
+            close();
+            fd_ = std::exchange(other.fd_, -EBADF);
+        }
+        return *this;
+    }
+    device_fd(const device_fd &) = delete;
+    device_fd &operator=(const device_fd &) = delete;
+
+    int get() const { return fd_; }
+    bool is_open() const { return fd_ >= 0; }
+    long ioctl(unsigned int cmd, unsigned long arg) const { return file_ioctl(fd_, cmd, arg); }
+    // file_close's result; -EBADF when nothing is held.
+    int close() { return fd_ >= 0 ? file_close(std::exchange(fd_, -EBADF)) : -EBADF; }
 
 private:
-    std::unique_ptr<impl> impl_;
+    int fd_ = -EBADF;
 };
 
 } // namespace host

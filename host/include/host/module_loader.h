@@ -5,6 +5,9 @@
 // module handed to the platform (timers, interrupt handlers, the GPON callback), wait for any
 // of them still running, and close the object; the object must then be gone, so the next
 // insmod starts from fresh module-wide state.
+//
+// The kernel's own services are withdrawn by the loader itself; any other service that keeps
+// what a module hands it registers its withdraw function here while it runs.
 #pragma once
 
 #include <string>
@@ -32,5 +35,19 @@ std::vector<std::string> module_leftovers();
 
 // Sibling modules the host provides.
 const std::vector<std::string> &provided_modules();
+
+// For the services the module hands things to.
+//
+// A withdraw function drops whatever of the loaded module the service holds (module_owns tells
+// which) and waits for any of it still running. The loader calls each registered function, in
+// the order of registration, at rmmod after the module's exit and after a failed init, always
+// before the module's code goes away. Registering a function twice registers it once; once
+// unregister returns, the function is neither running nor called again.
+void module_register_withdraw(void (*withdraw)());
+void module_unregister_withdraw(void (*withdraw)());
+// True when addr lies in the loaded module's code or data.
+bool module_owns(const void *addr);
+// Records something the module left behind, for module_leftovers().
+void module_note_leftover(const std::string &what);
 
 } // namespace host

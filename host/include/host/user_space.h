@@ -12,6 +12,10 @@ namespace host {
 // End of user space: a range reaching at or past it is refused whole, as on MIPS32.
 constexpr uint32_t task_size = 0x80000000u;
 
+// Where pointers are wider, the next free range from just past the latest mapping, wrapping
+// round to the start of the range when the end is reached, with a guard page after each: a
+// long session never runs out of addresses, while an address just unmapped stays unmapped
+// until the whole range has been gone round.
 uint32_t user_map(void *buffer, size_t size);
 void user_unmap(uint32_t address);
 void user_space_reset();

@@ -1,0 +1,231 @@
+// Open files and the descriptors that refer to them.
+//
+// As in the kernel, a file counts its references: its descriptor (or its opener, until it has
+// one) and each call under way on it. Whoever lets go of the last one releases the file and
+// drops its module reference, so a close during a call leaves both to the call's return.
+//
+// The table also counts every call into a driver under way, the final release and module
+// reference drop included, so that a failed load can wait until none of its code runs.
+#include "file_table.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "driver/platform/kernel_errno.h"
+#include "driver/platform/kernel_module.h"
+#include "host/chrdev.h"
+#include "host/context.h"
+#include "host/module_loader.h"
+#include "module_refs.h"
+
+namespace host {
+
+struct open_file {
+    struct file file {};
+    struct inode inode {};
+    struct module *owner = nullptr;
+    unsigned refs = 1;         // the opener's, until it is the descriptor's
+    bool revoked = false;      // the module's load failed: nothing may enter it again
+    bool release_due = false;  // opened and not yet released
+    bool holds_module = true;  // the reference on owner is still held
+};
+
+namespace {
+
+struct file_table {
+    std::mutex mutex;
+    std::condition_variable calls_ended;
+    unsigned calls = 0;                    // into the drivers, under way
+    std::set<open_file *> files;           // every file not yet let go of
+    std::vector<open_file *> descriptors;  // by descriptor; null where free
+};
+
+file_table &table()
+{
+    static file_table t;
+    return t;
+}
+
+open_file *lookup(file_table &t, int fd)
+{
+    if (fd < 0 || static_cast<size_t>(fd) >= t.descriptors.size())
+        return nullptr;
+    return t.descriptors[static_cast<size_t>(fd)];
+}
+
+int install(file_table &t, open_file *f)
+{
+    for (size_t fd = 0; fd < t.descriptors.size(); fd++) {
+        if (t.descriptors[fd] == nullptr) {
+            t.descriptors[fd] = f;
+            return static_cast<int>(fd);
+        }
+    }
+    t.descriptors.push_back(f);
+    return static_cast<int>(t.descriptors.size() - 1);
+}
+
+// What is still to be done for a file, claimed under the table's lock so that it is done once,
+// by whoever claims it, while the module is still there.
+struct duties {
+    bool release = false;
+    bool put = false;
+};
+
+duties claim(open_file *f)
+{
+    return {std::exchange(f->release_due, false), std::exchange(f->holds_module, false)};
+}
+
+void perform(open_file *f, duties d)
+{
+    if (d.release && f->file.f_op->release != nullptr)
+        f->file.f_op->release(&f->inode, &f->file);
+    if (d.put)
+        module_put(f->owner);
+}
+
+void end_call(file_table &t)
+{
+    std::lock_guard lock(t.mutex);
+    if (--t.calls == 0)
+        t.calls_ended.notify_all();
+}
+
+// fput: drops one reference, and with the last one the file.
+void let_go(open_file *f)
+{
+    auto &t = table();
+    duties d;
+    {
+        std::lock_guard lock(t.mutex);
+        if (--f->refs > 0)
+            return;
+        t.files.erase(f);
+        d = claim(f);
+        if (d.release || d.put)
+            t.calls++;
+    }
+    if (d.release || d.put) {
+        perform(f, d);
+        end_call(t);
+    }
+    delete f;
+}
+
+} // namespace
+
+open_file *file_create(const file_operations *fops, unsigned major, unsigned minor)
+{
+    auto *f = new open_file;
+    f->file.f_op = fops;
+    f->owner = fops->owner;
+    f->inode.i_rdev_major = major;
+    f->inode.i_rdev_minor = minor;
+    auto &t = table();
+    std::lock_guard lock(t.mutex);
+    t.files.insert(f);
+    t.calls++; // the open, from here on
+    return f;
+}
+
+int file_open(open_file *f)
+{
+    const int rc = f->file.f_op->open != nullptr ? f->file.f_op->open(&f->inode, &f->file) : 0;
+    auto &t = table();
+    {
+        std::lock_guard lock(t.mutex);
+        f->release_due = rc == 0;
+        if (--t.calls == 0)
+            t.calls_ended.notify_all();
+        if (rc == 0 && !f->revoked)
+            return install(t, f);
+    }
+    let_go(f);
+    return rc != 0 ? rc : -ENXIO;
+}
+
+void files_withdraw_module()
+{
+    auto &t = table();
+    std::vector<std::pair<open_file *, duties>> revoked;
+    {
+        std::unique_lock lock(t.mutex);
+        for (open_file *f : t.files) {
+            if (module_owns(f->file.f_op)) {
+                f->revoked = true;
+                f->refs++; // kept while this withdraw works on it
+                revoked.push_back({f, {}});
+            }
+        }
+        // Every call under way is one into this module: it is the only one loaded, and its
+        // region went before its files were revoked, so no call can start meanwhile.
+        t.calls_ended.wait(lock, [&] { return t.calls == 0; });
+        for (auto &[f, d] : revoked)
+            d = claim(f);
+    }
+    for (auto &[f, d] : revoked) {
+        perform(f, d);
+        let_go(f);
+    }
+}
+
+void files_reset()
+{
+    std::vector<open_file *> closed;
+    {
+        auto &t = table();
+        std::lock_guard lock(t.mutex);
+        for (open_file *f : t.descriptors) {
+            if (f != nullptr)
+                closed.push_back(f);
+        }
+        t.descriptors.clear();
+    }
+    for (open_file *f : closed)
+        let_go(f);
+}
+
+long file_ioctl(int fd, unsigned int cmd, unsigned long arg)
+{
+    might_sleep("ioctl");
+    auto &t = table();
+    open_file *f = nullptr;
+    {
+        // fdget: the file stays whole for the call, whatever a close does meanwhile.
+        std::lock_guard lock(t.mutex);
+        f = lookup(t, fd);
+        if (f == nullptr)
+            return -EBADF;
+        if (f->revoked)
+            return -ENODEV;
+        f->refs++;
+        t.calls++;
+    }
+    const auto ioctl = f->file.f_op->unlocked_ioctl;
+    const long result = ioctl != nullptr ? ioctl(&f->file, cmd, arg) : -ENOTTY;
+    end_call(t);
+    let_go(f);
+    return result;
+}
+
+int file_close(int fd)
+{
+    might_sleep("close");
+    auto &t = table();
+    open_file *f = nullptr;
+    {
+        std::lock_guard lock(t.mutex);
+        f = lookup(t, fd);
+        if (f == nullptr)
+            return -EBADF;
+        t.descriptors[static_cast<size_t>(fd)] = nullptr;
+    }
+    let_go(f);
+    return 0;
+}
+
+} // namespace host
