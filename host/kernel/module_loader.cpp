@@ -119,7 +119,7 @@ const std::vector<std::string> &provided_modules()
     return names;
 }
 
-insmod_result insmod(const std::string &path)
+insmod_result insmod(const std::string &path, const insmod_hooks &hooks)
 {
     might_sleep("insmod");
     auto &m = mod();
@@ -167,8 +167,17 @@ insmod_result insmod(const std::string &path)
         m.outstanding_at_load = alloc_get_stats().outstanding;
     }
 
+    if (hooks.before_init) {
+        result.error = hooks.before_init();
+        if (!result.error.empty()) {
+            close_module(m);
+            return result;
+        }
+    }
     result.init_ran = true;
     result.init_result = init();
+    if (hooks.after_init)
+        hooks.after_init(result.init_result);
     if (result.init_result == 0) {
         result.loaded = true;
         return result;

@@ -332,6 +332,90 @@ grep -qx '\[ERROR PMD\] check_dword_offset,[0-9]*: Invalid offset. Should be 4 b
   { fail "no error line for the misaligned read"; show stderr "$err"; }
 expect_no_line_with stderr "$err" "[DBG PMD]"
 
+# --- the register database and registers by name --------------------------------------------
+name="regmap"
+run -l off -c "regmap"
+expect_rc 0
+expect_err ""
+[ "$(wc -l <"$out")" -eq 391 ] || fail "regmap has $(wc -l <"$out") lines, expected one per field, 391"
+awk -F'\t' 'NF != 7 { bad = 1 } END { exit bad }' "$out" || fail "regmap has a line without exactly 7 columns"
+expect_line stdout "$out" $'LD_LIA\t0x600\tLD_TEST_MUX_CTL\t38\tCFG_LD_ANTESTEN\t31\t0'
+expect_line stdout "$out" $'LD_LIA\t0x668\tLD_PLL_STATUS\t54\tLD_PLL_LOCK\t0\t0'
+expect_line stdout "$out" $'CRT\t0x288\tDIGITAL_BLOCK_RESET_CONFIG\t15\tCFG_CPU_RST\t1\t1'
+[ "$(head -n 1 "$out" | cut -f1)" = LD_LIA ] && [ "$(tail -n 1 "$out")" = $'CRT\t0x2A8\tCRT_PARAM\t57\treserved_for_eco0\t31\t0' ] ||
+  fail "regmap is not in table order"
+
+name="reg read, write and field"
+cpu_status=$'CRT.CPU_STATUS: 0X00000002\n    reserved0[31:2]: 0x0\n    STAT_CPU_IDLE_MODE[1:1]: 0x1\n    STAT_CPU_STOP_MODE[0:0]: 0x0\n'
+run --trace-i2c "$work/reg.trace" -c "reg write CRT.CPU_STATUS 2; reg read CRT.CPU_STATUS; reg read 0x294; reg field CRT.CPU_STATUS.STAT_CPU_IDLE_MODE; reg field 0x294.STAT_CPU_STOP_MODE 1; reg read CRT.CPU_STATUS"
+expect_rc 0
+expect_out "$cpu_status$cpu_status"$'CRT.CPU_STATUS.STAT_CPU_IDLE_MODE[1:1]: 0x1\nCRT.CPU_STATUS: 0X00000003\n    reserved0[31:2]: 0x0\n    STAT_CPU_IDLE_MODE[1:1]: 0x1\n    STAT_CPU_STOP_MODE[0:0]: 0x1\n'
+# A register is one 4-byte raw transfer at its address, most significant byte first; a field
+# write reads the register and writes it back whole.
+tail -n 7 "$work/reg.trace" >"$work/got"
+printf '%s\n' "W 0 07000000029400000002 10" "R 0 070100000294 4 4 00000002" "R 0 070100000294 4 4 00000002" \
+  "R 0 070100000294 4 4 00000002" "R 0 070100000294 4 4 00000002" "W 0 07000000029400000003 10" \
+  "R 0 070100000294 4 4 00000003" >"$work/want"
+expect_same "trace of the reg commands" "$work/got" "$work/want"
+
+name="the load released the PMD's CPU"
+run -l off -c "reg field CRT.DIGITAL_BLOCK_RESET_CONFIG.CFG_CPU_RST"
+expect_rc 0
+expect_out $'CRT.DIGITAL_BLOCK_RESET_CONFIG.CFG_CPU_RST[1:1]: 0x0\n'
+
+name="reg dump CRT"
+run -l off -c "reg dump CRT"
+expect_rc 0
+[ "$(grep -c '^CRT\.' "$out")" -eq 11 ] || fail "reg dump CRT shows $(grep -c '^CRT\.' "$out") registers, expected 11"
+[ "$(wc -l <"$out")" -eq 46 ] || fail "reg dump CRT has $(wc -l <"$out") lines, expected 11 registers and 35 fields"
+expect_line stdout "$out" "CRT.DIGITAL_BLOCK_RESET_CONFIG: 0X0000007D"
+
+# Names that are not in the database: status 1, the name, the closest names; later commands run.
+unknown_name() { # message command
+  name="unknown name: $2"
+  run -l off -c "$2; echo next"
+  expect_rc 1
+  expect_out $'next\n'
+  expect_err "pmd-board: reg: $1"$'\n'
+}
+unknown_name "no register 'CRT.CPU_STATU' (did you mean CRT.CPU_STATUS?)" "reg read CRT.CPU_STATU"
+unknown_name "no register 'crt.cpu_status' (did you mean CRT.CPU_STATUS?)" "reg read crt.cpu_status"
+unknown_name "no register 'CPU_STATUS': a register is BLOCK.REGISTER or an address (did you mean CRT.CPU_STATUS?)" "reg write CPU_STATUS 1"
+unknown_name "no register at 0x282 (nearest: CRT.SW_RESET_CONFIG at 0x280, CRT.CLOCK_SOURCE_CONFIG at 0x284)" "reg read 0x282"
+unknown_name "no register at 0x838 (registers lie in LD_LIA 0x600-0x6EC, CRT 0x280-0x2A8)" "reg read 0x838"
+unknown_name "no field 'STAT_CPU_IDLE' in CRT.CPU_STATUS (did you mean STAT_CPU_IDLE_MODE?)" "reg field CRT.CPU_STATUS.STAT_CPU_IDLE"
+unknown_name "no block 'LDLIA' (did you mean LD_LIA?)" "reg dump LDLIA"
+command_usage_error "reg field: CRT.CPU_STATUS.STAT_CPU_IDLE_MODE holds 0 to 0x1, not '2'" "reg field CRT.CPU_STATUS.STAT_CPU_IDLE_MODE 2"
+command_usage_error "reg write: VALUE must be a 32-bit number, not '0x100000000'" "reg write CRT.CPU_STATUS 0x100000000"
+
+# --- the register access log: rules set before the driver's init, the log dumped after it ----
+release_read=$'READ CRT.DIGITAL_BLOCK_RESET_CONFIG: 0X0000007F\n    reserved0[31:7]: 0x0\n    CFG_DYN_MDIV_RST[6:6]: 0x1\n    CFG_LRL_RST[5:5]: 0x1\n    CFG_LDC_RST[4:4]: 0x1\n    CFG_ESC_RST[3:3]: 0x1\n    CFG_ADF_RST[2:2]: 0x1\n    CFG_CPU_RST[1:1]: 0x1\n    CFG_GEN_CLOCKS_RST[0:0]: 0x1\n'
+release_write=$'WRITE CRT.DIGITAL_BLOCK_RESET_CONFIG: 0X0000007D\n    reserved0[31:7]: 0x0\n    CFG_DYN_MDIV_RST[6:6]: 0x1\n    CFG_LRL_RST[5:5]: 0x1\n    CFG_LDC_RST[4:4]: 0x1\n    CFG_ESC_RST[3:3]: 0x1\n    CFG_ADF_RST[2:2]: 0x1\n    CFG_CPU_RST[1:1]: 0x0\n    CFG_GEN_CLOCKS_RST[0:0]: 0x1\n'
+for rule in "CRT 2 eq 0 0" "CRT.DIGITAL_BLOCK_RESET_CONFIG 2 0 0 0" "0x288 2 lt 0xFF 0x80"; do
+  name="--reglog '$rule'"
+  run -l off --reglog "$rule" -c "echo up"
+  expect_rc 0
+  expect_out $'up\n'
+  expect_err "$release_read$release_write"
+done
+# Only the write has CFG_CPU_RST clear; a rule off logs nothing.
+name="--reglog picks accesses by value"
+run -l off --reglog "CRT.DIGITAL_BLOCK_RESET_CONFIG 2 eq 0x2 0" --reglog "LD_LIA 0 eq 0 0" -c ""
+expect_rc 0
+expect_err "$release_write"
+# A failing load is dumped too, before it is undone; immediate mode prints each access at once.
+name="--reglog-immediate on a failing load"
+run -l off --reglog-immediate --reglog "CRT 2 eq 0 0" --set fail_transfer=2 -c ""
+expect_rc 3
+expect_err "$release_read${release_write}insmod: pmd_dev_init returned -1"$'\n'
+name="--reglog of a register that does not exist"
+run --reglog "CRT.BOGUS 2 eq 0 0" -c "echo never"
+expect_rc 2
+expect_out ""
+expect_err "pmd-board: --reglog 'CRT.BOGUS 2 eq 0 0': no register 'CRT.BOGUS'"$'\n'"Try 'pmd-board --help'."$'\n'
+usage_error "--reglog 'CRT 2 eq 0': a rule is 'REG|BLOCK FLAGS OP MASK VALUE'" --reglog "CRT 2 eq 0"
+usage_error "--reglog 'CRT 2 ge 0 0': OP must be eq, ne, gt, lt or a number, not 'ge'" --reglog "CRT 2 ge 0 0"
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1

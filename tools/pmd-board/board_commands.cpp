@@ -18,21 +18,23 @@
 #include "host/user_space.h"
 #include "model/pmd_model.h"
 #include "output.h"
+#include "reg_commands.h"
 
 namespace board {
-namespace {
 
-command_status usage(const std::string &message)
+command_status usage_error(const std::string &message)
 {
     print_err("pmd-board: " + message + "\n");
     return command_status::usage;
 }
 
-command_status failed(const std::string &what, long result)
+command_status command_failed(const std::string &what, long result)
 {
     print_err(what + ": result " + std::to_string(result) + "\n");
     return command_status::failed;
 }
+
+namespace {
 
 std::string hex32(unsigned long v)
 {
@@ -60,37 +62,37 @@ long issue(command_context &ctx, unsigned int cmd, unsigned long arg)
     return host::file_ioctl(ctx.laser_dev, cmd, arg);
 }
 
-command_status cmd_i2c(command_context &ctx, const std::vector<std::string> &w)
+command_status cmd_i2c(command_context &ctx, const words &w)
 {
     if (w.size() < 4 || (w[1] != "read" && w[1] != "write"))
-        return usage("i2c read CLIENT OFFSET LEN | i2c write CLIENT OFFSET BYTE...");
+        return usage_error("i2c read CLIENT OFFSET LEN | i2c write CLIENT OFFSET BYTE...");
     const bool is_read = w[1] == "read";
     uint8_t client = 0;
     uint64_t offset = 0;
     std::vector<uint8_t> data;
     if (!parse_client(w[2], &client))
-        return usage("i2c: CLIENT must be reg, iram, dram or 0 to 255, not '" + w[2] + "'");
+        return usage_error("i2c: CLIENT must be reg, iram, dram or 0 to 255, not '" + w[2] + "'");
     if (!host::parse_unsigned(w[3], 0xFFFF, &offset))
-        return usage("i2c: OFFSET must be 0 to 0xFFFF, not '" + w[3] + "'");
+        return usage_error("i2c: OFFSET must be 0 to 0xFFFF, not '" + w[3] + "'");
     if (is_read) {
         uint64_t len = 0;
         if (w.size() != 5 || !host::parse_unsigned(w[4], 0xFFFF, &len))
-            return usage("i2c read CLIENT OFFSET LEN: LEN must be 0 to 0xFFFF");
+            return usage_error("i2c read CLIENT OFFSET LEN: LEN must be 0 to 0xFFFF");
         data.assign(len, 0);
     } else {
         for (size_t i = 4; i < w.size(); i++) {
             uint64_t byte = 0;
             if (!host::parse_unsigned(w[i], 0xFF, &byte))
-                return usage("i2c write: BYTE must be 0 to 0xFF, not '" + w[i] + "'");
+                return usage_error("i2c write: BYTE must be 0 to 0xFF, not '" + w[i] + "'");
             data.push_back(static_cast<uint8_t>(byte));
         }
         if (data.size() > 0xFFFF)
-            return usage("i2c write: at most 65535 bytes");
+            return usage_error("i2c write: at most 65535 bytes");
     }
     const long result = host::user_request_ioctl(ctx.laser_dev, is_read ? PMD_IOCTL_I2C_READ : PMD_IOCTL_I2C_WRITE,
                                                  client, static_cast<uint16_t>(offset), data);
     if (result != 0)
-        return failed("i2c " + w[1], result);
+        return command_failed("i2c " + w[1], result);
     if (is_read) {
         const size_t moved = std::min<size_t>(data.size(), PMD_IOCTL_DATA_MAX);
         print_out(hex_dump(std::vector<uint8_t>(data.begin(), data.begin() + static_cast<long>(moved)),
@@ -99,7 +101,7 @@ command_status cmd_i2c(command_context &ctx, const std::vector<std::string> &w)
     return command_status::ok;
 }
 
-command_status cmd_optics(command_context &ctx, const std::vector<std::string> &w)
+command_status cmd_optics(command_context &ctx, const words &w)
 {
     struct optics_command {
         unsigned int number;
@@ -116,7 +118,7 @@ command_status cmd_optics(command_context &ctx, const std::vector<std::string> &
     };
     auto it = w.size() == 2 ? commands.find(w[1]) : commands.end();
     if (it == commands.end())
-        return usage("optics rx-power|tx-power|laser-temp|init-tx|init-rx|init-params");
+        return usage_error("optics rx-power|tx-power|laser-temp|init-tx|init-rx|init-params");
     const optics_command &c = it->second;
     uint32_t value = 0;
     long result = 0;
@@ -130,20 +132,20 @@ command_status cmd_optics(command_context &ctx, const std::vector<std::string> &
         result = issue(ctx, c.number, arg.address());
     }
     if (result != 0)
-        return failed("optics " + w[1], result);
+        return command_failed("optics " + w[1], result);
     if (c.prints_word)
         print_out(w[1] + ": " + std::to_string(value) + "\n");
     return command_status::ok;
 }
 
-command_status cmd_ioctl(command_context &ctx, const std::vector<std::string> &w)
+command_status cmd_ioctl(command_context &ctx, const words &w)
 {
     uint64_t number = 0;
     uint64_t address = 0;
     if (w.size() < 2 || w.size() > 3 || !host::parse_unsigned(w[1], 0xFFFFFFFF, &number))
-        return usage("ioctl NUMBER [ADDRESS]: NUMBER is a 32-bit command number");
+        return usage_error("ioctl NUMBER [ADDRESS]: NUMBER is a 32-bit command number");
     if (w.size() == 3 && !host::parse_unsigned(w[2], 0xFFFFFFFF, &address))
-        return usage("ioctl: ADDRESS is a 32-bit user address");
+        return usage_error("ioctl: ADDRESS is a 32-bit user address");
     // Without an address the command gets a zeroed user buffer of the largest size any command
     // moves, and the board shows what the driver left in it.
     std::vector<uint8_t> scratch(PMD_IOCTL_DATA_MAX, 0);
@@ -158,13 +160,13 @@ command_status cmd_ioctl(command_context &ctx, const std::vector<std::string> &w
         if (used > 0)
             print_out(hex_dump(std::vector<uint8_t>(scratch.begin(), scratch.begin() + static_cast<long>(used)), 0));
     }
-    return result == 0 ? command_status::ok : failed("ioctl " + hex32(static_cast<unsigned long>(number)), result);
+    return result == 0 ? command_status::ok : command_failed("ioctl " + hex32(static_cast<unsigned long>(number)), result);
 }
 
-command_status cmd_alarm(const std::vector<std::string> &w)
+command_status cmd_alarm(command_context &, const words &w)
 {
     if (w.size() != 1)
-        return usage("alarm takes no arguments");
+        return usage_error("alarm takes no arguments");
     const auto &p = host::board_current_profile();
     const uint64_t delivered = p.alarm_irq ? host::irq_deliveries(*p.alarm_irq) : 0;
     const uint64_t callbacks = host::gpon_callback_runs();
@@ -183,21 +185,21 @@ command_status cmd_alarm(const std::vector<std::string> &w)
     return command_status::ok;
 }
 
-command_status cmd_log(const std::vector<std::string> &w)
+command_status cmd_log(command_context &, const words &w)
 {
     static const std::map<std::string, int> levels = {
         {"debug", host::log_level_debug}, {"error", host::log_level_error}, {"off", host::log_level_off}};
     auto it = w.size() == 2 ? levels.find(w[1]) : levels.end();
     if (it == levels.end())
-        return usage("log debug|error|off");
+        return usage_error("log debug|error|off");
     host::log_facility_set_level(PMD_LOG_ID, it->second);
     return command_status::ok;
 }
 
-command_status cmd_bus(const std::vector<std::string> &w)
+command_status cmd_bus(command_context &, const words &w)
 {
     if (w.size() != 1)
-        return usage("bus takes no arguments");
+        return usage_error("bus takes no arguments");
     const auto stats = host::transport_get_stats();
     const unsigned khz = host::board_current_profile().i2c_khz;
     char text[160];
@@ -223,46 +225,65 @@ const char *command_help()
            "                                 zeroed 300-byte buffer whose result is shown\n"
            "  alarm                          the PMD raises its alarm line\n"
            "  bus                            I2C transfers and clocks so far\n"
+           "  regmap                         the register database, a line per field:\n"
+           "                                 block, address, register, index, field, msb, lsb\n"
+           "  reg read REG                   read a register and decode it by field\n"
+           "  reg write REG VALUE            write a register\n"
+           "  reg field REG.FIELD [VALUE]    read a field, or set it (read-modify-write)\n"
+           "  reg dump [BLOCK]               read and decode every register (of BLOCK)\n"
+           "                                 REG: BLOCK.REGISTER (CRT.CPU_STATUS) or an address\n"
            "  echo TEXT                      print TEXT\n"
            "  help                           this list\n"
            "Numbers take 0x for hex.\n";
 }
 
-command_status run_command(command_context &ctx, const std::vector<std::string> &words)
+namespace {
+
+command_status cmd_dmesg(command_context &, const words &w)
 {
-    if (words.empty())
+    if (w.size() != 1)
+        return usage_error("dmesg takes no arguments");
+    print_out(host::dmesg());
+    return command_status::ok;
+}
+
+command_status cmd_echo(command_context &, const words &w)
+{
+    std::string text;
+    for (size_t i = 1; i < w.size(); i++)
+        text += (i > 1 ? " " : "") + w[i];
+    print_out(text + "\n");
+    return command_status::ok;
+}
+
+command_status cmd_help(command_context &, const words &)
+{
+    print_out(command_help());
+    return command_status::ok;
+}
+
+struct command {
+    const char *verb;
+    command_status (*run)(command_context &ctx, const words &w);
+};
+
+const command commands[] = {
+    {"dmesg", cmd_dmesg}, {"echo", cmd_echo},     {"help", cmd_help},     {"log", cmd_log},
+    {"alarm", cmd_alarm}, {"bus", cmd_bus},       {"i2c", cmd_i2c},       {"optics", cmd_optics},
+    {"ioctl", cmd_ioctl}, {"regmap", cmd_regmap}, {"reg", cmd_reg},
+};
+
+} // namespace
+
+command_status run_command(command_context &ctx, const words &w)
+{
+    if (w.empty())
         return command_status::ok;
-    const std::string &verb = words[0];
-    if (verb == "dmesg") {
-        if (words.size() != 1)
-            return usage("dmesg takes no arguments");
-        print_out(host::dmesg());
-        return command_status::ok;
+    for (const command &c : commands) {
+        if (w[0] == c.verb)
+            return c.run(ctx, w);
     }
-    if (verb == "echo") {
-        std::string text;
-        for (size_t i = 1; i < words.size(); i++)
-            text += (i > 1 ? " " : "") + words[i];
-        print_out(text + "\n");
-        return command_status::ok;
-    }
-    if (verb == "help") {
-        print_out(command_help());
-        return command_status::ok;
-    }
-    if (verb == "log")
-        return cmd_log(words);
-    if (verb == "alarm")
-        return cmd_alarm(words);
-    if (verb == "bus")
-        return cmd_bus(words);
-    if (verb == "i2c")
-        return cmd_i2c(ctx, words);
-    if (verb == "optics")
-        return cmd_optics(ctx, words);
-    if (verb == "ioctl")
-        return cmd_ioctl(ctx, words);
-    return usage("unknown command '" + verb + "' (try: help)");
+    return usage_error("unknown command '" + w[0] + "' (try: help)");
 }
 
 } // namespace board

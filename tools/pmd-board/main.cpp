@@ -22,6 +22,7 @@
 #include "host/kernel_log.h"
 #include "host/module_loader.h"
 #include "output.h"
+#include "reglog.h"
 
 namespace {
 
@@ -44,6 +45,12 @@ const char usage_text[] =
     "  -f, --script FILE      commands to run, one or more a line\n"
     "  -l, --log LEVEL        driver log lines enabled from the start: debug, error or off\n"
     "                         (default debug)\n"
+    "      --reglog 'REG|BLOCK FLAGS OP MASK VALUE'\n"
+    "                         a register access log rule, set before the driver's init runs\n"
+    "                         (repeatable): FLAGS 2 logs; OP eq, ne, gt or lt compares the\n"
+    "                         register value AND MASK with VALUE; the log is dumped to the\n"
+    "                         kernel log once the init has returned\n"
+    "      --reglog-immediate every logged access is dumped as it happens\n"
     "      --module FILE      the driver module to load\n"
     "      --color WHEN       colour: auto (on a terminal), always or never\n"
     "  -h, --help             show this help\n"
@@ -135,13 +142,17 @@ int main(int argc, char **argv)
     int log_level = host::log_level_debug;
     std::string module = PMD_DRIVER_MODULE;
 
-    enum { opt_module = 256, opt_color };
+    std::vector<std::pair<std::string, board::reglog_rule>> reglog_rules;
+    bool reglog_immediate = false;
+    enum { opt_module = 256, opt_color, opt_reglog, opt_reglog_immediate };
     static const option long_options[] = {
         {"set", required_argument, nullptr, 's'},     {"board", required_argument, nullptr, 'b'},
         {"root", required_argument, nullptr, 'r'},    {"trace-i2c", required_argument, nullptr, 't'},
         {"command", required_argument, nullptr, 'c'}, {"script", required_argument, nullptr, 'f'},
         {"log", required_argument, nullptr, 'l'},     {"module", required_argument, nullptr, opt_module},
         {"color", required_argument, nullptr, opt_color}, {"colour", required_argument, nullptr, opt_color},
+        {"reglog", required_argument, nullptr, opt_reglog},
+        {"reglog-immediate", no_argument, nullptr, opt_reglog_immediate},
         {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
@@ -180,6 +191,16 @@ int main(int argc, char **argv)
                 log_level = host::log_level_off;
             else
                 error = std::string("--log takes debug, error or off, not '") + optarg + "'";
+            break;
+        case opt_reglog: {
+            board::reglog_rule rule;
+            if (const std::string why = board::reglog_parse(optarg, &rule); !why.empty())
+                error = std::string("--reglog '") + optarg + "': " + why;
+            reglog_rules.emplace_back(optarg, rule);
+            break;
+        }
+        case opt_reglog_immediate:
+            reglog_immediate = true;
             break;
         case opt_module:
             module = optarg;
@@ -232,7 +253,27 @@ int main(int argc, char **argv)
     host::log_facility_set_level(PMD_LOG_ID, log_level);
     host::log_set_mirror([](const std::string &text) { board::print_err(text); });
 
-    const host::insmod_result loaded = host::insmod(module);
+    // The access log's rules go in as module parameters would: in memory, before the init runs.
+    // What the log kept is dumped once the init has returned, whether or not the load failed.
+    std::string reglog_error;
+    host::insmod_hooks hooks;
+    if (!reglog_rules.empty() || reglog_immediate) {
+        hooks.before_init = [&]() -> std::string {
+            for (const auto &[spec, rule] : reglog_rules) {
+                if (std::string error = board::reglog_set_rule(rule); !error.empty())
+                    return reglog_error = "--reglog '" + spec + "': " + error;
+            }
+            if (reglog_immediate)
+                board::reglog_set_immediate();
+            return {};
+        };
+        hooks.after_init = [](int) { board::reglog_dump(); };
+    }
+    const host::insmod_result loaded = host::insmod(module, hooks);
+    if (!reglog_error.empty()) {
+        host::board_stop();
+        return usage_error(reglog_error);
+    }
     if (!loaded.loaded) {
         host::board_stop();
         if (loaded.init_ran)

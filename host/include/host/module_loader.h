@@ -10,6 +10,7 @@
 // what a module hands it registers its withdraw function here while it runs.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,17 @@ struct insmod_result {
     std::string error;     // why the object could not be loaded, when init did not run
 };
 
-insmod_result insmod(const std::string &path);
+// Hooks into a load, for tools that look inside the module as a debugger would; module_symbol
+// reaches the module's objects in both. before_init runs once the module is in memory and
+// before its init, as the kernel sets a module's parameters: a non-empty result refuses the load
+// with that error, and the module is closed without its init running. after_init runs once the
+// init has returned, with its result, before a failed load is undone.
+struct insmod_hooks {
+    std::function<std::string()> before_init;
+    std::function<void(int init_result)> after_init;
+};
+
+insmod_result insmod(const std::string &path, const insmod_hooks &hooks = {});
 // 0, or -EBUSY while a file of the module is open (nothing is done then), or -ENOENT.
 int rmmod();
 bool module_loaded();

@@ -1,0 +1,211 @@
+#include "register_names.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "host/module_loader.h"
+#include "host/number_text.h"
+
+namespace board {
+namespace {
+
+using block_find_fn = const ru_block_rec *(const char *name);
+using reg_find_fn = const ru_reg_rec *(const ru_block_rec *block, const char *name);
+using field_find_fn = const ru_field_rec *(const ru_reg_rec *reg, const char *name);
+using reg_addr_find_fn = int(uint32_t address, const ru_block_rec **block, const ru_reg_rec **reg);
+
+template <typename T>
+T *driver_symbol(const char *name)
+{
+    return reinterpret_cast<T *>(host::module_symbol(name));
+}
+
+// Edit distance, blind to case: a name typed in the wrong case is one the user meant.
+size_t distance(const std::string &a, const std::string &b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); j++)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); i++) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); j++) {
+            const size_t above = row[j];
+            const bool same = std::toupper(static_cast<unsigned char>(a[i - 1])) ==
+                              std::toupper(static_cast<unsigned char>(b[j - 1]));
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// " (did you mean A, B or C?)", or nothing when no candidate is close.
+std::string suggestion(const std::string &text, const std::vector<std::string> &candidates)
+{
+    const auto near = closest_names(text, candidates);
+    std::string s;
+    for (size_t i = 0; i < near.size(); i++)
+        s += (i == 0 ? " (did you mean " : i + 1 == near.size() ? " or " : ", ") + near[i];
+    return near.empty() ? s : s + "?)";
+}
+
+std::string not_found(const std::string &what, const std::string &text, const std::vector<std::string> &candidates)
+{
+    return "no " + what + " '" + text + "'" + suggestion(text, candidates);
+}
+
+std::vector<std::string> block_names()
+{
+    std::vector<std::string> names;
+    for (const ru_block_rec *const *b = register_database(); b != nullptr && *b != nullptr; b++)
+        names.push_back((*b)->name);
+    return names;
+}
+
+std::vector<std::string> register_names()
+{
+    std::vector<std::string> names;
+    for (const ru_block_rec *const *b = register_database(); b != nullptr && *b != nullptr; b++) {
+        for (uint32_t r = 0; r < (*b)->reg_count; r++)
+            names.push_back(register_name({*b, (*b)->regs[r], nullptr}));
+    }
+    return names;
+}
+
+std::string upper(std::string text)
+{
+    for (char &c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// How far a name is from what was typed: its edit distance, or that of its last part alone
+// (CPU_STATUS for CRT.CPU_STATUS); a name that holds the text, or is held in it, counts as near.
+size_t closeness(const std::string &text, const std::string &name)
+{
+    size_t d = distance(text, name);
+    if (const auto dot = name.rfind('.'); dot != std::string::npos)
+        d = std::min(d, distance(text, name.substr(dot + 1)));
+    if (text.size() >= 3 && (upper(name).find(upper(text)) != std::string::npos ||
+                             upper(text).find(upper(name)) != std::string::npos))
+        d = std::min<size_t>(d, 1);
+    return d;
+}
+
+std::string hex_address(uint32_t address)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%03X", address);
+    return text;
+}
+
+// The registers on either side of an address that names none, or the blocks' ranges when it
+// lies in no block.
+std::string nearest_registers(uint32_t address)
+{
+    std::string below, above, ranges;
+    for (const ru_block_rec *const *b = register_database(); b != nullptr && *b != nullptr; b++) {
+        ranges += std::string(ranges.empty() ? "" : ", ") + (*b)->name + " " + hex_address((*b)->addr) + "-" +
+                  hex_address((*b)->addr + 4 * ((*b)->reg_count - 1));
+        for (uint32_t r = 0; r < (*b)->reg_count; r++) {
+            const uint32_t at = (*b)->addr + (*b)->regs[r]->offset;
+            const std::string name = register_name({*b, (*b)->regs[r], nullptr}) + " at " + hex_address(at);
+            if (at < address && at + 4 > address)
+                below = name;
+            if (at > address && at < address + 4)
+                above = name;
+        }
+    }
+    if (below.empty() && above.empty())
+        return "registers lie in " + ranges;
+    return "nearest: " + below + (below.empty() || above.empty() ? "" : ", ") + above;
+}
+
+} // namespace
+
+const ru_block_rec *const *register_database()
+{
+    return driver_symbol<const ru_block_rec *const>("RU_ALL_BLOCKS");
+}
+
+std::vector<std::string> closest_names(const std::string &text, const std::vector<std::string> &candidates)
+{
+    const size_t limit = std::max<size_t>(2, text.size() / 3);
+    std::vector<std::pair<size_t, std::string>> scored;
+    for (const auto &name : candidates) {
+        if (const size_t d = closeness(text, name); d <= limit)
+            scored.emplace_back(d, name);
+    }
+    std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<std::string> best;
+    for (size_t i = 0; i < scored.size() && i < 3; i++)
+        best.push_back(scored[i].second);
+    return best;
+}
+
+std::string register_name(const register_ref &ref)
+{
+    std::string name = std::string(ref.block->name) + "." + ref.reg->name;
+    if (ref.field != nullptr)
+        name += std::string(".") + ref.field->name;
+    return name;
+}
+
+std::string find_block(const std::string &text, register_ref *ref)
+{
+    auto *find = driver_symbol<block_find_fn>("ru_block_name_find");
+    ref->block = find != nullptr ? find(text.c_str()) : nullptr;
+    return ref->block != nullptr ? std::string() : not_found("block", text, block_names());
+}
+
+std::string find_register(const std::string &text, register_ref *ref)
+{
+    uint64_t address = 0;
+    if (host::parse_unsigned(text, 0xFFFFFFFF, &address)) {
+        auto *find = driver_symbol<reg_addr_find_fn>("ru_reg_addr_find");
+        const ru_block_rec *block = nullptr;
+        const ru_reg_rec *reg = nullptr;
+        if (find != nullptr && find(static_cast<uint32_t>(address), &block, &reg) == 0) {
+            *ref = {block, reg, nullptr};
+            return {};
+        }
+        return "no register at " + hex_address(static_cast<uint32_t>(address)) + " (" +
+               nearest_registers(static_cast<uint32_t>(address)) + ")";
+    }
+    const auto dot = text.find('.');
+    if (dot == std::string::npos)
+        return "no register '" + text + "': a register is BLOCK.REGISTER or an address" +
+               suggestion(text, register_names());
+    register_ref found;
+    auto *find_reg = driver_symbol<reg_find_fn>("ru_reg_name_find");
+    if (find_block(text.substr(0, dot), &found).empty() && find_reg != nullptr)
+        found.reg = find_reg(found.block, text.substr(dot + 1).c_str());
+    if (found.reg == nullptr)
+        return not_found("register", text, register_names());
+    *ref = found;
+    return {};
+}
+
+std::string find_field(const std::string &text, register_ref *ref)
+{
+    const auto dot = text.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return "'" + text + "' is not REGISTER.FIELD";
+    register_ref found;
+    if (std::string error = find_register(text.substr(0, dot), &found); !error.empty())
+        return error;
+    auto *find = driver_symbol<field_find_fn>("ru_field_name_find");
+    const std::string field = text.substr(dot + 1);
+    found.field = find != nullptr ? find(found.reg, field.c_str()) : nullptr;
+    if (found.field == nullptr) {
+        std::vector<std::string> fields;
+        for (uint32_t f = 0; f < found.reg->field_count; f++)
+            fields.push_back(found.reg->fields[f]->name);
+        return "no field '" + field + "' in " + register_name(found) + suggestion(field, fields);
+    }
+    *ref = found;
+    return {};
+}
+
+} // namespace board

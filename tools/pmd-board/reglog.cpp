@@ -1,0 +1,87 @@
+#include "reglog.h"
+
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "driver/pmd_access/ru_log.h"
+#include "host/module_loader.h"
+#include "host/number_text.h"
+#include "register_names.h"
+
+namespace board {
+namespace {
+
+template <typename T>
+T *driver_function(const char *name)
+{
+    return reinterpret_cast<T *>(host::module_symbol(name));
+}
+
+bool parse_op(const std::string &text, uint32_t *op)
+{
+    static const std::map<std::string, uint32_t> names = {
+        {"eq", RU_RULE_OP_EQ}, {"ne", RU_RULE_OP_NE}, {"gt", RU_RULE_OP_GT}, {"lt", RU_RULE_OP_LT}};
+    if (auto it = names.find(text); it != names.end()) {
+        *op = it->second;
+        return true;
+    }
+    uint64_t n = 0;
+    if (!host::parse_unsigned(text, 0xFFFFFFFF, &n))
+        return false;
+    *op = static_cast<uint32_t>(n);
+    return true;
+}
+
+} // namespace
+
+std::string reglog_parse(const std::string &spec, reglog_rule *rule)
+{
+    std::istringstream in(spec);
+    std::vector<std::string> w;
+    for (std::string word; in >> word;)
+        w.push_back(word);
+    if (w.size() != 5)
+        return "a rule is 'REG|BLOCK FLAGS OP MASK VALUE'";
+    uint64_t flags = 0, mask = 0, value = 0;
+    if (!host::parse_unsigned(w[1], 0xFFFFFFFF, &flags))
+        return "FLAGS must be a 32-bit number (2 logs), not '" + w[1] + "'";
+    if (!parse_op(w[2], &rule->op))
+        return "OP must be eq, ne, gt, lt or a number, not '" + w[2] + "'";
+    if (!host::parse_unsigned(w[3], 0xFFFFFFFF, &mask))
+        return "MASK must be a 32-bit number, not '" + w[3] + "'";
+    if (!host::parse_unsigned(w[4], 0xFFFFFFFF, &value))
+        return "VALUE must be a 32-bit number, not '" + w[4] + "'";
+    rule->target = w[0];
+    rule->flags = static_cast<uint32_t>(flags);
+    rule->mask = static_cast<uint32_t>(mask);
+    rule->value = static_cast<uint32_t>(value);
+    return {};
+}
+
+std::string reglog_set_rule(const reglog_rule &rule)
+{
+    register_ref ref;
+    if (find_block(rule.target, &ref).empty()) {
+        driver_function<decltype(ru_block_rule_set)>("ru_block_rule_set")(ref.block, rule.flags, rule.op, rule.mask,
+                                                                          rule.value);
+        return {};
+    }
+    if (std::string error = find_register(rule.target, &ref); !error.empty())
+        return error;
+    driver_function<decltype(ru_reg_rule_set)>("ru_reg_rule_set")(ref.block, ref.reg, rule.flags, rule.op, rule.mask,
+                                                                  rule.value);
+    return {};
+}
+
+void reglog_set_immediate()
+{
+    driver_function<decltype(ru_immediate_log_enable)>("ru_immediate_log_enable")(1);
+}
+
+int reglog_dump()
+{
+    return driver_function<decltype(ru_log_dump)>("ru_log_dump")();
+}
+
+} // namespace board
