@@ -94,6 +94,7 @@ std::string board_start(const board_profile &profile, const board_options &optio
                           return pmd->bus_read(client, header, answer, len);
                       }});
     kthread_set_creation_fails(profile.thread_create_fails);
+    kthread_set_create_hook(nullptr);
 
     b.pmd->power_on();
     // A board with a reset line holds the PMD in reset until the line is driven inactive.

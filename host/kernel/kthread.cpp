@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -120,7 +122,25 @@ void unlink(wait_queue_head_t *q, wait_queue_t *wait)
     wait->next = wait->prev = nullptr;
 }
 
-static_assert(sizeof(std::mutex) <= sizeof(wait_queue_head_t::lock), "queue lock fits");
+// A queue carries a mark once initialised, so that one used before it is fails loudly, as the
+// kernel's lock debugging would, instead of losing its wake-ups.
+constexpr uint32_t queue_magic = 0x77716864;
+constexpr size_t queue_magic_at = sizeof(wait_queue_head_t::lock) - sizeof queue_magic;
+static_assert(sizeof(std::mutex) <= queue_magic_at, "queue lock and its mark fit");
+
+void check_queue(const wait_queue_head_t *q, const char *operation)
+{
+    uint32_t mark = 0;
+    std::memcpy(&mark, q->lock.bytes + queue_magic_at, sizeof mark);
+    if (mark == queue_magic)
+        return;
+    std::fprintf(stderr, "BUG: %s on wait queue %p before __init_waitqueue_head\n", operation,
+                 static_cast<const void *>(q));
+    std::abort();
+}
+
+std::mutex create_hook_mutex;
+std::function<void()> create_hook;
 
 } // namespace
 
@@ -158,6 +178,12 @@ void kthread_release(task_struct *task)
     task->woken.wait(lock, [&] { return (task->asleep && task->sleeps > slept) || task->exited; });
 }
 
+void kthread_set_create_hook(std::function<void()> hook)
+{
+    std::lock_guard lock(create_hook_mutex);
+    create_hook = std::move(hook);
+}
+
 void threads_withdraw_module()
 {
     std::set<task_struct *> left;
@@ -180,6 +206,13 @@ extern "C" struct task_struct *kthread_create_on_node(int (*threadfn)(void *data
                                                       int, const char namefmt[], ...)
 {
     host::might_sleep("kthread_create_on_node");
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(host::create_hook_mutex);
+        hook = host::create_hook;
+    }
+    if (hook)
+        hook();
     if (host::registry().creation_fails)
         return reinterpret_cast<task_struct *>(static_cast<intptr_t>(-ENOMEM));
     char name[16];
@@ -248,12 +281,14 @@ extern "C" struct task_struct *get_current(void)
 extern "C" void __init_waitqueue_head(wait_queue_head_t *q, const char *name, struct lock_class_key *)
 {
     new (q->lock.bytes) std::mutex;
+    std::memcpy(q->lock.bytes + host::queue_magic_at, &host::queue_magic, sizeof host::queue_magic);
     q->first = nullptr;
     q->name = name;
 }
 
 extern "C" void prepare_to_wait(wait_queue_head_t *q, wait_queue_t *wait, int state)
 {
+    host::check_queue(q, "prepare_to_wait");
     std::lock_guard lock(host::queue_lock(q));
     if (!host::linked(q, wait)) {
         wait->prev = nullptr;
@@ -267,6 +302,7 @@ extern "C" void prepare_to_wait(wait_queue_head_t *q, wait_queue_t *wait, int st
 
 extern "C" void finish_wait(wait_queue_head_t *q, wait_queue_t *wait)
 {
+    host::check_queue(q, "finish_wait");
     host::set_state(host::current_or_adopt(), TASK_RUNNING);
     std::lock_guard lock(host::queue_lock(q));
     if (host::linked(q, wait))
@@ -290,6 +326,7 @@ extern "C" void schedule(void)
 
 extern "C" void __wake_up(wait_queue_head_t *q, unsigned int mode, int nr_exclusive, void *)
 {
+    host::check_queue(q, "__wake_up");
     std::lock_guard lock(host::queue_lock(q));
     for (wait_queue_t *wait = q->first; wait != nullptr; wait = wait->next) {
         const bool exclusive = (wait->flags & 0x01u) != 0;

@@ -87,6 +87,21 @@ TEST_F(periodic_test, FlagIsSetOnlyBetweenExpiriesAndTheWorkersNextCycle)
     EXPECT_EQ(trace().size(), boot_frames);
 }
 
+// The virtual clock jumps a whole period while the load creates the worker, after the timer was
+// armed: the expiry finds the worker's queue and flag ready, and the worker's first cycle takes it.
+TEST_F(periodic_test, ExpiryWhileTheLoadStillRunsIsNotLost)
+{
+    start_board();
+    host::kthread_set_create_hook([] { host::clock_advance_ms(period_ms); });
+    ASSERT_TRUE(load().loaded);
+    host::kthread_set_create_hook(nullptr);
+    EXPECT_EQ(host::clock_handler_runs(), 1u);
+    EXPECT_EQ(timer().expires, host::initial_jiffies + 2 * period_jiffies);
+    host::kthread_hold(worker()); // returns once the worker sleeps, its first cycle done
+    EXPECT_EQ(sched(), 0);
+    host::kthread_release(worker());
+}
+
 TEST_F(periodic_test, UnloadEndsTheWorkerAtOnceAndTheTimerForGood)
 {
     struct unload_case {

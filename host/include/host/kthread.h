@@ -1,6 +1,7 @@
 // Kernel threads of the host.
 #pragma once
 
+#include <functional>
 #include <string>
 
 struct task_struct;
@@ -20,5 +21,9 @@ std::string kthread_name(const task_struct *task);
 // thread sleeps again or has ended.
 void kthread_hold(task_struct *task);
 void kthread_release(task_struct *task);
+
+// Test hook: runs on the creating thread at each kthread_create_on_node, before the thread
+// exists, so that a test can make something happen at that point of a load. Null switches it off.
+void kthread_set_create_hook(std::function<void()> hook);
 
 } // namespace host
