@@ -23,65 +23,29 @@ struct field_desc {
 
 namespace base {
 #define RU_BLOCK_BEGIN(block, base) constexpr uint32_t block = (base);
-#define RU_BLOCK_END(block)
-#define RU_REG_BEGIN(block, reg, offset, index)
-#define RU_REG_END(block, reg)
-#define RU_FIELD(block, reg, field, msb, lsb)
-#include "driver/pmd_access/ru_map.def"
-#undef RU_BLOCK_BEGIN
-#undef RU_BLOCK_END
-#undef RU_REG_BEGIN
-#undef RU_REG_END
-#undef RU_FIELD
+#include "driver/pmd_access/ru_map_each.h"
 } // namespace base
 
 // Every register in map order: LD_LIA, then CRT, each in address order.
 inline constexpr reg_desc registers[] = {
-#define RU_BLOCK_BEGIN(block, base)
-#define RU_BLOCK_END(block)
 #define RU_REG_BEGIN(block, reg, offset, index) {#block, #reg, base::block + (offset), (index)},
-#define RU_REG_END(block, reg)
-#define RU_FIELD(block, reg, field, msb, lsb)
-#include "driver/pmd_access/ru_map.def"
-#undef RU_BLOCK_BEGIN
-#undef RU_BLOCK_END
-#undef RU_REG_BEGIN
-#undef RU_REG_END
-#undef RU_FIELD
+#include "driver/pmd_access/ru_map_each.h"
 };
 inline constexpr size_t register_count = sizeof registers / sizeof registers[0];
 
 // A register's address by its {block}_{register} name.
 namespace regs {
-#define RU_BLOCK_BEGIN(block, base)
-#define RU_BLOCK_END(block)
 #define RU_REG_BEGIN(block, reg, offset, index) constexpr uint32_t block##_##reg = base::block + (offset);
-#define RU_REG_END(block, reg)
-#define RU_FIELD(block, reg, field, msb, lsb)
-#include "driver/pmd_access/ru_map.def"
-#undef RU_BLOCK_BEGIN
-#undef RU_BLOCK_END
-#undef RU_REG_BEGIN
-#undef RU_REG_END
-#undef RU_FIELD
+#include "driver/pmd_access/ru_map_each.h"
 } // namespace regs
 
 // A field by its {block}_{register}_{field} name.
 namespace field {
-#define RU_BLOCK_BEGIN(block, base)
-#define RU_BLOCK_END(block)
-#define RU_REG_BEGIN(block, reg, offset, index)
-#define RU_REG_END(block, reg)
 #define RU_FIELD(block, reg, field, msb, lsb)                                                      \
     constexpr field_desc block##_##reg##_##field = {                                               \
         ::pmd_map::regs::block##_##reg,                                                             \
         static_cast<uint32_t>(((uint64_t{1} << ((msb) - (lsb) + 1)) - 1) << (lsb)), (lsb)};
-#include "driver/pmd_access/ru_map.def"
-#undef RU_BLOCK_BEGIN
-#undef RU_BLOCK_END
-#undef RU_REG_BEGIN
-#undef RU_REG_END
-#undef RU_FIELD
+#include "driver/pmd_access/ru_map_each.h"
 } // namespace field
 
 } // namespace pmd_map

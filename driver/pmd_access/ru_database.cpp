@@ -9,84 +9,42 @@
 extern "C" {
 
 /* Field records. */
-#define RU_BLOCK_BEGIN(block, base)
-#define RU_BLOCK_END(block)
-#define RU_REG_BEGIN(block, reg, offset, index)
-#define RU_REG_END(block, reg)
 #define RU_FIELD(block, reg, field, msb, lsb)                                                      \
     constexpr ru_field_rec block##_##reg##_##field##_FIELD = {#field, RU_MASK(msb, lsb), 0u,       \
                                                                (msb) - (lsb) + 1u, (lsb)};
-#include "ru_map.def"
-#undef RU_BLOCK_BEGIN
-#undef RU_BLOCK_END
-#undef RU_REG_BEGIN
-#undef RU_REG_END
-#undef RU_FIELD
+#include "ru_map_each.h"
 
 /* Field tables. */
-#define RU_BLOCK_BEGIN(block, base)
-#define RU_BLOCK_END(block)
 #define RU_REG_BEGIN(block, reg, offset, index) constexpr const ru_field_rec *const block##_##reg##_FIELDS[] = {
 #define RU_REG_END(block, reg) };
 #define RU_FIELD(block, reg, field, msb, lsb) &block##_##reg##_##field##_FIELD,
-#include "ru_map.def"
-#undef RU_BLOCK_BEGIN
-#undef RU_BLOCK_END
-#undef RU_REG_BEGIN
-#undef RU_REG_END
-#undef RU_FIELD
+#include "ru_map_each.h"
 
 /* Register records. */
-#define RU_BLOCK_BEGIN(block, base)
-#define RU_BLOCK_END(block)
 #define RU_REG_BEGIN(block, reg, offset, index)                                                    \
     constexpr ru_reg_rec block##_##reg##_REG = {                                                   \
         #reg, (offset), (index),                                                                   \
         (uint32_t)(sizeof block##_##reg##_FIELDS / sizeof block##_##reg##_FIELDS[0]),              \
         block##_##reg##_FIELDS};
-#define RU_REG_END(block, reg)
-#define RU_FIELD(block, reg, field, msb, lsb)
-#include "ru_map.def"
-#undef RU_BLOCK_BEGIN
-#undef RU_BLOCK_END
-#undef RU_REG_BEGIN
-#undef RU_REG_END
-#undef RU_FIELD
+#include "ru_map_each.h"
 
 /* Register tables. */
 #define RU_BLOCK_BEGIN(block, base) constexpr const ru_reg_rec *const block##_REGS[] = {
 #define RU_BLOCK_END(block) };
 #define RU_REG_BEGIN(block, reg, offset, index) &block##_##reg##_REG,
-#define RU_REG_END(block, reg)
-#define RU_FIELD(block, reg, field, msb, lsb)
-#include "ru_map.def"
-#undef RU_BLOCK_BEGIN
-#undef RU_BLOCK_END
-#undef RU_REG_BEGIN
-#undef RU_REG_END
-#undef RU_FIELD
+#include "ru_map_each.h"
 
 /* Block records and the block table. */
 #define RU_BLOCK_BEGIN(block, base)                                                                \
     constexpr ru_block_rec block##_BLOCK = {                                                       \
         #block, (base), (uint32_t)(sizeof block##_REGS / sizeof block##_REGS[0]), block##_REGS};
-#define RU_BLOCK_END(block)
-#define RU_REG_BEGIN(block, reg, offset, index)
-#define RU_REG_END(block, reg)
-#define RU_FIELD(block, reg, field, msb, lsb)
-#include "ru_map.def"
-#undef RU_BLOCK_BEGIN
+#include "ru_map_each.h"
 
 #define RU_BLOCK_BEGIN(block, base) &block##_BLOCK,
 constexpr const ru_block_rec *const RU_ALL_BLOCKS[] = {
-#include "ru_map.def"
+#include "ru_map_each.h"
     NULL,
 };
-#undef RU_BLOCK_BEGIN
-#undef RU_BLOCK_END
-#undef RU_REG_BEGIN
-#undef RU_REG_END
-#undef RU_FIELD
 
 } /* extern "C" */
 

@@ -36,64 +36,30 @@ typedef struct ru_block_rec {
 enum {
     RU_BLOCK_COUNT = 0
 #define RU_BLOCK_BEGIN(block, base) +1
-#define RU_BLOCK_END(block)
-#define RU_REG_BEGIN(block, reg, offset, index)
-#define RU_REG_END(block, reg)
-#define RU_FIELD(block, reg, field, msb, lsb)
-#include "ru_map.def"
-#undef RU_BLOCK_BEGIN
-#undef RU_BLOCK_END
-#undef RU_REG_BEGIN
-#undef RU_REG_END
-#undef RU_FIELD
+#include "ru_map_each.h"
 };
 
 enum {
     RU_REG_COUNT = 0
-#define RU_BLOCK_BEGIN(block, base)
-#define RU_BLOCK_END(block)
 #define RU_REG_BEGIN(block, reg, offset, index) +1
-#define RU_REG_END(block, reg)
-#define RU_FIELD(block, reg, field, msb, lsb)
-#include "ru_map.def"
-#undef RU_BLOCK_BEGIN
-#undef RU_BLOCK_END
-#undef RU_REG_BEGIN
-#undef RU_REG_END
-#undef RU_FIELD
+#include "ru_map_each.h"
 };
 
 enum {
     RU_FIELD_COUNT = 0
-#define RU_BLOCK_BEGIN(block, base)
-#define RU_BLOCK_END(block)
-#define RU_REG_BEGIN(block, reg, offset, index)
-#define RU_REG_END(block, reg)
 #define RU_FIELD(block, reg, field, msb, lsb) +1
-#include "ru_map.def"
-#undef RU_BLOCK_BEGIN
-#undef RU_BLOCK_END
-#undef RU_REG_BEGIN
-#undef RU_REG_END
-#undef RU_FIELD
+#include "ru_map_each.h"
 };
 
 PMD_C_BEGIN
 #define RU_BLOCK_BEGIN(block, base)                                                                \
     extern const ru_block_rec block##_BLOCK;                                                       \
     extern const ru_reg_rec *const block##_REGS[];
-#define RU_BLOCK_END(block)
 #define RU_REG_BEGIN(block, reg, offset, index)                                                    \
     extern const ru_reg_rec block##_##reg##_REG;                                                   \
     extern const ru_field_rec *const block##_##reg##_FIELDS[];
-#define RU_REG_END(block, reg)
 #define RU_FIELD(block, reg, field, msb, lsb) extern const ru_field_rec block##_##reg##_##field##_FIELD;
-#include "ru_map.def"
-#undef RU_BLOCK_BEGIN
-#undef RU_BLOCK_END
-#undef RU_REG_BEGIN
-#undef RU_REG_END
-#undef RU_FIELD
+#include "ru_map_each.h"
 
 /* RU_BLOCK_COUNT blocks, then a null entry. */
 extern const ru_block_rec *const RU_ALL_BLOCKS[];

@@ -406,18 +406,7 @@ TEST_F(control_device_test, UnknownCommandWaitsForTheRequestLock)
 // reaches neither the log nor the bus until the first is done.
 TEST_F(control_device_test, SecondRequestWaitsForTheRunningOne)
 {
-    std::promise<void> on_the_wire;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    const uint64_t first_call = host::transport_get_stats().calls + 1;
-    const int hook = host::transport_add_hook(
-        [&on_the_wire, released, first_call](const host::i2c_transfer &t, const std::function<int()> &pass_on) {
-            if (t.call == first_call) {
-                on_the_wire.set_value();
-                released.wait();
-            }
-            return pass_on();
-        });
+    pmd_test::held_transfer held(host::transport_get_stats().calls + 1);
 
     user_buffer word({0x01, 0x02, 0x03, 0x04});
     user_record write(0, plain_reg, 4, word.mapping.address());
@@ -429,7 +418,7 @@ TEST_F(control_device_test, SecondRequestWaitsForTheRunningOne)
 
     long first_result = -99;
     std::thread first([&] { first_result = ioctl(PMD_IOCTL_I2C_WRITE, write.arg()); });
-    on_the_wire.get_future().wait();
+    held.wait_until_held();
 
     std::atomic<bool> returned{false};
     long second_result = -99;
@@ -442,10 +431,9 @@ TEST_F(control_device_test, SecondRequestWaitsForTheRunningOne)
     EXPECT_EQ(log_text(), transfer_line(false, "REG", plain_reg, 4));
     EXPECT_EQ(hex(answer.bytes), "eeeeeeee");
 
-    release.set_value();
+    held.release();
     first.join();
     second.join();
-    host::transport_remove_hook(hook);
     EXPECT_EQ(first_result, 0);
     EXPECT_EQ(second_result, 0);
     EXPECT_EQ(bus(), (std::vector<std::string>{"W 0 07000000010001020304 10", "R 0 070100000104 4 4 11223344"}));

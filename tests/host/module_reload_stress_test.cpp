@@ -203,18 +203,7 @@ TEST_F(module_reload_stress_test, UsersKeepOpeningWhileTheModuleIsReloaded)
 // returned: rmmod is refused meanwhile and the exit never runs.
 TEST_F(module_reload_stress_test, CloseDuringARequestKeepsTheModuleUntilTheRequestReturns)
 {
-    std::promise<void> in_chip;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    const uint64_t held_call = host::transport_get_stats().calls + 1;
-    const int hook = host::transport_add_hook(
-        [&in_chip, released, held_call](const host::i2c_transfer &t, const std::function<int()> &pass_on) {
-            if (t.call == held_call) {
-                in_chip.set_value();
-                released.wait();
-            }
-            return pass_on();
-        });
+    pmd_test::held_transfer held(host::transport_get_stats().calls + 1);
 
     host::device_fd file(host::chrdev_open(PMD_DEV_MAJOR, 0));
     ASSERT_TRUE(file.is_open());
@@ -222,7 +211,7 @@ TEST_F(module_reload_stress_test, CloseDuringARequestKeepsTheModuleUntilTheReque
     std::vector<uint8_t> word = {1, 2, 3, 4};
     long result = -99;
     std::thread requester([&] { result = host::user_request_ioctl(fd, PMD_IOCTL_I2C_WRITE, 0, 0x100, word); });
-    in_chip.get_future().wait();
+    held.wait_until_held();
     const std::string log = log_text();
 
     EXPECT_EQ(file.close(), 0);
@@ -231,9 +220,8 @@ TEST_F(module_reload_stress_test, CloseDuringARequestKeepsTheModuleUntilTheReque
     EXPECT_TRUE(host::module_loaded());
     EXPECT_EQ(log_text(), log);
 
-    release.set_value();
+    held.release();
     requester.join();
-    host::transport_remove_hook(hook);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(host::board_pmd().reg(0x100), 0x01020304u);
     EXPECT_EQ(host::rmmod(), 0);

@@ -90,12 +90,7 @@ TEST_F(ru_database_test, EveryRecordExistsUnderItsSchemeName)
     ASSERT_LT(field_pos, rg->field_count);                                                         \
     names.push_back({#block_name "_" #reg_name "_" #field_name "_FIELD", rg->fields[field_pos++],  \
                      #field_name});
-#include "driver/pmd_access/ru_map.def"
-#undef RU_BLOCK_BEGIN
-#undef RU_BLOCK_END
-#undef RU_REG_BEGIN
-#undef RU_REG_END
-#undef RU_FIELD
+#include "driver/pmd_access/ru_map_each.h"
 
     for (const auto &n : names) {
         const void *object = host::module_symbol(n.name.c_str());

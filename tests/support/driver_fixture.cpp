@@ -9,6 +9,7 @@
 
 #include "host/board_profile.h"
 #include "host/kernel_log.h"
+#include "host/transport.h"
 
 namespace pmd_test {
 
@@ -127,6 +128,37 @@ std::vector<std::string> driver_test::trace_since_boot() const
 {
     const auto lines = trace();
     return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(boot_trace_lines_, lines.size())), lines.end()};
+}
+
+held_transfer::held_transfer(uint64_t call)
+{
+    std::shared_future<void> released = release_.get_future().share();
+    hook_ = host::transport_add_hook(
+        [this, call, released](const host::i2c_transfer &t, const std::function<int()> &pass_on) {
+            if (t.call == call) {
+                held_.set_value();
+                released.wait();
+            }
+            return pass_on();
+        });
+}
+
+held_transfer::~held_transfer()
+{
+    release();
+    host::transport_remove_hook(hook_);
+}
+
+void held_transfer::wait_until_held()
+{
+    held_.get_future().wait();
+}
+
+void held_transfer::release()
+{
+    if (!released_)
+        release_.set_value();
+    released_ = true;
 }
 
 host::board_profile profile(const std::vector<const char *> &assignments)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,25 @@ protected:
 
     std::string trace_path_;
     size_t boot_trace_lines_ = 0;
+};
+
+// Keeps transport call `call` on the wire, before the chip sees it, until release(): so a
+// request stays inside the driver for as long as a test wants. The hook goes with the object.
+class held_transfer {
+public:
+    explicit held_transfer(uint64_t call);
+    ~held_transfer();
+    held_transfer(const held_transfer &) = delete;
+    held_transfer &operator=(const held_transfer &) = delete;
+    // Returns once the call has reached the wire.
+    void wait_until_held();
+    void release();
+
+private:
+    std::promise<void> held_;
+    std::promise<void> release_;
+    bool released_ = false;
+    int hook_ = 0;
 };
 
 // A profile from key=value assignments; a bad one fails the test.
