@@ -1,14 +1,7 @@
-// The PMD as the I2C transport sees it, with a second face for tests and the board.
+// The PMD as the I2C transport sees it, with a second face for tests and the board: the chip of
+// pmd_chip.h, whose behaviour the bus side gets unchanged, made safe to share between threads.
 //
-// Bus side: frames as pmd_wire.h describes them, for client REG (4 KiB of 32-bit registers laid
-// out by the register map, most significant byte first on the wire, with the mailbox and the
-// alarm acknowledge word), IRAM (64 KiB) and DRAM (32 KiB). A malformed frame, an unknown
-// client, an unaligned offset, a range past the end of the space, or any frame while the PMD is
-// held in reset is refused (no acknowledge) and changes nothing.
-//
-// Chip behaviour: registers power on, and come out of a reset, at their reset values; the PMD's
-// CPU is held in reset while CRT DIGITAL_BLOCK_RESET_CONFIG.CFG_CPU_RST is 1, as it is at power
-// on; writing the alarm acknowledge word lowers the alarm line.
+// Bus side and chip behaviour: as pmd_chip.h describes them.
 //
 // Backend side: set and read the spaces directly, hold the chip in reset, raise its alarm
 // line, listen to it, and read what reached it.
@@ -17,10 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "driver/pmd_access/pmd_wire.h"
+#include "model/pmd_chip.h"
 #include "model/pmd_register_map.h"
 
 class pmd_model {
@@ -28,9 +23,9 @@ public:
     static constexpr uint8_t client_reg = PMD_I2C_CLIENT_REG;
     static constexpr uint8_t client_iram = PMD_I2C_CLIENT_IRAM;
     static constexpr uint8_t client_dram = PMD_I2C_CLIENT_DRAM;
-    static constexpr size_t reg_size = 0x1000;
-    static constexpr size_t iram_size = 0x10000;
-    static constexpr size_t dram_size = 0x8000;
+    static constexpr size_t reg_size = PMD_CHIP_REG_SIZE;
+    static constexpr size_t iram_size = PMD_CHIP_IRAM_SIZE;
+    static constexpr size_t dram_size = PMD_CHIP_DRAM_SIZE;
 
     struct access {
         uint8_t client;
@@ -73,24 +68,15 @@ public:
     void clear_record();
 
 private:
-    uint8_t *space(uint8_t client, size_t *size);
-    const uint8_t *space(uint8_t client, size_t *size) const;
-    bool frame_range_ok(uint8_t client, uint32_t offset, size_t len) const;
-    void note(uint8_t client, bool is_read, uint32_t offset, const uint8_t *data, size_t len);
-    void after_reg_write(uint32_t offset, size_t len);
-    void load_reset_values();
-    uint32_t reg_locked(uint32_t offset) const;
-    void set_alarm_locked(bool asserted);
+    static void alarm_changed(void *ctx, int asserted);
+    static void frame_taken(void *ctx, uint8_t client, int is_read, uint32_t offset, const uint8_t *data,
+                            size_t len);
 
-    mutable std::mutex mutex_;
-    std::vector<uint8_t> reg_;  // big-endian images of the registers
-    std::vector<uint8_t> iram_;
-    std::vector<uint8_t> dram_;
+    mutable std::mutex mutex_; // serialises every call on the chip, its callbacks included
+    std::unique_ptr<pmd_chip> chip_;
     std::vector<unsigned> reg_write_marks_;
     std::vector<unsigned> reg_read_marks_;
     std::vector<access> record_;
-    bool in_reset_ = false;
-    bool alarm_ = false;
     int next_listener_id_ = 1;
     std::vector<std::pair<int, std::function<void(bool)>>> alarm_listeners_;
 };

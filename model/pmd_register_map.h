@@ -1,10 +1,15 @@
 // The register map as the chip model and host-side code use it: plain constexpr tables made
 // from the same ru_map.def as the driver's records, in a namespace of their own so that they
-// never meet the driver module's C symbols.
+// never meet the driver module's C symbols. The freestanding chip core includes it too, for a
+// kernel as well: the C headers the compiler itself provides, or the kernel's.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#ifdef __KERNEL__
+#include <linux/types.h>
+#else
+#include <stddef.h>
+#include <stdint.h>
+#endif
 
 namespace pmd_map {
 

@@ -1,0 +1,90 @@
+/* The PMD's behaviour on its own, for every host of the chip model: the hosted model of the
+ * development host and the virtual board module of a kernel build share it. C and C++;
+ * freestanding: no library, no allocation, no global state, so that one chip is one struct.
+ *
+ * Bus side: frames as pmd_wire.h describes them, for client REG (4 KiB of 32-bit registers laid
+ * out by the register map, most significant byte first on the wire, with the mailbox and the
+ * alarm acknowledge word), IRAM (64 KiB) and DRAM (32 KiB). A malformed frame, an unknown
+ * client, an unaligned offset, a range past the end of the space, or any frame while the PMD is
+ * held in reset is refused (-1, no acknowledge) and changes nothing; a frame taken returns its
+ * length.
+ *
+ * Chip behaviour: registers power on, and come out of a reset, at their reset values; the PMD's
+ * CPU is held in reset while CRT DIGITAL_BLOCK_RESET_CONFIG.CFG_CPU_RST is 1, as it is at power
+ * on; writing the alarm acknowledge word lowers the alarm line.
+ *
+ * The chip keeps no lock: its user serialises every call on one chip. The callbacks run
+ * synchronously inside the call that caused them, in the order things happened, and must not
+ * call back into the chip. Either may be null. */
+#ifndef MODEL_PMD_CHIP_H
+#define MODEL_PMD_CHIP_H
+
+#ifdef __KERNEL__
+#include <linux/types.h>
+#else
+#include <stddef.h>
+#include <stdint.h>
+#endif
+
+#define PMD_CHIP_REG_SIZE 0x1000u
+#define PMD_CHIP_IRAM_SIZE 0x10000u
+#define PMD_CHIP_DRAM_SIZE 0x8000u
+
+struct pmd_chip {
+    uint8_t reg[PMD_CHIP_REG_SIZE]; /* the registers as they go on the wire */
+    uint8_t iram[PMD_CHIP_IRAM_SIZE];
+    uint8_t dram[PMD_CHIP_DRAM_SIZE];
+    uint8_t in_reset;
+    uint8_t alarm; /* the level of the alarm pin */
+
+    /* Set by the chip's user; power-on leaves them as they are. */
+    void *ctx;
+    /* At every change of the alarm pin's level. */
+    void (*alarm_changed)(void *ctx, int asserted);
+    /* For every frame the chip took, once its bytes have moved and before whatever the chip
+     * does about them: the bytes written, or the bytes answered. */
+    void (*frame_taken)(void *ctx, uint8_t client, int is_read, uint32_t offset, const uint8_t *data,
+                        size_t len);
+};
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Registers at their reset values, memories cleared, out of reset, alarm low (reported if it was
+ * high). A chip starts as a zeroed struct with its callbacks set, then powers on. */
+void pmd_chip_power_on(struct pmd_chip *chip);
+
+/* The bus side: len for a frame the chip took, -1 for one it refused. A read's header is the 6
+ * header bytes; its answer is len bytes. */
+int pmd_chip_bus_write(struct pmd_chip *chip, uint8_t client, const uint8_t *frame, size_t len);
+int pmd_chip_bus_read(struct pmd_chip *chip, uint8_t client, const uint8_t *header, uint8_t *answer,
+                      size_t len);
+
+/* The REG word holding a byte offset; past the end of REG a word reads 0 and is not written. */
+uint32_t pmd_chip_reg(const struct pmd_chip *chip, uint32_t offset);
+void pmd_chip_set_reg(struct pmd_chip *chip, uint32_t offset, uint32_t value);
+
+/* Bytes of a client's space out of band, at any offset: 0, or -1 for an unknown client or a
+ * range past the end, which moves nothing. An empty range inside the space is taken and its
+ * buffer is not touched, so it may be null. */
+size_t pmd_chip_space_size(uint8_t client); /* 0 for an unknown client */
+int pmd_chip_memory(const struct pmd_chip *chip, uint8_t client, uint32_t offset, uint8_t *out, size_t len);
+int pmd_chip_set_memory(struct pmd_chip *chip, uint8_t client, uint32_t offset, const uint8_t *bytes,
+                        size_t len);
+
+/* The chip's reset pin. Entering reset returns the registers to their reset values and lowers
+ * the alarm; an alarm raised in reset is lost. */
+void pmd_chip_set_in_reset(struct pmd_chip *chip, int in_reset);
+int pmd_chip_in_reset(const struct pmd_chip *chip);
+/* The PMD's CPU runs: the chip is out of reset and CFG_CPU_RST is 0. */
+int pmd_chip_cpu_running(const struct pmd_chip *chip);
+
+void pmd_chip_raise_alarm(struct pmd_chip *chip);
+int pmd_chip_alarm(const struct pmd_chip *chip);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
