@@ -30,6 +30,7 @@
 #define PMD_CHIP_IRAM_SIZE 0x10000u
 #define PMD_CHIP_DRAM_SIZE 0x8000u
 
+/* About 100 KiB: allocate one, never put it on a stack. */
 struct pmd_chip {
     uint8_t reg[PMD_CHIP_REG_SIZE]; /* the registers as they go on the wire */
     uint8_t iram[PMD_CHIP_IRAM_SIZE];

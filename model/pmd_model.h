@@ -43,10 +43,12 @@ public:
 
     // Backend side.
     void power_on(); // registers at their reset values, memories cleared, alarm low, record emptied
+    // The word holding a REG byte offset; std::out_of_range past REG.
     uint32_t reg(uint32_t offset) const;
     void set_reg(uint32_t offset, uint32_t value);
     // The register a REG offset names in the map, or null.
     static const pmd_map::reg_desc *register_at(uint32_t offset);
+    // Any offset; a range the chip does not have reads as nothing and is not written.
     std::vector<uint8_t> memory(uint8_t client, uint32_t offset, size_t len) const;
     void set_memory(uint8_t client, uint32_t offset, const std::vector<uint8_t> &bytes);
     // Holding the chip in reset lowers its alarm line and returns its registers to their reset
