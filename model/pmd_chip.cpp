@@ -50,10 +50,22 @@ struct write_behaviour {
     void (*written)(pmd_chip *chip);
 };
 
-// Run for every word a frame wrote, in this order, after the whole frame has landed.
+// Each runs when a frame wrote its word, in table order, once the whole frame has landed.
 constexpr write_behaviour write_behaviours[] = {
     {PMD_ALARM_ACK_ADDR, alarm_acknowledged},
 };
+
+// The tables are used unchecked, so each row must name a whole word of REG.
+template <typename Table>
+constexpr bool words_of_reg(const Table &table)
+{
+    for (const auto &row : table) {
+        if (row.addr % 4 != 0 || row.addr > PMD_CHIP_REG_SIZE - 4)
+            return false;
+    }
+    return true;
+}
+static_assert(words_of_reg(reset_values) && words_of_reg(write_behaviours));
 
 void after_reg_write(pmd_chip *chip, uint32_t offset, size_t len)
 {
