@@ -7,7 +7,11 @@
 #ifndef PMD_CONTROL_PMD_IOCTL_H
 #define PMD_CONTROL_PMD_IOCTL_H
 
+#ifdef __KERNEL__
+#include <linux/types.h>
+#else
 #include <stdint.h>
+#endif
 
 /* The control device: a character device of this major, minors 0 to 255 alike. */
 #define PMD_DEV_MAJOR 239

@@ -7,8 +7,8 @@
 
 #include "../platform/kernel_log.h"
 #include "../platform/vorn_log.h"
+#include "pmd_module.h"
 
-#define PMD_LOG_ID 37u
 #define PMD_LOG_LEVEL_ERROR 0u
 #define PMD_LOG_LEVEL_DEBUG 3u
 

@@ -2,6 +2,7 @@
  * first, and the load and unload routines. */
 #include "../platform/kernel_module.h"
 #include "pmd_dev.h"
+#include "pmd_module.h"
 
 static const char *const pmd_module_depends[] = {
     "gpon_phy_i2c", /* I2C transport to the PMD */
@@ -13,8 +14,8 @@ static const char *const pmd_module_depends[] = {
 };
 
 struct module __this_module = {
-    "pmd_dev",
-    "Pmd Device driver",
+    PMD_MODULE_NAME,
+    PMD_MODULE_DESCRIPTION,
     pmd_module_depends,
 };
 

@@ -21,8 +21,10 @@ struct task_struct;
 typedef struct __wait_queue {
     unsigned int flags;
     struct task_struct *task;
-    struct __wait_queue *next;
-    struct __wait_queue *prev;
+    union {
+        long long align;
+        void *words[8];
+    } impl; /* the platform's entry on the queue lives here; zero before the first wait */
 } wait_queue_t;
 
 typedef struct __wait_queue_head {
@@ -63,7 +65,7 @@ static inline int IS_ERR(const void *ptr)
 #define wait_event_interruptible(wq, condition)                                                    \
     do {                                                                                           \
         if (!(condition)) {                                                                        \
-            wait_queue_t pmd_wait_ = {0, get_current(), NULL, NULL};                               \
+            wait_queue_t pmd_wait_ = {0, get_current(), {0}};                                      \
             for (;;) {                                                                             \
                 prepare_to_wait(&(wq), &pmd_wait_, TASK_INTERRUPTIBLE);                            \
                 if (condition)                                                                     \

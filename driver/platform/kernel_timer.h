@@ -11,6 +11,10 @@ struct timer_list {
     unsigned long expires;
     void (*function)(unsigned long data);
     unsigned long data;
+    union {
+        long long align;
+        void *words[12];
+    } impl; /* the platform's timer lives here */
 };
 
 PMD_C_BEGIN

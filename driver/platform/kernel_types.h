@@ -2,8 +2,14 @@
 #ifndef PMD_PLATFORM_KERNEL_TYPES_H
 #define PMD_PLATFORM_KERNEL_TYPES_H
 
+/* In a kernel's own C (its glue and board modules) the kernel's headers give the fixed-width
+ * types; everywhere else the compiler's freestanding headers do. */
+#ifdef __KERNEL__
+#include <linux/types.h>
+#else
 #include <stddef.h>
 #include <stdint.h>
+#endif
 
 #ifdef __cplusplus
 #define PMD_C_BEGIN extern "C" {

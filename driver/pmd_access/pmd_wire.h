@@ -13,7 +13,11 @@
 #ifndef PMD_ACCESS_PMD_WIRE_H
 #define PMD_ACCESS_PMD_WIRE_H
 
+#ifdef __KERNEL__
+#include <linux/types.h>
+#else
 #include <stdint.h>
+#endif
 
 /* The address space a frame is for; the transport takes the id as an unsigned byte. */
 enum pmd_i2c_client {

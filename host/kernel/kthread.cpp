@@ -106,20 +106,33 @@ std::mutex &queue_lock(wait_queue_head_t *q)
     return *std::launder(reinterpret_cast<std::mutex *>(q->lock.bytes));
 }
 
+// An entry's place on its queue, kept in the room the entry leaves the platform.
+struct entry_links {
+    wait_queue_t *next;
+    wait_queue_t *prev;
+};
+static_assert(sizeof(entry_links) <= sizeof(wait_queue_t::impl), "links fit the entry");
+
+entry_links &links(wait_queue_t *wait)
+{
+    return *reinterpret_cast<entry_links *>(wait->impl.words);
+}
+
 bool linked(wait_queue_head_t *q, wait_queue_t *wait)
 {
-    return q->first == wait || wait->prev != nullptr || wait->next != nullptr;
+    return q->first == wait || links(wait).prev != nullptr || links(wait).next != nullptr;
 }
 
 void unlink(wait_queue_head_t *q, wait_queue_t *wait)
 {
-    if (wait->prev != nullptr)
-        wait->prev->next = wait->next;
+    entry_links &l = links(wait);
+    if (l.prev != nullptr)
+        links(l.prev).next = l.next;
     else if (q->first == wait)
-        q->first = wait->next;
-    if (wait->next != nullptr)
-        wait->next->prev = wait->prev;
-    wait->next = wait->prev = nullptr;
+        q->first = l.next;
+    if (l.next != nullptr)
+        links(l.next).prev = l.prev;
+    l.next = l.prev = nullptr;
 }
 
 // A queue carries a mark once initialised, so that one used before it is fails loudly, as the
@@ -291,10 +304,10 @@ extern "C" void prepare_to_wait(wait_queue_head_t *q, wait_queue_t *wait, int st
     host::check_queue(q, "prepare_to_wait");
     std::lock_guard lock(host::queue_lock(q));
     if (!host::linked(q, wait)) {
-        wait->prev = nullptr;
-        wait->next = q->first;
+        host::links(wait).prev = nullptr;
+        host::links(wait).next = q->first;
         if (q->first != nullptr)
-            q->first->prev = wait;
+            host::links(q->first).prev = wait;
         q->first = wait;
     }
     host::set_state(wait->task, state);
@@ -328,7 +341,7 @@ extern "C" void __wake_up(wait_queue_head_t *q, unsigned int mode, int nr_exclus
 {
     host::check_queue(q, "__wake_up");
     std::lock_guard lock(host::queue_lock(q));
-    for (wait_queue_t *wait = q->first; wait != nullptr; wait = wait->next) {
+    for (wait_queue_t *wait = q->first; wait != nullptr; wait = host::links(wait).next) {
         const bool exclusive = (wait->flags & 0x01u) != 0;
         if (host::try_to_wake_up(wait->task, mode) && exclusive && --nr_exclusive == 0)
             break;

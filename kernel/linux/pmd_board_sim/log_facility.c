@@ -1,0 +1,48 @@
+// The board-support log facility: an enabled level per log id, debug for all at load.
+#include <linux/atomic.h>
+#include <linux/export.h>
+#include <linux/kernel.h>
+
+#include "driver/core/pmd_module.h"
+#include "driver/platform/vorn_log.h"
+#include "kernel/linux/pmd_board_sim/board_sim.h"
+
+#define PMD_LOG_IDS 64
+#define PMD_LOG_DEBUG 3
+
+static atomic_t pmd_log_levels[PMD_LOG_IDS] = {[0 ... PMD_LOG_IDS - 1] = ATOMIC_INIT(PMD_LOG_DEBUG)};
+static struct vornLog_record pmd_log_records[PMD_LOG_IDS];
+static char pmd_log_names[PMD_LOG_IDS][16];
+
+void pmd_board_log_init(void)
+{
+	u32 id;
+
+	for (id = 0; id < PMD_LOG_IDS; id++) {
+		if (id == PMD_LOG_ID)
+			snprintf(pmd_log_names[id], sizeof pmd_log_names[id], "PMD");
+		else
+			snprintf(pmd_log_names[id], sizeof pmd_log_names[id], "LOG%u", id);
+		pmd_log_records[id].level = 0;
+		pmd_log_records[id].name = pmd_log_names[id];
+	}
+}
+
+const struct vornLog_record *vornLog_logIsEnabled(uint32_t id, uint32_t level)
+{
+	if (id >= PMD_LOG_IDS || (int)level > atomic_read(&pmd_log_levels[id]))
+		return NULL;
+	return &pmd_log_records[id];
+}
+EXPORT_SYMBOL(vornLog_logIsEnabled);
+
+void pmd_board_log_set_level(u32 id, int level)
+{
+	if (id < PMD_LOG_IDS)
+		atomic_set(&pmd_log_levels[id], level);
+}
+
+int pmd_board_log_level(u32 id)
+{
+	return id < PMD_LOG_IDS ? atomic_read(&pmd_log_levels[id]) : -1;
+}

@@ -1,0 +1,59 @@
+// Holds the glue's view of the driver's platform records (pmd_driver_abi.h) against the driver's
+// own platform headers: the same size, alignment and member offsets, or the build stops. It
+// makes no code.
+#include <stddef.h>
+#include <stdint.h>
+
+#include "driver/platform/kernel_alloc.h"
+#include "driver/platform/kernel_module.h"
+#include "driver/platform/kernel_sync.h"
+#include "driver/platform/kernel_thread.h"
+#include "driver/platform/kernel_timer.h"
+#include "kernel/linux/pmd_dev/pmd_driver_abi.h"
+
+#define PMD_SAME_RECORD(driver, glue)                                                              \
+    static_assert(sizeof(driver) == sizeof(glue) && alignof(driver) == alignof(glue),             \
+                  #glue " has the size and alignment of " #driver)
+#define PMD_SAME_MEMBER(driver, glue, member)                                                      \
+    static_assert(offsetof(driver, member) == offsetof(glue, member) &&                            \
+                      sizeof(((driver *)0)->member) == sizeof(((glue *)0)->member),                \
+                  #glue "." #member " lies where " #driver "." #member " does")
+
+PMD_SAME_RECORD(struct lock_class_key, struct pmd_drv_lock_class_key);
+PMD_SAME_RECORD(struct mutex, struct pmd_drv_mutex);
+PMD_SAME_MEMBER(struct mutex, struct pmd_drv_mutex, impl);
+PMD_SAME_MEMBER(struct mutex, struct pmd_drv_mutex, name);
+
+PMD_SAME_RECORD(struct timer_list, struct pmd_drv_timer_list);
+PMD_SAME_MEMBER(struct timer_list, struct pmd_drv_timer_list, expires);
+PMD_SAME_MEMBER(struct timer_list, struct pmd_drv_timer_list, function);
+PMD_SAME_MEMBER(struct timer_list, struct pmd_drv_timer_list, data);
+PMD_SAME_MEMBER(struct timer_list, struct pmd_drv_timer_list, impl);
+
+PMD_SAME_RECORD(wait_queue_t, struct pmd_drv_wait_queue_entry);
+PMD_SAME_MEMBER(wait_queue_t, struct pmd_drv_wait_queue_entry, flags);
+PMD_SAME_MEMBER(wait_queue_t, struct pmd_drv_wait_queue_entry, task);
+PMD_SAME_MEMBER(wait_queue_t, struct pmd_drv_wait_queue_entry, impl);
+PMD_SAME_RECORD(wait_queue_head_t, struct pmd_drv_wait_queue_head);
+PMD_SAME_MEMBER(wait_queue_head_t, struct pmd_drv_wait_queue_head, lock);
+PMD_SAME_MEMBER(wait_queue_head_t, struct pmd_drv_wait_queue_head, first);
+PMD_SAME_MEMBER(wait_queue_head_t, struct pmd_drv_wait_queue_head, name);
+
+PMD_SAME_RECORD(struct module, struct pmd_drv_module);
+PMD_SAME_MEMBER(struct module, struct pmd_drv_module, name);
+PMD_SAME_MEMBER(struct module, struct pmd_drv_module, description);
+PMD_SAME_MEMBER(struct module, struct pmd_drv_module, depends);
+PMD_SAME_RECORD(struct inode, struct pmd_drv_inode);
+PMD_SAME_MEMBER(struct inode, struct pmd_drv_inode, i_rdev_major);
+PMD_SAME_MEMBER(struct inode, struct pmd_drv_inode, i_rdev_minor);
+PMD_SAME_RECORD(struct file, struct pmd_drv_file);
+PMD_SAME_MEMBER(struct file, struct pmd_drv_file, f_op);
+PMD_SAME_MEMBER(struct file, struct pmd_drv_file, private_data);
+PMD_SAME_RECORD(struct file_operations, struct pmd_drv_file_operations);
+PMD_SAME_MEMBER(struct file_operations, struct pmd_drv_file_operations, owner);
+PMD_SAME_MEMBER(struct file_operations, struct pmd_drv_file_operations, unlocked_ioctl);
+PMD_SAME_MEMBER(struct file_operations, struct pmd_drv_file_operations, open);
+PMD_SAME_MEMBER(struct file_operations, struct pmd_drv_file_operations, release);
+PMD_SAME_MEMBER(struct file_operations, struct pmd_drv_file_operations, fallocate);
+
+static_assert(GFP_KERNEL == PMD_DRV_GFP_KERNEL, "the driver asks for memory with the flag the glue knows");
