@@ -8,6 +8,7 @@
 #ifndef PMD_PLATFORM_KERNEL_THREAD_H
 #define PMD_PLATFORM_KERNEL_THREAD_H
 
+#include "kernel_err.h"
 #include "kernel_sync.h"
 #include "kernel_types.h"
 
@@ -51,12 +52,6 @@ void finish_wait(wait_queue_head_t *q, wait_queue_t *wait);
 void schedule(void);
 void __wake_up(wait_queue_head_t *q, unsigned int mode, int nr_exclusive, void *key);
 PMD_C_END
-
-#define MAX_ERRNO 4095
-static inline int IS_ERR(const void *ptr)
-{
-    return (uintptr_t)ptr >= (uintptr_t)-MAX_ERRNO;
-}
 
 #define wake_up_interruptible(q) __wake_up(q, TASK_INTERRUPTIBLE, 1, NULL)
 
