@@ -16,12 +16,12 @@ extern "C" constexpr struct pmd_command pmd_commands[PMD_IOCTL_COUNT] = {
     {PMD_IOCTL_NOP_10, pmd_ioctl_nop},
     {PMD_IOCTL_I2C_WRITE, pmd_ioctl_i2c_write},
     {PMD_IOCTL_I2C_READ, pmd_ioctl_i2c_read},
-    /* The host-file, register-file, firmware and message commands are not served yet. */
-    {PMD_IOCTL_FILE_WRITE, NULL},
-    {PMD_IOCTL_FILE_READ, NULL},
-    {PMD_IOCTL_SW_DOWNLOAD, NULL},
-    {PMD_IOCTL_FILE_REG_WRITE, NULL},
-    {PMD_IOCTL_FILE_REG_READ, NULL},
+    {PMD_IOCTL_FILE_WRITE, pmd_ioctl_file_write},
+    {PMD_IOCTL_FILE_READ, pmd_ioctl_file_read},
+    {PMD_IOCTL_SW_DOWNLOAD, pmd_ioctl_sw_download},
+    {PMD_IOCTL_FILE_REG_WRITE, pmd_ioctl_file_reg_write},
+    {PMD_IOCTL_FILE_REG_READ, pmd_ioctl_file_reg_read},
+    /* The message commands are not served yet. */
     {PMD_IOCTL_SET_MSG, NULL},
     {PMD_IOCTL_GET_MSG, NULL},
 };

@@ -56,6 +56,11 @@ long pmd_ioctl_get_init_params(struct pmd_request *req, unsigned long arg);
 long pmd_ioctl_get_laser_temp(struct pmd_request *req, unsigned long arg);
 long pmd_ioctl_i2c_write(struct pmd_request *req, unsigned long arg);
 long pmd_ioctl_i2c_read(struct pmd_request *req, unsigned long arg);
+long pmd_ioctl_file_write(struct pmd_request *req, unsigned long arg);
+long pmd_ioctl_file_read(struct pmd_request *req, unsigned long arg);
+long pmd_ioctl_sw_download(struct pmd_request *req, unsigned long arg);
+long pmd_ioctl_file_reg_write(struct pmd_request *req, unsigned long arg);
+long pmd_ioctl_file_reg_read(struct pmd_request *req, unsigned long arg);
 PMD_C_END
 
 static inline void __user *pmd_user_ptr(unsigned long address)

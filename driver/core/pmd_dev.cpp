@@ -7,7 +7,10 @@
 #include "../platform/datapath.h"
 #include "../platform/gpon_stack.h"
 #include "../platform/kernel_module.h"
+#include "../bringup/pmd_pll.h"
+#include "../bringup/pmd_sw_download.h"
 #include "../pmd_access/ru_access.h"
+#include "../regfile/pmd_regfile.h"
 #include "pmd_alarm.h"
 #include "pmd_core_state.h"
 #include "pmd_log.h"
@@ -131,15 +134,22 @@ int pmd_dev_init(void)
         return -1;
     pmd_read_board_type();
 
-    /* The register calibration file load joins here. */
-
+    rc = fs_init();
+    if (rc != 0)
+        goto fail;
     rc = pmd_int_connect();
     if (rc != 0)
         goto fail;
     set_rstn();
 
-    /* PLL bring-up and firmware download join here, each failing the load with -1. */
-
+    if (ld_pll_init() != 0) {
+        rc = -1;
+        goto fail;
+    }
+    if (pmd_dev_sw_download() != 0) {
+        rc = -1;
+        goto fail;
+    }
     rc = pmd_cpu_reset_release();
     if (rc != 0)
         goto fail;
@@ -167,8 +177,7 @@ void pmd_dev_exit(void)
     uint16_t irq = 0;
 
     pmd_log_debug("\n");
-
-    /* The register calibration file image is released here once it is loaded at start. */
+    fs_exit();
 
     if (board_get_pmd_alarm_irq(&irq) == 0)
         ext_irq_enable(irq, 0);

@@ -152,6 +152,11 @@ const board_profile &board_current_profile()
     return the_board().profile;
 }
 
+const board_options &board_current_options()
+{
+    return the_board().options;
+}
+
 pmd_model &board_pmd()
 {
     return *the_board().pmd;

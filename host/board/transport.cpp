@@ -20,6 +20,7 @@ constexpr uint64_t clocks_read = 1 + 9 + 1 + 9 + 1;
 struct transport {
     std::mutex bus; // one frame on the wire at a time; guards everything below
     std::atomic<uint64_t> calls{0};
+    std::atomic<uint64_t> bytes{0};
     std::atomic<uint64_t> clocks{0};
     bus_target target;
     std::vector<std::pair<int, transport_hook>> hooks;
@@ -99,6 +100,7 @@ void transport_reset()
     auto &t = tp();
     std::lock_guard lock(t.bus);
     t.calls = 0;
+    t.bytes = 0;
     t.clocks = 0;
     t.target = {};
     t.hooks.clear();
@@ -174,7 +176,7 @@ void transport_close_trace()
 
 transport_stats transport_get_stats()
 {
-    return {tp().calls.load(), tp().clocks.load()};
+    return {tp().calls.load(), tp().bytes.load(), tp().clocks.load()};
 }
 
 } // namespace host
@@ -185,6 +187,7 @@ extern "C" int gponPhy_write(uint8_t client, uint8_t *buf, uint16_t len)
     auto &t = host::tp();
     std::lock_guard lock(t.bus);
     const host::i2c_transfer x{++t.calls, client, false, buf, len, nullptr, 0};
+    t.bytes += 1u + len;
     t.clocks += host::clocks_write + 9u * len;
     const int result = host::through_hooks(t, 0, x);
     if (t.trace != nullptr) {
@@ -207,6 +210,7 @@ extern "C" int gponPhy_read(uint8_t client, uint8_t *buf, uint16_t len)
         header[i] = buf[i];
     t.answer.assign(len, 0);
     const host::i2c_transfer x{++t.calls, client, true, header, PMD_FRAME_HEADER_LEN, t.answer.data(), len};
+    t.bytes += 2u + PMD_FRAME_HEADER_LEN + len;
     t.clocks += host::clocks_read + 9u * (PMD_FRAME_HEADER_LEN + len);
     const int result = host::through_hooks(t, 0, x);
     for (int i = 0; i < result && i < len; i++)

@@ -17,6 +17,8 @@
 #include "host/user_request.h"
 #include "host/user_space.h"
 #include "model/pmd_model.h"
+#include "bus_report.h"
+#include "file_commands.h"
 #include "output.h"
 #include "reg_commands.h"
 
@@ -200,13 +202,7 @@ command_status cmd_bus(command_context &, const words &w)
 {
     if (w.size() != 1)
         return usage_error("bus takes no arguments");
-    const auto stats = host::transport_get_stats();
-    const unsigned khz = host::board_current_profile().i2c_khz;
-    char text[160];
-    std::snprintf(text, sizeof text, "bus: %llu transfers, %llu clocks, %.3f ms at %u kHz\n",
-                  static_cast<unsigned long long>(stats.calls), static_cast<unsigned long long>(stats.clocks),
-                  static_cast<double>(stats.clocks) / khz, khz);
-    print_out(text);
+    print_out(bus_cost("bus", host::transport_get_stats(), host::board_current_profile().i2c_khz));
     return command_status::ok;
 }
 
@@ -224,7 +220,12 @@ const char *command_help()
            "  ioctl NUMBER [ADDRESS]         any command number, with a user address or a\n"
            "                                 zeroed 300-byte buffer whose result is shown\n"
            "  alarm                          the PMD raises its alarm line\n"
-           "  bus                            I2C transfers and clocks so far\n"
+           "  bus                            I2C transfers, bytes and clocks so far\n"
+           "  download                       download the firmware image into the PMD again\n"
+           "  file read reg|fw LEN           read the calibration file or the firmware image\n"
+           "  file write reg|fw @PATH|BYTE.. replace it with a host file's bytes or the bytes\n"
+           "  regfile read REG               the value the calibration file keeps for REG\n"
+           "  regfile write REG VALUE        store a value for REG in the calibration file\n"
            "  regmap                         the register database, a line per field:\n"
            "                                 block, address, register, index, field, msb, lsb\n"
            "  reg read REG                   read a register and decode it by field\n"
@@ -270,7 +271,8 @@ struct command {
 const command commands[] = {
     {"dmesg", cmd_dmesg}, {"echo", cmd_echo},     {"help", cmd_help},     {"log", cmd_log},
     {"alarm", cmd_alarm}, {"bus", cmd_bus},       {"i2c", cmd_i2c},       {"optics", cmd_optics},
-    {"ioctl", cmd_ioctl}, {"regmap", cmd_regmap}, {"reg", cmd_reg},
+    {"ioctl", cmd_ioctl}, {"regmap", cmd_regmap}, {"reg", cmd_reg},       {"download", cmd_download},
+    {"file", cmd_file},   {"regfile", cmd_regfile},
 };
 
 } // namespace

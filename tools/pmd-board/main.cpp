@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "board_commands.h"
+#include "bus_report.h"
+#include "driver/regfile/pmd_file.h"
+#include "sample_firmware.h"
 #include "driver/control/pmd_ioctl.h"
 #include "driver/core/pmd_log.h"
 #include "host/board.h"
@@ -72,6 +75,25 @@ std::string default_root()
         return std::string(state) + "/pmd-board/root";
     const char *home = std::getenv("HOME");
     return std::string(home != nullptr && *home != '\0' ? home : "/tmp") + "/.local/state/pmd-board/root";
+}
+
+// A board whose root has no firmware image gets the sample one, so that its first boot brings
+// the PMD all the way up. False when the image cannot be written.
+bool install_sample_firmware(const std::string &root)
+{
+    const std::string path = root + PMD_FW_IMAGE_PATH;
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0)
+        return true;
+    std::ofstream out(path, std::ios::binary);
+    for (uint32_t i = 0; i < PMD_SAMPLE_FIRMWARE_LEN; i++)
+        out.put(static_cast<char>(pmd_sample_firmware_byte(i)));
+    out.close();
+    if (!out)
+        return false;
+    std::fprintf(stderr, "pmd-board: installed the sample firmware image, %u bytes, as %s\n", PMD_SAMPLE_FIRMWARE_LEN,
+                 path.c_str());
+    return true;
 }
 
 bool make_dirs(const std::string &path)
@@ -246,6 +268,11 @@ int main(int argc, char **argv)
     }
     const auto commands = split_commands(commands_text);
 
+    if (!install_sample_firmware(options.root)) {
+        std::fprintf(stderr, "pmd-board: cannot write %s%s: %s\n", options.root.c_str(), PMD_FW_IMAGE_PATH,
+                     std::strerror(errno));
+        return exit_usage;
+    }
     if (const std::string error = host::board_start(profile, options); !error.empty()) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return exit_usage;
@@ -269,7 +296,10 @@ int main(int argc, char **argv)
         };
         hooks.after_init = [](int) { board::reglog_dump(); };
     }
+    const host::transport_stats before_load = host::transport_get_stats();
     const host::insmod_result loaded = host::insmod(module, hooks);
+    if (loaded.init_ran)
+        board::print_err(board::bus_cost("bring-up", board::bus_since(before_load), profile.i2c_khz));
     if (!reglog_error.empty()) {
         host::board_stop();
         return usage_error(reglog_error);

@@ -40,8 +40,9 @@ uint32_t field_value(const ru_field_rec *field, uint32_t reg_value)
     return (reg_value & field->mask) >> field->shift;
 }
 
-// The register line and its field lines, as ru_reg_print writes them to the kernel log.
-std::string decoded(const register_ref &ref, uint32_t value)
+} // namespace
+
+std::string decoded_register(const register_ref &ref, uint32_t value)
 {
     std::string out = printed(RU_REG_LINE_FORMAT, ref.block->name, ref.reg->name, value);
     for (uint32_t f = 0; f < ref.reg->field_count; f++) {
@@ -51,6 +52,8 @@ std::string decoded(const register_ref &ref, uint32_t value)
     }
     return out;
 }
+
+namespace {
 
 command_status read_register(command_context &ctx, const register_ref &ref, uint32_t *value)
 {
@@ -90,7 +93,7 @@ command_status reg_read(command_context &ctx, const words &w)
     uint32_t value = 0;
     if (command_status s = read_register(ctx, ref, &value); s != command_status::ok)
         return s;
-    print_out(decoded(ref, value));
+    print_out(decoded_register(ref, value));
     return command_status::ok;
 }
 
@@ -149,7 +152,7 @@ command_status reg_dump(command_context &ctx, const words &w)
             const register_ref ref{*b, (*b)->regs[r], nullptr};
             uint32_t value = 0;
             if (read_register(ctx, ref, &value) == command_status::ok)
-                print_out(decoded(ref, value));
+                print_out(decoded_register(ref, value));
             else
                 status = command_status::failed;
         }

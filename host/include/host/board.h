@@ -24,6 +24,7 @@ std::string board_start(const board_profile &profile, const board_options &optio
 void board_stop();
 bool board_running();
 const board_profile &board_current_profile();
+const board_options &board_current_options();
 pmd_model &board_pmd();
 
 // Calls the driver made into board support, in order, e.g. "ext_irq_enable(21,0)".

@@ -16,6 +16,7 @@ namespace host {
 
 struct transport_stats {
     uint64_t calls;
+    uint64_t bytes;  // bytes on the wire, address bytes included
     uint64_t clocks; // I2C clocks on the wire: start, address, 9 per byte, repeated start, stop
 };
 

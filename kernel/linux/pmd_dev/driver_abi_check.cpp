@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "driver/platform/kernel_alloc.h"
+#include "driver/platform/kernel_fs.h"
 #include "driver/platform/kernel_module.h"
 #include "driver/platform/kernel_sync.h"
 #include "driver/platform/kernel_thread.h"
@@ -55,5 +56,13 @@ PMD_SAME_MEMBER(struct file_operations, struct pmd_drv_file_operations, unlocked
 PMD_SAME_MEMBER(struct file_operations, struct pmd_drv_file_operations, open);
 PMD_SAME_MEMBER(struct file_operations, struct pmd_drv_file_operations, release);
 PMD_SAME_MEMBER(struct file_operations, struct pmd_drv_file_operations, fallocate);
+
+PMD_SAME_RECORD(struct path, struct pmd_drv_path);
+PMD_SAME_RECORD(struct kstat, struct pmd_drv_kstat);
+PMD_SAME_MEMBER(struct kstat, struct pmd_drv_kstat, size);
+static_assert((O_RDONLY | O_WRONLY | O_RDWR) == PMD_DRV_O_ACCMODE && O_CREAT == PMD_DRV_O_CREAT &&
+                  O_TRUNC == PMD_DRV_O_TRUNC && O_DIRECTORY == PMD_DRV_O_DIRECTORY &&
+                  LOOKUP_FOLLOW == PMD_DRV_LOOKUP_FOLLOW,
+              "the glue translates the flags the driver passes");
 
 static_assert(GFP_KERNEL == PMD_DRV_GFP_KERNEL, "the driver asks for memory with the flag the glue knows");

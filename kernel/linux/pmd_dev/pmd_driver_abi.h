@@ -96,6 +96,24 @@ struct pmd_drv_file {
     void *private_data;
 };
 
+struct pmd_drv_path {
+    union {
+        long long align;
+        void *words[4];
+    } impl;
+};
+
+struct pmd_drv_kstat {
+    long long size;
+};
+
+/* The driver's open and lookup flags: the target's values. */
+#define PMD_DRV_O_ACCMODE 0x0003
+#define PMD_DRV_O_CREAT 0x0100
+#define PMD_DRV_O_TRUNC 0x0200
+#define PMD_DRV_O_DIRECTORY 0x10000
+#define PMD_DRV_LOOKUP_FOLLOW 0x0001
+
 /* The driver's zero-filled allocation flag, GFP_KERNEL of the kernel it was written for. */
 #define PMD_DRV_GFP_KERNEL 0xD0u
 

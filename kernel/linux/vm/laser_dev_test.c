@@ -9,12 +9,15 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "driver/control/pmd_ioctl.h"
 #include "driver/core/pmd_module.h"
+#include "driver/regfile/pmd_file.h"
+#include "tools/pmd-board/sample_firmware.h"
 
 #define DEVICE "/dev/" PMD_DEV_NAME
 #define PLAIN_REG 0x100 /* a REG word with no behaviour in the chip */
@@ -113,6 +116,47 @@ static void bad_records(int fd)
 	      "the result is not the 12 bytes not copied");
 }
 
+/* The load left a calibration file of one word per register, mode 0600; the register-file
+ * commands read and store its values by register address, never the PMD. */
+static void files(int fd)
+{
+	struct stat st;
+	uint32_t i;
+	int same = 1;
+
+	check(stat(PMD_REG_FILE_PATH, &st) == 0 && st.st_size == 284 && (st.st_mode & 0777) == 0600,
+	      "calibration file made at load", "not 284 bytes of mode 0600");
+
+	word = 0x12345678;
+	check(request(fd, PMD_IOCTL_FILE_REG_WRITE, 0, 0x294, 4, &word) == 0, "regfile store",
+	      "storing CRT CPU_STATUS's value failed");
+	word = 0;
+	check(request(fd, PMD_IOCTL_FILE_REG_READ, 0, 0x294, 4, &word) == 0 && word == 0x12345678, "regfile read",
+	      "the value read is not the value stored");
+	memset(answer, 0, 4);
+	check(request(fd, PMD_IOCTL_FILE_READ, 0, 0, 284, answer) == 0 && answer[0x104] == 0x12 &&
+		      answer[0x105] == 0x34 && answer[0x106] == 0x56 && answer[0x107] == 0x78,
+	      "the file holds the value", "bytes 0x104 to 0x107 of the file are not 12 34 56 78");
+	word = 0xAAAAAAAA;
+	check(request(fd, PMD_IOCTL_FILE_REG_READ, 0, 0x282, 4, &word) == -1 && word == 0xAAAAAAAA,
+	      "regfile read between registers fails", "0x282 gave a value");
+
+	memset(data, 0, 284);
+	check(request(fd, PMD_IOCTL_FILE_WRITE, 0, 0, 284, data) == 0, "file write", "writing the file failed");
+	word = 0;
+	check(request(fd, PMD_IOCTL_FILE_REG_READ, 0, 0x294, 4, &word) == 0 && word == 0x12345678,
+	      "regfile reads the image, not the file", "the value changed with the file");
+
+	check(request(fd, PMD_IOCTL_FILE_READ, 1, 0, 300, answer) == 0, "firmware image read", "reading it failed");
+	for (i = 0; i < 300; i++)
+		same = same && answer[i] == pmd_sample_firmware_byte(i);
+	check(same, "firmware image is the sample", "its bytes differ");
+	memset(answer, 0xEE, 300);
+	check(request(fd, PMD_IOCTL_FILE_READ, 0, 0, 285, answer) == -1 && errno == EPERM && answer[0] == 0xEE,
+	      "a read longer than the file fails", "it did not, or it copied bytes out");
+	check(ioctl(fd, PMD_IOCTL_SW_DOWNLOAD, 0xDEADBEEFUL) == 0, "download again, arg ignored", "it failed");
+}
+
 static void unload_refused(void)
 {
 	long rc = syscall(SYS_delete_module, PMD_MODULE_NAME, O_NONBLOCK);
@@ -166,6 +210,7 @@ int main(void)
 	round_trips(fd);
 	optics(fd);
 	bad_records(fd);
+	files(fd);
 	unload_refused();
 	concurrent();
 	close(fd);

@@ -1,0 +1,88 @@
+#include "pmd_sw_download.h"
+
+#include "../core/pmd_log.h"
+#include "../platform/kernel_alloc.h"
+#include "../platform/kernel_fs.h"
+#include "../pmd_access/pmd_i2c.h"
+#include "../regfile/pmd_file.h"
+
+/* The image's length, as the 16-bit IRAM offsets can carry it; -1 when there is none. */
+static int pmd_get_file_len(uint32_t *len)
+{
+    struct path path;
+    struct kstat stat;
+    int rc;
+
+    if (kern_path(PMD_FW_IMAGE_PATH, LOOKUP_FOLLOW, &path) != 0) {
+        pmd_log_debug("Fail to open pmd_sw_img \n");
+        return -1;
+    }
+    rc = vfs_getattr(&path, &stat);
+    path_put(&path);
+    if (rc != 0) {
+        pmd_log_error("Fail to read the attributes of %s \n", PMD_FW_IMAGE_PATH);
+        return -1;
+    }
+    /* An image past the 16-bit offsets would go down cut short and could pass its own check. */
+    if (stat.size < 0 || stat.size > 0xFFFF) {
+        pmd_log_error("%s of %lld bytes is too big: at most 65535 bytes fit the PMD \n", PMD_FW_IMAGE_PATH,
+                      (long long)stat.size);
+        return -1;
+    }
+    *len = (uint32_t)stat.size;
+    pmd_log_debug("File %s len = %d \n", PMD_FW_IMAGE_PATH, (int)*len);
+    return 0;
+}
+
+uint32_t file_checksum(const uint8_t *data, int len)
+{
+    uint32_t sum = 0;
+    int i = 0;
+
+    for (; i + 1 < len; i += 2)
+        sum += ((uint32_t)data[i] << 8) | data[i + 1];
+    if (i < len)
+        sum += (uint32_t)(int32_t)(int8_t)data[i];
+    pmd_log_debug("file checksum %d \n", (int)sum);
+    return sum;
+}
+
+int pmd_dev_sw_download(void)
+{
+    uint32_t len = 0;
+    uint32_t padded;
+    uint8_t *image;
+    int result = 0;
+
+    if (pmd_get_file_len(&len) != 0)
+        return -1;
+    padded = (len + 3u) & ~3u;
+    image = (uint8_t *)kzalloc(padded, GFP_KERNEL);
+    if (image == NULL)
+        return -1;
+    if (pmd_dev_file_op(PMD_FILE_CLIENT_FW, image, len, 1) != 0) {
+        kfree(image);
+        return -1;
+    }
+
+    /* Every full chunk, then the rest, which may be nothing; offsets go out as 16 bits. */
+    for (uint32_t offset = 0;; offset += PMD_SW_CHUNK_LEN) {
+        const uint32_t chunk = padded - offset < PMD_SW_CHUNK_LEN ? padded - offset : PMD_SW_CHUNK_LEN;
+        uint8_t *at = image + offset;
+        const uint32_t sent = file_checksum(at, (int)chunk);
+
+        if (pmd_dev_i2c_op(PMD_I2C_CLIENT_IRAM, (uint16_t)offset, at, (uint16_t)chunk, 0) != 0 ||
+            pmd_dev_i2c_op(PMD_I2C_CLIENT_IRAM, (uint16_t)offset, at, (uint16_t)chunk, 1) != 0) {
+            result = -1;
+            break;
+        }
+        if (file_checksum(at, (int)chunk) != sent) {
+            pmd_log_error("SW download failed \n");
+            result = -1;
+        }
+        if (chunk < PMD_SW_CHUNK_LEN)
+            break;
+    }
+    kfree(image);
+    return result;
+}

@@ -1,0 +1,189 @@
+#include "file_commands.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "bus_report.h"
+#include "driver/control/pmd_ioctl.h"
+#include "driver/regfile/pmd_file.h"
+#include "hex_dump.h"
+#include "host/board.h"
+#include "host/number_text.h"
+#include "host/user_request.h"
+#include "output.h"
+#include "reg_commands.h"
+#include "register_names.h"
+
+namespace board {
+namespace {
+
+bool parse_file(const std::string &text, uint8_t *client)
+{
+    static const std::map<std::string, uint8_t> names = {{"reg", PMD_FILE_CLIENT_REG}, {"fw", PMD_FILE_CLIENT_FW}};
+    auto it = names.find(text);
+    if (it == names.end())
+        return false;
+    *client = it->second;
+    return true;
+}
+
+// The transfers a download of the board's image will make: a write and a read-back for each
+// 16 bytes of the image padded to a multiple of 4, and for the rest, which may be nothing.
+uint64_t download_transfers()
+{
+    struct stat st {};
+    const std::string image = host::board_current_options().root + PMD_FW_IMAGE_PATH;
+    if (stat(image.c_str(), &st) != 0)
+        return 0;
+    const uint64_t padded = (static_cast<uint64_t>(st.st_size) + 3) / 4 * 4;
+    return 2 * (padded / 16 + 1);
+}
+
+// A progress line on standard error while the download runs, only on a terminal.
+class download_progress {
+public:
+    explicit download_progress(uint64_t expected) : expected_(expected), start_(host::transport_get_stats())
+    {
+        if (expected_ != 0 && isatty(STDERR_FILENO))
+            thread_ = std::thread([this] { run(); });
+    }
+    ~download_progress()
+    {
+        done_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+            print_err("\r\033[K");
+        }
+    }
+
+private:
+    void run()
+    {
+        while (!done_) {
+            const uint64_t made = bus_since(start_).calls;
+            char text[80];
+            std::snprintf(text, sizeof text, "\rdownload: %llu of %llu transfers",
+                          static_cast<unsigned long long>(made < expected_ ? made : expected_),
+                          static_cast<unsigned long long>(expected_));
+            print_err(text);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+    uint64_t expected_;
+    host::transport_stats start_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+command_status file_read(command_context &ctx, uint8_t client, const words &w)
+{
+    uint64_t len = 0;
+    if (w.size() != 4 || !host::parse_unsigned(w[3], 0xFFFF, &len))
+        return usage_error("file read reg|fw LEN: LEN must be 0 to 0xFFFF");
+    std::vector<uint8_t> data(len, 0);
+    const long result = host::user_request_ioctl(ctx.laser_dev, PMD_IOCTL_FILE_READ, client, 0, data);
+    if (result != 0)
+        return command_failed("file read " + w[2], result);
+    data.resize(std::min<size_t>(data.size(), PMD_IOCTL_DATA_MAX));
+    print_out(hex_dump(data, 0));
+    return command_status::ok;
+}
+
+command_status file_write(command_context &ctx, uint8_t client, const words &w)
+{
+    std::vector<uint8_t> data;
+    if (w.size() == 4 && w[3].size() > 1 && w[3][0] == '@') {
+        std::ifstream in(w[3].substr(1), std::ios::binary);
+        if (!in) {
+            print_err("pmd-board: file write: cannot read " + w[3].substr(1) + ": " + std::strerror(errno) + "\n");
+            return command_status::failed;
+        }
+        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+        for (size_t i = 3; i < w.size(); i++) {
+            uint64_t byte = 0;
+            if (!host::parse_unsigned(w[i], 0xFF, &byte))
+                return usage_error("file write: BYTE must be 0 to 0xFF, not '" + w[i] + "'");
+            data.push_back(static_cast<uint8_t>(byte));
+        }
+    }
+    if (data.size() > 0xFFFF)
+        return usage_error("file write: at most 65535 bytes");
+    const long result = host::user_request_ioctl(ctx.laser_dev, PMD_IOCTL_FILE_WRITE, client, 0, data);
+    if (result != 0)
+        return command_failed("file write " + w[2], result);
+    return command_status::ok;
+}
+
+command_status not_found(const std::string &error)
+{
+    print_err("pmd-board: regfile: " + error + "\n");
+    return command_status::failed;
+}
+
+} // namespace
+
+command_status cmd_download(command_context &ctx, const words &w)
+{
+    if (w.size() != 1)
+        return usage_error("download takes no arguments");
+    const auto start = host::transport_get_stats();
+    long result;
+    {
+        download_progress progress(download_transfers());
+        result = host::file_ioctl(ctx.laser_dev, PMD_IOCTL_SW_DOWNLOAD, 0);
+    }
+    if (result != 0)
+        return command_failed("download", result);
+    print_out(bus_cost("download", bus_since(start), host::board_current_profile().i2c_khz));
+    return command_status::ok;
+}
+
+command_status cmd_file(command_context &ctx, const words &w)
+{
+    uint8_t client = 0;
+    if (w.size() < 3 || (w[1] != "read" && w[1] != "write") || !parse_file(w[2], &client))
+        return usage_error("file read reg|fw LEN | file write reg|fw @PATH|BYTE...");
+    return w[1] == "read" ? file_read(ctx, client, w) : file_write(ctx, client, w);
+}
+
+command_status cmd_regfile(command_context &ctx, const words &w)
+{
+    const bool is_read = w.size() == 3 && w[1] == "read";
+    const bool is_write = w.size() == 4 && w[1] == "write";
+    if (!is_read && !is_write)
+        return usage_error("regfile read REG | regfile write REG VALUE");
+    register_ref ref;
+    uint64_t value = 0;
+    if (is_write && !host::parse_unsigned(w[3], 0xFFFFFFFF, &value))
+        return usage_error("regfile write: VALUE must be a 32-bit number, not '" + w[3] + "'");
+    if (std::string error = find_register(w[2], &ref); !error.empty())
+        return not_found(error);
+
+    // The value crosses in the machine's order.
+    uint32_t word = static_cast<uint32_t>(value);
+    std::vector<uint8_t> bytes(sizeof word);
+    std::memcpy(bytes.data(), &word, sizeof word);
+    const long result = host::user_request_ioctl(ctx.laser_dev, is_read ? PMD_IOCTL_FILE_REG_READ : PMD_IOCTL_FILE_REG_WRITE,
+                                                 0, static_cast<uint16_t>(ref.address()), bytes);
+    if (result != 0)
+        return command_failed("regfile " + w[1] + " " + register_name(ref), result);
+    if (is_read) {
+        std::memcpy(&word, bytes.data(), sizeof word);
+        print_out(decoded_register(ref, word));
+    }
+    return command_status::ok;
+}
+
+} // namespace board
