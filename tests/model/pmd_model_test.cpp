@@ -161,13 +161,15 @@ TEST(pmd_model, FirmwareRunsWithTheCpuReleasedOverANonEmptyImage)
         const auto release = [&] { EXPECT_EQ(write_word(pmd, resets, 0x7F & ~cpu_rst), 10) << c.what; };
         if (c.release_first)
             release();
+        EXPECT_FALSE(pmd.firmware_running()) << c.what << ": before the image";
         std::vector<uint8_t> frame = header(0x00, c.offset);
         frame.insert(frame.end(), c.image.begin(), c.image.end());
         EXPECT_EQ(pmd.bus_write(pmd_model::client_iram, frame.data(), frame.size()), static_cast<int>(frame.size()))
             << c.what;
-        EXPECT_FALSE(pmd.firmware_running() && !c.release_first) << c.what << ": the CPU is held in reset";
-        if (!c.release_first)
+        if (!c.release_first) {
+            EXPECT_FALSE(pmd.firmware_running()) << c.what << ": the CPU is held in reset";
             release();
+        }
         EXPECT_EQ(pmd.firmware_running(), c.runs) << c.what;
         // Held in reset again, its CPU stops.
         EXPECT_EQ(write_word(pmd, resets, 0x7F), 10) << c.what;
