@@ -9,9 +9,13 @@ namespace {
 
 namespace field = pmd_map::field;
 
+// Where the chip's counters stop, so that a count never wraps round to a poll or read it matched.
+constexpr uint32_t max_count = ~uint32_t{0};
+
 // Behaviour keyed by REG address lives in the tables of this block: the values registers come
-// out of reset with, and what the chip does once the bus has written a word. A behaviour that
-// needs state of its own keeps it in struct pmd_chip, so that a chip stays one struct.
+// out of reset with, what the chip does once the bus has written a word, and what it does before
+// the bus reads one. A behaviour that needs state of its own keeps it in struct pmd_chip, so that
+// a chip stays one struct; IRAM's read-back fault, keyed by client, sits beside them.
 
 struct reset_value {
     uint32_t addr;
@@ -40,19 +44,82 @@ void set_alarm(pmd_chip *chip, bool asserted)
         chip->alarm_changed(chip->ctx, asserted);
 }
 
-void alarm_acknowledged(pmd_chip *chip)
+bool field_is_set(const pmd_chip *chip, pmd_map::field_desc f)
+{
+    return (pmd_chip_reg(chip, f.addr) & f.mask) != 0;
+}
+
+void set_field(pmd_chip *chip, pmd_map::field_desc f, uint32_t value)
+{
+    const uint32_t word = pmd_chip_reg(chip, f.addr);
+    pmd_chip_set_reg(chip, f.addr, (word & ~f.mask) | ((value << f.shift) & f.mask));
+}
+
+void stop_pll(pmd_chip *chip)
+{
+    chip->pll_started = 0;
+    chip->pll_polls = 0;
+}
+
+void alarm_acknowledged(pmd_chip *chip, uint32_t)
 {
     set_alarm(chip, false);
 }
 
+// The monitor measures on the rising edge of its enable only: a rewrite of 1 leaves the result.
+void refclk_monitor_configured(pmd_chip *chip, uint32_t before)
+{
+    constexpr auto enable = field::CRT_REF_CLOCK_MONITOR_CONFIG_CFG_REFCLK_MON_EN;
+    if ((before & enable.mask) != 0 || !field_is_set(chip, enable))
+        return;
+    set_field(chip, field::CRT_REF_CLOCK_MONITOR_STATUS_STAT_REFCLK_MON_RESULT, chip->settings.refclk_result);
+}
+
+// The count starts at the first bus write that finds RESETB set, whatever the stored word held
+// before, so that a PLL the bus never released never locks.
+void pll_controlled(pmd_chip *chip, uint32_t)
+{
+    if (!field_is_set(chip, field::LD_LIA_LD_PLL_CONTROL_1_CFG_LD_PLL_RESETB)) {
+        stop_pll(chip);
+        set_field(chip, field::LD_LIA_LD_PLL_STATUS_LD_PLL_LOCK, 0);
+    } else if (!chip->pll_started) {
+        chip->pll_started = 1;
+        chip->pll_polls = 0;
+    }
+}
+
+// A poll is what moves the PLL on, so that its lock depends on the reads alone and not on time.
+void pll_status_polled(pmd_chip *chip)
+{
+    if (chip->pll_started && chip->pll_polls != max_count)
+        chip->pll_polls++;
+    const uint32_t after = chip->settings.pll_lock_after;
+    const bool locked = chip->pll_started && after != 0 && chip->pll_polls >= after;
+    set_field(chip, field::LD_LIA_LD_PLL_STATUS_LD_PLL_LOCK, locked ? 1 : 0);
+}
+
 struct write_behaviour {
     uint32_t addr;
-    void (*written)(pmd_chip *chip);
+    // before: the word as it was until this frame landed
+    void (*written)(pmd_chip *chip, uint32_t before);
 };
 
 // Each runs when a frame wrote its word, in table order, once the whole frame has landed.
 constexpr write_behaviour write_behaviours[] = {
     {PMD_ALARM_ACK_ADDR, alarm_acknowledged},
+    {pmd_map::regs::CRT_REF_CLOCK_MONITOR_CONFIG, refclk_monitor_configured},
+    {pmd_map::regs::LD_LIA_LD_PLL_CONTROL_1, pll_controlled},
+};
+constexpr size_t write_behaviour_count = sizeof write_behaviours / sizeof write_behaviours[0];
+
+struct read_behaviour {
+    uint32_t addr;
+    void (*polled)(pmd_chip *chip);
+};
+
+// Each runs when a frame is about to read its word, in table order, before any byte is answered.
+constexpr read_behaviour read_behaviours[] = {
+    {pmd_map::regs::LD_LIA_LD_PLL_STATUS, pll_status_polled},
 };
 
 // The tables are used unchecked, so each row must name a whole word of REG.
@@ -65,14 +132,30 @@ constexpr bool words_of_reg(const Table &table)
     }
     return true;
 }
-static_assert(words_of_reg(reset_values) && words_of_reg(write_behaviours));
+static_assert(words_of_reg(reset_values) && words_of_reg(write_behaviours) && words_of_reg(read_behaviours));
 
-void after_reg_write(pmd_chip *chip, uint32_t offset, size_t len)
+// Frames start on a word, so one that reaches any byte of a word reaches its first.
+bool reaches(uint32_t offset, size_t len, uint32_t addr)
 {
-    for (const auto &b : write_behaviours) {
-        if (offset <= b.addr && b.addr - offset < len)
-            b.written(chip);
+    return offset <= addr && addr - offset < len;
+}
+
+void before_reg_read(pmd_chip *chip, uint32_t offset, size_t len)
+{
+    for (const auto &b : read_behaviours) {
+        if (reaches(offset, len, b.addr))
+            b.polled(chip);
     }
+}
+
+// Only reads that move bytes count, so that a zero-length read-back is no read of the memory.
+void after_iram_read(pmd_chip *chip, uint8_t *answer, size_t len)
+{
+    if (len == 0 || chip->iram_reads == max_count)
+        return;
+    chip->iram_reads++;
+    if (chip->iram_reads == chip->settings.corrupt_readback)
+        answer[0] ^= 1u;
 }
 
 void load_reset_values(pmd_chip *chip)
@@ -137,6 +220,8 @@ void pmd_chip_power_on(pmd_chip *chip)
     __builtin_memset(chip->iram, 0, sizeof chip->iram);
     __builtin_memset(chip->dram, 0, sizeof chip->dram);
     load_reset_values(chip);
+    stop_pll(chip);
+    chip->iram_reads = 0;
     chip->in_reset = 0;
     set_alarm(chip, false);
 }
@@ -151,10 +236,17 @@ int pmd_chip_bus_write(pmd_chip *chip, uint8_t client, const uint8_t *frame, siz
     uint8_t *to = frame_range(chip, client, offset, payload_len);
     if (to == nullptr)
         return -1;
+    uint32_t before[write_behaviour_count];
+    for (size_t i = 0; i < write_behaviour_count; i++)
+        before[i] = pmd_chip_reg(chip, write_behaviours[i].addr);
     copy(to, payload, payload_len);
     taken(chip, client, false, offset, payload, payload_len);
-    if (client == PMD_I2C_CLIENT_REG)
-        after_reg_write(chip, offset, payload_len);
+    if (client != PMD_I2C_CLIENT_REG)
+        return static_cast<int>(len);
+    for (size_t i = 0; i < write_behaviour_count; i++) {
+        if (reaches(offset, payload_len, write_behaviours[i].addr))
+            write_behaviours[i].written(chip, before[i]);
+    }
     return static_cast<int>(len);
 }
 
@@ -166,7 +258,11 @@ int pmd_chip_bus_read(pmd_chip *chip, uint8_t client, const uint8_t *header, uin
     const uint8_t *from = frame_range(chip, client, offset, len);
     if (from == nullptr)
         return -1;
+    if (client == PMD_I2C_CLIENT_REG)
+        before_reg_read(chip, offset, len);
     copy(answer, from, len);
+    if (client == PMD_I2C_CLIENT_IRAM)
+        after_iram_read(chip, answer, len);
     taken(chip, client, true, offset, answer, len);
     return static_cast<int>(len);
 }
@@ -216,11 +312,14 @@ int pmd_chip_set_memory(pmd_chip *chip, uint8_t client, uint32_t offset, const u
     return 0;
 }
 
-// A chip held in reset drives no alarm, forgets the one it had and loses its register contents.
+// A chip held in reset drives no alarm, forgets the one it had and loses its register contents,
+// RESETB among them, which stops the PLL.
 void pmd_chip_set_in_reset(pmd_chip *chip, int in_reset)
 {
-    if (in_reset && !chip->in_reset)
+    if (in_reset && !chip->in_reset) {
         load_reset_values(chip);
+        stop_pll(chip);
+    }
     chip->in_reset = in_reset != 0;
     if (in_reset)
         set_alarm(chip, false);
@@ -235,6 +334,17 @@ int pmd_chip_cpu_running(const pmd_chip *chip)
 {
     constexpr auto cpu_rst = field::CRT_DIGITAL_BLOCK_RESET_CONFIG_CFG_CPU_RST;
     return !chip->in_reset && (pmd_chip_reg(chip, cpu_rst.addr) & cpu_rst.mask) == 0;
+}
+
+int pmd_chip_firmware_running(const pmd_chip *chip)
+{
+    if (!pmd_chip_cpu_running(chip))
+        return 0;
+    for (const uint8_t byte : chip->iram) {
+        if (byte != 0)
+            return 1;
+    }
+    return 0;
 }
 
 void pmd_chip_raise_alarm(pmd_chip *chip)

@@ -11,7 +11,8 @@
  *
  * Chip behaviour: registers power on, and come out of a reset, at their reset values; the PMD's
  * CPU is held in reset while CRT DIGITAL_BLOCK_RESET_CONFIG.CFG_CPU_RST is 1, as it is at power
- * on; writing the alarm acknowledge word lowers the alarm line.
+ * on; writing the alarm acknowledge word lowers the alarm line. What the chip's settings make of
+ * the reference-clock monitor, the PLL and the IRAM read-back is told at struct pmd_chip_settings.
  *
  * The chip keeps no lock: its user serialises every call on one chip. The callbacks run
  * synchronously inside the call that caused them, in the order things happened, and must not
@@ -30,6 +31,29 @@
 #define PMD_CHIP_IRAM_SIZE 0x10000u
 #define PMD_CHIP_DRAM_SIZE 0x8000u
 
+/* What a board gets unless it says otherwise: a reference clock the monitor passes, a PLL that
+ * locks at its first poll, and read-backs as written (corrupt_readback 0). */
+#define PMD_CHIP_DEFAULT_REFCLK_RESULT 64u
+#define PMD_CHIP_DEFAULT_PLL_LOCK_AFTER 1u
+#define PMD_CHIP_REFCLK_RESULT_MAX 127u /* STAT_REFCLK_MON_RESULT is 7 bits wide */
+
+/* How this chip's board behaves, all of it seen only through frames. */
+struct pmd_chip_settings {
+    /* CRT REF_CLOCK_MONITOR_STATUS.STAT_REFCLK_MON_RESULT once a bus write has turned
+     * REF_CLOCK_MONITOR_CONFIG.CFG_REFCLK_MON_EN from 0 to 1; until then the field holds its
+     * reset value 0. Only its low 7 bits are kept. */
+    uint32_t refclk_result;
+    /* Once a bus write has set LD_LIA LD_PLL_CONTROL_1.CFG_LD_PLL_RESETB, LD_PLL_STATUS.LD_PLL_LOCK
+     * reads 1 from this bus read of LD_PLL_STATUS on (1: the first read); 0: it never locks. A
+     * bus write that clears RESETB unlocks the PLL and starts the count again at the next set.
+     * The other bits of LD_PLL_STATUS are as stored. */
+    uint32_t pll_lock_after;
+    /* The K-th bus read of IRAM since power on, counting reads of at least one byte, answers
+     * with the lowest bit of its first byte flipped; the IRAM itself keeps what was written.
+     * 0: no read is. */
+    uint32_t corrupt_readback;
+};
+
 /* About 100 KiB: allocate one, never put it on a stack. */
 struct pmd_chip {
     uint8_t reg[PMD_CHIP_REG_SIZE]; /* the registers as they go on the wire */
@@ -37,8 +61,12 @@ struct pmd_chip {
     uint8_t dram[PMD_CHIP_DRAM_SIZE];
     uint8_t in_reset;
     uint8_t alarm; /* the level of the alarm pin */
+    uint8_t pll_started; /* RESETB set by the bus since it was last clear */
+    uint32_t pll_polls;  /* reads of LD_PLL_STATUS since then */
+    uint32_t iram_reads; /* bus reads of IRAM since power on */
 
     /* Set by the chip's user; power-on leaves them as they are. */
+    struct pmd_chip_settings settings;
     void *ctx;
     /* At every change of the alarm pin's level. */
     void (*alarm_changed)(void *ctx, int asserted);
@@ -53,7 +81,8 @@ extern "C" {
 #endif
 
 /* Registers at their reset values, memories cleared, out of reset, alarm low (reported if it was
- * high). A chip starts as a zeroed struct with its callbacks set, then powers on. */
+ * high), PLL not started, no IRAM read counted. A chip starts as a zeroed struct with its
+ * settings and callbacks set, then powers on. */
 void pmd_chip_power_on(struct pmd_chip *chip);
 
 /* The bus side: len for a frame the chip took, -1 for one it refused. A read's header is the 6
@@ -80,6 +109,8 @@ void pmd_chip_set_in_reset(struct pmd_chip *chip, int in_reset);
 int pmd_chip_in_reset(const struct pmd_chip *chip);
 /* The PMD's CPU runs: the chip is out of reset and CFG_CPU_RST is 0. */
 int pmd_chip_cpu_running(const struct pmd_chip *chip);
+/* The PMD's firmware runs: its CPU runs and IRAM holds an image (a byte that is not 0). */
+int pmd_chip_firmware_running(const struct pmd_chip *chip);
 
 void pmd_chip_raise_alarm(struct pmd_chip *chip);
 int pmd_chip_alarm(const struct pmd_chip *chip);

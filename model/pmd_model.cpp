@@ -7,6 +7,8 @@ pmd_model::pmd_model() : chip_(std::make_unique<pmd_chip>())
     chip_->ctx = this;
     chip_->alarm_changed = alarm_changed;
     chip_->frame_taken = frame_taken;
+    chip_->settings.refclk_result = PMD_CHIP_DEFAULT_REFCLK_RESULT;
+    chip_->settings.pll_lock_after = PMD_CHIP_DEFAULT_PLL_LOCK_AFTER;
     power_on();
 }
 
@@ -37,6 +39,26 @@ void pmd_model::power_on()
     reg_read_marks_.assign(reg_size / 4, 0);
     record_.clear();
     pmd_chip_power_on(chip_.get());
+}
+
+void pmd_model::set_refclk_result(uint32_t result)
+{
+    if (result > PMD_CHIP_REFCLK_RESULT_MAX)
+        throw std::out_of_range("pmd_model::set_refclk_result: past 127");
+    std::lock_guard lock(mutex_);
+    chip_->settings.refclk_result = result;
+}
+
+void pmd_model::set_pll_lock_after(uint32_t polls)
+{
+    std::lock_guard lock(mutex_);
+    chip_->settings.pll_lock_after = polls;
+}
+
+void pmd_model::set_corrupt_readback(uint32_t k)
+{
+    std::lock_guard lock(mutex_);
+    chip_->settings.corrupt_readback = k;
 }
 
 const pmd_map::reg_desc *pmd_model::register_at(uint32_t offset)
@@ -110,6 +132,12 @@ bool pmd_model::cpu_running() const
 {
     std::lock_guard lock(mutex_);
     return pmd_chip_cpu_running(chip_.get()) != 0;
+}
+
+bool pmd_model::firmware_running() const
+{
+    std::lock_guard lock(mutex_);
+    return pmd_chip_firmware_running(chip_.get()) != 0;
 }
 
 void pmd_model::raise_alarm()

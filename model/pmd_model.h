@@ -3,8 +3,8 @@
 //
 // Bus side and chip behaviour: as pmd_chip.h describes them.
 //
-// Backend side: set and read the spaces directly, hold the chip in reset, raise its alarm
-// line, listen to it, and read what reached it.
+// Backend side: set and read the spaces directly, set how the board behaves, hold the chip in
+// reset, raise its alarm line, listen to it, and read what reached it.
 #pragma once
 
 #include <cstddef>
@@ -42,7 +42,14 @@ public:
     int bus_read(uint8_t client, const uint8_t *header, uint8_t *data, size_t len);
 
     // Backend side.
-    void power_on(); // registers at their reset values, memories cleared, alarm low, record emptied
+    // Registers at their reset values, memories cleared, alarm low, record emptied; the settings
+    // below stay as set.
+    void power_on();
+    // The chip's settings, as pmd_chip_settings tells them; a new model has the defaults of
+    // pmd_chip.h. A result past 127 is std::out_of_range.
+    void set_refclk_result(uint32_t result);
+    void set_pll_lock_after(uint32_t polls); // 0: never locks
+    void set_corrupt_readback(uint32_t k);   // 0: no read is corrupted
     // The word holding a REG byte offset; std::out_of_range past REG.
     uint32_t reg(uint32_t offset) const;
     void set_reg(uint32_t offset, uint32_t value);
@@ -57,6 +64,8 @@ public:
     bool in_reset() const;
     // The PMD's CPU runs: the chip is out of reset and CFG_CPU_RST is 0.
     bool cpu_running() const;
+    // Its firmware runs: the CPU runs and IRAM holds a byte that is not 0.
+    bool firmware_running() const;
     void raise_alarm();
     bool alarm_asserted() const;
     // Listeners hear the alarm line's level at every change, in order, under the model's lock:

@@ -71,6 +71,9 @@ void board_pmd_reset_line(bool active)
 
 std::string board_start(const board_profile &profile, const board_options &options)
 {
+    // A profile made in code rather than parsed may hold what the chip cannot measure.
+    if (profile.refclk_result > PMD_CHIP_REFCLK_RESULT_MAX)
+        return "board: refclk_result=" + std::to_string(profile.refclk_result) + ": expected a number up to 127";
     auto &b = the_board();
     if (b.running)
         board_stop();
@@ -96,6 +99,10 @@ std::string board_start(const board_profile &profile, const board_options &optio
     kthread_set_creation_fails(profile.thread_create_fails);
     kthread_set_create_hook(nullptr);
 
+    // The chip keeps its settings through power-on, so a board that starts again sets them all.
+    b.pmd->set_refclk_result(profile.refclk_result);
+    b.pmd->set_pll_lock_after(profile.pll_lock_after);
+    b.pmd->set_corrupt_readback(profile.corrupt_readback.value_or(0));
     b.pmd->power_on();
     // A board with a reset line holds the PMD in reset until the line is driven inactive.
     if (profile.reset_gpio) {

@@ -96,6 +96,28 @@ std::string board_profile_set(board_profile &p, const std::string &assignment)
         p.i2c_khz = static_cast<unsigned>(n);
         return {};
     }
+    if (key == "refclk_result") {
+        if (!parse_unsigned(value, PMD_CHIP_REFCLK_RESULT_MAX, &n))
+            return bad_value(key, value, "a number up to 127");
+        p.refclk_result = static_cast<uint32_t>(n);
+        return {};
+    }
+    if (key == "pll_lock_after") {
+        if (!parse_unsigned(value, 0xFFFFFFFF, &n))
+            return bad_value(key, value, "a 32-bit count, 0 for never");
+        p.pll_lock_after = static_cast<uint32_t>(n);
+        return {};
+    }
+    if (key == "corrupt_readback") {
+        if (value == "off") {
+            p.corrupt_readback = std::nullopt;
+            return {};
+        }
+        if (!parse_unsigned(value, 0xFFFFFFFF, &n) || n == 0)
+            return bad_value(key, value, "a 32-bit count from 1, or off");
+        p.corrupt_readback = static_cast<uint32_t>(n);
+        return {};
+    }
     return "board profile: unknown key '" + key + "'";
 }
 

@@ -1,9 +1,11 @@
 // The board profile: every key and the forms of value it takes, the errors that name what was
-// wrong, and profile files with their comments, blank lines and line numbers.
+// wrong, profile files with their comments, blank lines and line numbers, and the PMD's keys as
+// the bus of a started board shows them.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -11,7 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "driver/platform/gpon_phy_i2c.h"
+#include "driver/pmd_access/pmd_wire.h"
+#include "host/board.h"
 #include "host/board_profile.h"
+#include "model/pmd_register_map.h"
+#include "tests/support/driver_fixture.h"
 
 namespace {
 
@@ -41,6 +48,9 @@ fields fields_of(const host::board_profile &p)
         {"fail_transfer", number_or(p.fail_transfer, "off")},
         {"short_transfer", number_or(p.short_transfer, "off")},
         {"i2c_khz", std::to_string(p.i2c_khz)},
+        {"refclk_result", std::to_string(p.refclk_result)},
+        {"pll_lock_after", std::to_string(p.pll_lock_after)},
+        {"corrupt_readback", number_or(p.corrupt_readback, "off")},
     };
 }
 
@@ -82,6 +92,15 @@ TEST(BoardProfile, EveryKeyTakesItsValues)
         {{"i2c_khz=1"}, "i2c_khz", "1"},
         {{"i2c_khz=400"}, "i2c_khz", "400"},
         {{"i2c_khz=0x2710"}, "i2c_khz", "10000"},
+        {{"refclk_result=0"}, "refclk_result", "0"},
+        {{"refclk_result=9"}, "refclk_result", "9"},
+        {{"refclk_result=0x7F"}, "refclk_result", "127"},
+        {{"pll_lock_after=0"}, "pll_lock_after", "0"},
+        {{"pll_lock_after=1023"}, "pll_lock_after", "1023"},
+        {{"pll_lock_after=0xFFFFFFFF"}, "pll_lock_after", "4294967295"},
+        {{"corrupt_readback=1"}, "corrupt_readback", "1"},
+        {{"corrupt_readback=4294967295"}, "corrupt_readback", "4294967295"},
+        {{"corrupt_readback=2", "corrupt_readback=off"}, "corrupt_readback", "off"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.assignments.back());
@@ -131,6 +150,16 @@ TEST(BoardProfile, UnknownKeysAndMalformedValuesAreErrorsThatNameThem)
          "board profile: short_transfer=18446744073709551616: expected a count from 1, or off"},
         {"i2c_khz=0", "board profile: i2c_khz=0: expected a bus clock from 1 to 10000 kHz"},
         {"i2c_khz=10001", "board profile: i2c_khz=10001: expected a bus clock from 1 to 10000 kHz"},
+        {"refclk_result=128", "board profile: refclk_result=128: expected a number up to 127"},
+        {"refclk_result=-1", "board profile: refclk_result=-1: expected a number up to 127"},
+        {"refclk_result=off", "board profile: refclk_result=off: expected a number up to 127"},
+        {"pll_lock_after=never", "board profile: pll_lock_after=never: expected a 32-bit count, 0 for never"},
+        {"pll_lock_after=0x100000000",
+         "board profile: pll_lock_after=0x100000000: expected a 32-bit count, 0 for never"},
+        {"corrupt_readback=0", "board profile: corrupt_readback=0: expected a 32-bit count from 1, or off"},
+        {"corrupt_readback=4294967296",
+         "board profile: corrupt_readback=4294967296: expected a 32-bit count from 1, or off"},
+        {"corrupt_readback=", "board profile: corrupt_readback=: expected a 32-bit count from 1, or off"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.assignment);
@@ -214,6 +243,93 @@ TEST_F(BoardProfileFile, MissingFileIsAnError)
     host::board_profile p;
     EXPECT_EQ(host::board_profile_load(p, dir_ + "/absent"), "board profile: cannot read " + dir_ + "/absent");
     EXPECT_EQ(fields_of(p), fields_of({}));
+}
+
+// The PMD's keys on a started board, through the board's transport as a driver would reach the
+// chip: no driver is loaded, and the board has no reset line, so the PMD answers at once.
+class BoardProfileOnTheBus : public pmd_test::driver_test {
+protected:
+    void write(uint8_t client, uint32_t offset, const std::vector<uint8_t> &bytes)
+    {
+        std::vector<uint8_t> frame(PMD_FRAME_HEADER_LEN);
+        pmd_wire_put_header(frame.data(), 0, offset);
+        frame.insert(frame.end(), bytes.begin(), bytes.end());
+        EXPECT_EQ(gponPhy_write(client, frame.data(), static_cast<uint16_t>(frame.size())),
+                  static_cast<int>(frame.size()));
+    }
+
+    std::vector<uint8_t> read(uint8_t client, uint32_t offset, size_t len)
+    {
+        std::vector<uint8_t> buf(std::max<size_t>(len, PMD_FRAME_HEADER_LEN));
+        pmd_wire_put_header(buf.data(), 1, offset);
+        EXPECT_EQ(gponPhy_read(client, buf.data(), static_cast<uint16_t>(len)), static_cast<int>(len));
+        buf.resize(len);
+        return buf;
+    }
+
+    void write_reg(uint32_t offset, uint32_t value)
+    {
+        uint8_t word[4];
+        pmd_wire_put_be32(word, value);
+        write(PMD_I2C_CLIENT_REG, offset, {word, word + 4});
+    }
+
+    uint32_t read_reg(uint32_t offset) { return pmd_wire_get_be32(read(PMD_I2C_CLIENT_REG, offset, 4).data()); }
+};
+
+// Each row starts a board again on the same chip, so a key left by the row before shows too.
+TEST_F(BoardProfileOnTheBus, PmdKeysShapeWhatTheBringUpReads)
+{
+    struct row {
+        std::vector<const char *> assignments;
+        uint32_t refclk_result;
+        uint32_t locked_at_poll; // 0: not within the polls made
+        int corrupted_read;      // which chunk's read-back, from 1; 0 for none
+    };
+    const row rows[] = {
+        {{"refclk_result=9", "pll_lock_after=3", "corrupt_readback=2"}, 9, 3, 2},
+        {{}, 64, 1, 0},
+        {{"refclk_result=127", "pll_lock_after=0", "corrupt_readback=3"}, 127, 0, 3},
+        {{"refclk_result=0", "pll_lock_after=1023"}, 0, 1023, 0},
+    };
+    constexpr uint32_t polls = 1100;
+    const std::vector<uint8_t> image = pmd_test::pattern(48, 5);
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.assignments.empty() ? "defaults" : r.assignments.front());
+        auto assignments = r.assignments;
+        assignments.push_back("reset_gpio=none");
+        start_board(pmd_test::profile(assignments));
+
+        write_reg(pmd_map::regs::CRT_REF_CLOCK_MONITOR_CONFIG, 0);
+        write_reg(pmd_map::regs::CRT_REF_CLOCK_MONITOR_CONFIG, 1);
+        EXPECT_EQ(read_reg(pmd_map::regs::CRT_REF_CLOCK_MONITOR_STATUS), r.refclk_result);
+
+        write_reg(pmd_map::regs::LD_LIA_LD_PLL_CONTROL_1,
+                  pmd_map::field::LD_LIA_LD_PLL_CONTROL_1_CFG_LD_PLL_RESETB.mask);
+        uint32_t locked_at = 0;
+        for (uint32_t poll = 1; poll <= polls && locked_at == 0; poll++) {
+            if (read_reg(pmd_map::regs::LD_LIA_LD_PLL_STATUS) & 1u)
+                locked_at = poll;
+        }
+        EXPECT_EQ(locked_at, r.locked_at_poll);
+
+        for (uint32_t chunk = 0; chunk * 16 < image.size(); chunk++) {
+            const std::vector<uint8_t> sent(image.begin() + chunk * 16, image.begin() + chunk * 16 + 16);
+            write(PMD_I2C_CLIENT_IRAM, chunk * 16, sent);
+            std::vector<uint8_t> expected = sent;
+            if (static_cast<int>(chunk + 1) == r.corrupted_read)
+                expected[0] ^= 1u;
+            EXPECT_EQ(read(PMD_I2C_CLIENT_IRAM, chunk * 16, 16), expected) << "chunk " << chunk;
+        }
+    }
+}
+
+TEST_F(BoardProfileOnTheBus, AResultTheChipCannotMeasureStartsNoBoard)
+{
+    host::board_profile p;
+    p.refclk_result = 128;
+    EXPECT_EQ(host::board_start(p), "board: refclk_result=128: expected a number up to 127");
+    EXPECT_FALSE(host::board_running());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The chip core through its C interface, wired by C glue as a kernel board module would wire it:
-// when its callbacks run and in what order, and the out-of-band accessors no hosted caller can
-// reach with a null buffer or a word past REG.
+// when its callbacks run and in what order, the out-of-band accessors no hosted caller can reach
+// with a null buffer or a word past REG, and what its settings make of the reference-clock
+// monitor, the PLL and the IRAM read-back, as frames show them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,17 +13,22 @@
 
 #include "driver/pmd_access/pmd_wire.h"
 #include "model/pmd_chip.h"
+#include "model/pmd_register_map.h"
 #include "tests/model/pmd_chip_c_glue.h"
 
 namespace {
+
+namespace regs = pmd_map::regs;
 
 struct wired_chip {
     std::unique_ptr<pmd_chip> chip = std::make_unique<pmd_chip>();
     pmd_c_log log{};
 
-    wired_chip()
+    // Settings as a board sets them: once, before power-on.
+    explicit wired_chip(pmd_chip_settings settings = {})
     {
         pmd_c_wire(chip.get(), &log);
+        chip->settings = settings;
         pmd_chip_power_on(chip.get());
     }
 
@@ -60,6 +66,45 @@ int read_word(pmd_chip *chip, uint32_t offset)
     uint8_t answer[4];
     pmd_wire_put_header(header, 1, offset);
     return pmd_chip_bus_read(chip, PMD_I2C_CLIENT_REG, header, answer, sizeof answer);
+}
+
+// One setting given, the others 0.
+pmd_chip_settings settings_with(uint32_t pmd_chip_settings::*setting, uint32_t value)
+{
+    pmd_chip_settings s{};
+    s.*setting = value;
+    return s;
+}
+
+// A frame that writes bytes to a client's space; the chip must take it.
+void bus_write(pmd_chip *chip, uint8_t client, uint32_t offset, const std::vector<uint8_t> &bytes)
+{
+    std::vector<uint8_t> frame(PMD_FRAME_HEADER_LEN);
+    pmd_wire_put_header(frame.data(), 0, offset);
+    frame.insert(frame.end(), bytes.begin(), bytes.end());
+    EXPECT_EQ(pmd_chip_bus_write(chip, client, frame.data(), frame.size()), static_cast<int>(frame.size()));
+}
+
+// The bytes a read frame answers with; the chip must take it.
+std::vector<uint8_t> bus_read(pmd_chip *chip, uint8_t client, uint32_t offset, size_t len)
+{
+    uint8_t header[PMD_FRAME_HEADER_LEN];
+    pmd_wire_put_header(header, 1, offset);
+    std::vector<uint8_t> answer(len);
+    EXPECT_EQ(pmd_chip_bus_read(chip, client, header, answer.data(), len), static_cast<int>(len));
+    return answer;
+}
+
+void write_reg(pmd_chip *chip, uint32_t offset, uint32_t value)
+{
+    uint8_t word[4];
+    pmd_wire_put_be32(word, value);
+    bus_write(chip, PMD_I2C_CLIENT_REG, offset, {word, word + 4});
+}
+
+uint32_t read_reg(pmd_chip *chip, uint32_t offset)
+{
+    return pmd_wire_get_be32(bus_read(chip, PMD_I2C_CLIENT_REG, offset, 4).data());
 }
 
 TEST(pmd_chip, CallbacksRunInsideTheCallThatCausedThemInTheOrderThingsHappened)
@@ -175,6 +220,162 @@ TEST(pmd_chip, RegisterWordsAreReachedByAnyOfTheirBytesAndNonePastReg)
     EXPECT_EQ(pmd_chip_reg(w.chip.get(), PMD_CHIP_REG_SIZE), 0u);
     pmd_chip_set_reg(w.chip.get(), PMD_CHIP_REG_SIZE - 1, 0x55667788);
     EXPECT_EQ(pmd_chip_reg(w.chip.get(), PMD_CHIP_REG_SIZE - 4), 0x55667788u);
+}
+
+// Each step acts, then the bus reads REF_CLOCK_MONITOR_STATUS; the measurement the chip
+// stores over it comes only with an enable that a bus write turns from 0 to 1.
+TEST(pmd_chip, RefclkMonitorMeasuresOnlyWhenTheBusTurnsItsEnableOn)
+{
+    constexpr uint32_t config = regs::CRT_REF_CLOCK_MONITOR_CONFIG;
+    constexpr uint32_t status = regs::CRT_REF_CLOCK_MONITOR_STATUS;
+    constexpr uint32_t result = 0x5A;
+    const struct {
+        const char *what;
+        std::function<void(pmd_chip *)> act;
+        uint32_t status;
+    } steps[] = {
+        {"power on", [](pmd_chip *) {}, 0},
+        {"enable written 0", [](pmd_chip *c) { write_reg(c, config, 0); }, 0},
+        {"other bits set, enable 0", [](pmd_chip *c) { write_reg(c, config, 0x7F00); }, 0},
+        {"enable 0 to 1", [](pmd_chip *c) { write_reg(c, config, 0x7F01); }, result},
+        {"status cleared by the bus", [](pmd_chip *c) { write_reg(c, status, 0); }, 0},
+        {"enable rewritten 1", [](pmd_chip *c) { write_reg(c, config, 1); }, 0},
+        {"enable 1 to 0", [](pmd_chip *c) { write_reg(c, config, 0); }, 0},
+        // The measurement replaces the result field only, and follows a frame that lands on both.
+        {"one frame: enable 0 to 1 and status", [](pmd_chip *c) {
+             bus_write(c, PMD_I2C_CLIENT_REG, config, {0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0x80});
+         },
+         0xFFFFFF80 | result},
+        {"status cleared again", [](pmd_chip *c) { write_reg(c, status, 0); }, 0},
+        {"enable cleared out of band", [](pmd_chip *c) { pmd_chip_set_reg(c, config, 0); }, 0},
+        {"enable set out of band", [](pmd_chip *c) { pmd_chip_set_reg(c, config, 1); }, 0},
+        {"enable rewritten 1 over it", [](pmd_chip *c) { write_reg(c, config, 1); }, 0},
+    };
+    wired_chip w(settings_with(&pmd_chip_settings::refclk_result, result));
+    for (const auto &s : steps) {
+        s.act(w.chip.get());
+        EXPECT_EQ(read_reg(w.chip.get(), status), s.status) << s.what;
+    }
+}
+
+TEST(pmd_chip, RefclkResultKeepsTheFieldsSevenBits)
+{
+    wired_chip w(settings_with(&pmd_chip_settings::refclk_result, 0x1FF));
+    write_reg(w.chip.get(), regs::CRT_REF_CLOCK_MONITOR_CONFIG, 1);
+    EXPECT_EQ(read_reg(w.chip.get(), regs::CRT_REF_CLOCK_MONITOR_STATUS), 0x7Fu);
+}
+
+uint32_t pll_lock(pmd_chip *chip)
+{
+    return read_reg(chip, regs::LD_LIA_LD_PLL_STATUS) & 1u;
+}
+
+// RESETB set, then polls: each poll's lock bit as the bus reads it.
+TEST(pmd_chip, PllLocksAtTheSetPollAfterResetbIsSet)
+{
+    const struct {
+        uint32_t lock_after;
+        uint32_t polls;
+    } cases[] = {{1, 3}, {2, 4}, {1023, 1025}, {0, 2000}};
+    constexpr uint32_t resetb = 1u << 2;
+    for (const auto &c : cases) {
+        const std::string what = "lock after " + std::to_string(c.lock_after);
+        wired_chip w(settings_with(&pmd_chip_settings::pll_lock_after, c.lock_after));
+        // Reads before the PLL is released are no polls.
+        EXPECT_EQ(pll_lock(w.chip.get()), 0u) << what;
+        EXPECT_EQ(pll_lock(w.chip.get()), 0u) << what;
+        write_reg(w.chip.get(), regs::LD_LIA_LD_PLL_CONTROL_1, resetb);
+        uint32_t first_locked = 0;
+        for (uint32_t poll = 1; poll <= c.polls; poll++) {
+            const uint32_t lock = pll_lock(w.chip.get());
+            if (lock != 0 && first_locked == 0)
+                first_locked = poll;
+            if (first_locked != 0 && lock == 0) {
+                ADD_FAILURE() << what << ": unlocked again at poll " << poll;
+                break;
+            }
+        }
+        EXPECT_EQ(first_locked, c.lock_after) << what;
+    }
+}
+
+TEST(pmd_chip, ClearingResetbUnlocksThePllAndRestartsItsCount)
+{
+    constexpr uint32_t control = regs::LD_LIA_LD_PLL_CONTROL_1;
+    constexpr uint32_t status = regs::LD_LIA_LD_PLL_STATUS;
+    constexpr uint32_t resetb = 1u << 2;
+    constexpr uint32_t post_resetb = 1u << 3;
+    constexpr uint32_t stat_out = 0x0ABC0000; // LD_PLL_STAT_OUT, as stored by the bus
+    const struct {
+        const char *what;
+        std::function<void(pmd_chip *)> act;
+        uint32_t status; // the next read's answer
+    } steps[] = {
+        {"status bits stored, lock bit too", [](pmd_chip *c) { write_reg(c, status, stat_out | 1); }, stat_out},
+        {"RESETB set", [](pmd_chip *c) { write_reg(c, control, 0x024B6321 | resetb); }, stat_out},
+        {"poll 2", [](pmd_chip *) {}, stat_out | 1},
+        {"POST_RESETB set beside RESETB",
+         [](pmd_chip *c) { write_reg(c, control, 0x024B6321 | resetb | post_resetb); }, stat_out | 1},
+        {"RESETB cleared", [](pmd_chip *c) { write_reg(c, control, 0x024B6321); }, stat_out},
+        {"another read", [](pmd_chip *) {}, stat_out},
+        {"RESETB set again: poll 1", [](pmd_chip *c) { write_reg(c, control, resetb); }, stat_out},
+        {"poll 2 again", [](pmd_chip *) {}, stat_out | 1},
+        // The reset pin returns RESETB to 0, and every register with it.
+        {"chip reset", [](pmd_chip *c) {
+             pmd_chip_set_in_reset(c, 1);
+             pmd_chip_set_in_reset(c, 0);
+         },
+         0},
+        {"RESETB set out of band", [](pmd_chip *c) { pmd_chip_set_reg(c, control, resetb); }, 0},
+        {"another read", [](pmd_chip *) {}, 0},
+        {"RESETB rewritten by the bus: poll 1", [](pmd_chip *c) { write_reg(c, control, resetb); }, 0},
+        {"poll 2 after the reset", [](pmd_chip *) {}, 1},
+    };
+    wired_chip w(settings_with(&pmd_chip_settings::pll_lock_after, 2));
+    for (const auto &s : steps) {
+        s.act(w.chip.get());
+        EXPECT_EQ(read_reg(w.chip.get(), status), s.status) << s.what;
+    }
+}
+
+// A download's traffic: the chunks written, then read back, with reads between them that are no
+// reads of IRAM.
+TEST(pmd_chip, OnlyTheKthIramReadIsCorruptedAndOnlyOnTheWire)
+{
+    std::vector<uint8_t> image(40);
+    for (size_t i = 0; i < image.size(); i++)
+        image[i] = static_cast<uint8_t>(0x30 + i);
+    const struct {
+        uint32_t offset;
+        size_t len;
+    } reads[] = {{0, 16}, {16, 0}, {16, 16}, {32, 8}, {0, 4}};
+    // K counts reads of at least one byte: the 0-byte read is none.
+    const struct {
+        uint32_t k;
+        int corrupted; // index into reads, or -1
+    } cases[] = {{0, -1}, {1, 0}, {2, 2}, {3, 3}, {4, 4}, {5, -1}};
+    for (const auto &c : cases) {
+        const std::string what = "K " + std::to_string(c.k);
+        wired_chip w(settings_with(&pmd_chip_settings::corrupt_readback, c.k));
+        bus_write(w.chip.get(), PMD_I2C_CLIENT_IRAM, 0, image);
+        for (size_t i = 0; i < std::size(reads); i++) {
+            const auto &r = reads[i];
+            // Neither a refused IRAM read nor a read of DRAM counts.
+            uint8_t header[PMD_FRAME_HEADER_LEN];
+            uint8_t answer[4];
+            pmd_wire_put_header(header, 1, 2);
+            EXPECT_EQ(pmd_chip_bus_read(w.chip.get(), PMD_I2C_CLIENT_IRAM, header, answer, 4), -1) << what;
+            bus_read(w.chip.get(), PMD_I2C_CLIENT_DRAM, 0, 16);
+
+            std::vector<uint8_t> expected(image.begin() + r.offset, image.begin() + r.offset + r.len);
+            if (static_cast<int>(i) == c.corrupted)
+                expected[0] ^= 1u;
+            EXPECT_EQ(bus_read(w.chip.get(), PMD_I2C_CLIENT_IRAM, r.offset, r.len), expected) << what << " read " << i;
+        }
+        std::vector<uint8_t> kept(image.size());
+        EXPECT_EQ(pmd_chip_memory(w.chip.get(), PMD_I2C_CLIENT_IRAM, 0, kept.data(), kept.size()), 0);
+        EXPECT_EQ(kept, image) << what << ": the IRAM keeps what was written";
+    }
 }
 
 } // namespace

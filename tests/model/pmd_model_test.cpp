@@ -1,8 +1,9 @@
 // The chip model on its own: its register space laid out by the register map, its power-on and
-// reset values, its CPU reset, and the frames it refuses.
+// reset values, its CPU reset and firmware, its settings, and the frames it refuses.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,107 @@ TEST(pmd_model, CpuRunsOnceItsResetBitIsClearedAndTheChipIsOutOfReset)
     EXPECT_EQ(pmd.reg(0x288), 0x7Fu);
     EXPECT_EQ(pmd.reg(0x100), 0u);
     EXPECT_FALSE(pmd.cpu_running());
+}
+
+uint32_t read_word(pmd_model &pmd, uint32_t offset)
+{
+    std::vector<uint8_t> frame = header(0x01, offset);
+    uint8_t answer[4] = {};
+    EXPECT_EQ(pmd.bus_read(0, frame.data(), answer, 4), 4);
+    return uint32_t{answer[0]} << 24 | uint32_t{answer[1]} << 16 | uint32_t{answer[2]} << 8 | answer[3];
+}
+
+std::vector<uint8_t> read_iram(pmd_model &pmd, uint32_t offset, size_t len)
+{
+    std::vector<uint8_t> frame = header(0x01, offset);
+    std::vector<uint8_t> answer(len);
+    EXPECT_EQ(pmd.bus_read(pmd_model::client_iram, frame.data(), answer.data(), len), static_cast<int>(len));
+    return answer;
+}
+
+// Monitor enable turned on, RESETB set, one poll, one IRAM read: a board that passes them all.
+struct bring_up {
+    uint32_t refclk_status;
+    uint32_t pll_status;
+    std::vector<uint8_t> iram;
+};
+
+bring_up bring_up_on(pmd_model &pmd)
+{
+    const std::vector<uint8_t> chunk = {1, 2, 3, 4};
+    std::vector<uint8_t> frame = header(0x00, 0);
+    frame.insert(frame.end(), chunk.begin(), chunk.end());
+    EXPECT_EQ(pmd.bus_write(pmd_model::client_iram, frame.data(), frame.size()), 10);
+    EXPECT_EQ(write_word(pmd, pmd_map::regs::CRT_REF_CLOCK_MONITOR_CONFIG, 1), 10);
+    EXPECT_EQ(write_word(pmd, pmd_map::regs::LD_LIA_LD_PLL_CONTROL_1, 1u << 2), 10);
+    return {read_word(pmd, pmd_map::regs::CRT_REF_CLOCK_MONITOR_STATUS), read_word(pmd, pmd_map::regs::LD_LIA_LD_PLL_STATUS),
+            read_iram(pmd, 0, 4)};
+}
+
+TEST(pmd_model, ANewModelIsABoardThatPassesBringUp)
+{
+    pmd_model pmd;
+    const bring_up b = bring_up_on(pmd);
+    EXPECT_EQ(b.refclk_status, 64u);
+    EXPECT_EQ(b.pll_status, 1u);
+    EXPECT_EQ(b.iram, (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
+TEST(pmd_model, SettingsOutlivePowerOnWhichRestartsTheirCounts)
+{
+    pmd_model pmd;
+    pmd.set_refclk_result(9);
+    pmd.set_pll_lock_after(2);
+    pmd.set_corrupt_readback(1);
+    for (int round = 0; round < 2; round++) {
+        const bring_up b = bring_up_on(pmd);
+        EXPECT_EQ(b.refclk_status, 9u) << round;
+        EXPECT_EQ(b.pll_status, 0u) << round;
+        EXPECT_EQ(read_word(pmd, pmd_map::regs::LD_LIA_LD_PLL_STATUS), 1u) << round;
+        EXPECT_EQ(b.iram, (std::vector<uint8_t>{0, 2, 3, 4})) << round;
+        EXPECT_EQ(read_iram(pmd, 0, 4), (std::vector<uint8_t>{1, 2, 3, 4})) << round;
+        pmd.power_on();
+    }
+    EXPECT_THROW(pmd.set_refclk_result(128), std::out_of_range);
+}
+
+// Firmware runs once the CPU is released with an image in IRAM, whichever comes first.
+TEST(pmd_model, FirmwareRunsWithTheCpuReleasedOverANonEmptyImage)
+{
+    const struct {
+        const char *what;
+        std::vector<uint8_t> image; // written to IRAM over the bus, at the offset
+        uint32_t offset;
+        bool release_first;
+        bool runs;
+    } cases[] = {
+        {"no image", {}, 0, false, false},
+        {"an image of zeros", std::vector<uint8_t>(64, 0), 0, false, false},
+        {"an image", {0, 0, 0, 1}, 0, false, true},
+        {"an image's last byte", {0, 0, 0, 0x80}, pmd_model::iram_size - 4, false, true},
+        {"an image after the release", {0xEF, 0xBE, 0xAD, 0xDE}, 0x100, true, true},
+    };
+    constexpr uint32_t resets = pmd_map::regs::CRT_DIGITAL_BLOCK_RESET_CONFIG;
+    constexpr uint32_t cpu_rst = pmd_map::field::CRT_DIGITAL_BLOCK_RESET_CONFIG_CFG_CPU_RST.mask;
+    for (const auto &c : cases) {
+        pmd_model pmd;
+        const auto release = [&] { EXPECT_EQ(write_word(pmd, resets, 0x7F & ~cpu_rst), 10) << c.what; };
+        if (c.release_first)
+            release();
+        EXPECT_FALSE(pmd.firmware_running()) << c.what << ": before the image";
+        std::vector<uint8_t> frame = header(0x00, c.offset);
+        frame.insert(frame.end(), c.image.begin(), c.image.end());
+        EXPECT_EQ(pmd.bus_write(pmd_model::client_iram, frame.data(), frame.size()), static_cast<int>(frame.size()))
+            << c.what;
+        if (!c.release_first) {
+            EXPECT_FALSE(pmd.firmware_running()) << c.what << ": the CPU is held in reset";
+            release();
+        }
+        EXPECT_EQ(pmd.firmware_running(), c.runs) << c.what;
+        // Held in reset again, its CPU stops.
+        EXPECT_EQ(write_word(pmd, resets, 0x7F), 10) << c.what;
+        EXPECT_FALSE(pmd.firmware_running()) << c.what;
+    }
 }
 
 TEST(pmd_model, MalformedFramesAreRefusedAndChangeNothing)

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "model/pmd_chip.h"
+
 namespace host {
 
 struct board_profile {
@@ -21,6 +23,12 @@ struct board_profile {
     std::optional<uint64_t> fail_transfer;  // transport call k fails
     std::optional<uint64_t> short_transfer; // transport call k reports one byte less
     unsigned i2c_khz = 100;                 // bus clock, for the wire accounting
+    // The PMD's side of the board (pmd_chip_settings): the reference-clock monitor's result, 0
+    // to 127; the LD_PLL_STATUS poll that first reads locked, 0 for never; the IRAM bus read K
+    // that comes back with a bit flipped.
+    uint32_t refclk_result = PMD_CHIP_DEFAULT_REFCLK_RESULT;
+    uint32_t pll_lock_after = PMD_CHIP_DEFAULT_PLL_LOCK_AFTER;
+    std::optional<uint32_t> corrupt_readback;
 };
 
 // Applies one key=value; returns an empty string, or the error naming the key or value.

@@ -9,12 +9,15 @@
 
 #include "driver/core/pmd_module.h"
 #include "kernel/linux/pmd_board_sim/board_sim.h"
+#include "model/pmd_chip.h"
 
 struct pmd_board_profile pmd_board = {
 	.optics_type = 2,
 	.gpon_board_type = 1,
 	.alarm_irq = 21,
 	.reset_gpio = 0x8017, /* GPIO 23, flag 0x8000: active low */
+	.refclk_result = PMD_CHIP_DEFAULT_REFCLK_RESULT,
+	.pll_lock_after = PMD_CHIP_DEFAULT_PLL_LOCK_AFTER,
 };
 module_param_named(optics_type, pmd_board.optics_type, int, 0444);
 MODULE_PARM_DESC(optics_type, "optics type the board reports, -1: the query fails [2]");
@@ -24,6 +27,12 @@ module_param_named(alarm_irq, pmd_board.alarm_irq, int, 0444);
 MODULE_PARM_DESC(alarm_irq, "the PMD alarm's external interrupt, -1: none [21]");
 module_param_named(reset_gpio, pmd_board.reset_gpio, int, 0444);
 MODULE_PARM_DESC(reset_gpio, "the PMD reset line's 16-bit GPIO value, -1: none [0x8017]");
+module_param_named(refclk_result, pmd_board.refclk_result, uint, 0444);
+MODULE_PARM_DESC(refclk_result, "the PMD's reference-clock monitor result, 0 to 127 [64]");
+module_param_named(pll_lock_after, pmd_board.pll_lock_after, uint, 0444);
+MODULE_PARM_DESC(pll_lock_after, "the PLL status poll that first reads locked, 0: never [1]");
+module_param_named(corrupt_readback, pmd_board.corrupt_readback, uint, 0444);
+MODULE_PARM_DESC(corrupt_readback, "the IRAM read K that comes back with a bit flipped, 0: off [0]");
 
 static struct dentry *pmd_board_debugfs;
 
@@ -88,6 +97,13 @@ static int pmd_cpu_running_get(void *data, u64 *val)
 }
 DEFINE_DEBUGFS_ATTRIBUTE(pmd_cpu_running_fops, pmd_cpu_running_get, NULL, "%llu\n");
 
+static int pmd_firmware_running_get(void *data, u64 *val)
+{
+	*val = pmd_board_chip_firmware_running();
+	return 0;
+}
+DEFINE_DEBUGFS_ATTRIBUTE(pmd_firmware_running_fops, pmd_firmware_running_get, NULL, "%llu\n");
+
 /* A driver's module is going: its exit has run, its code is still there. Nothing it handed the
  * board may be entered from here on. */
 static int pmd_board_module_event(struct notifier_block *nb, unsigned long state, void *data)
@@ -131,6 +147,8 @@ static int __init pmd_board_init(void)
 	debugfs_create_file_unsafe("gpon_callback_runs", 0400, pmd_board_debugfs, NULL, &pmd_callback_runs_fops);
 	debugfs_create_file_unsafe("transfers", 0400, pmd_board_debugfs, NULL, &pmd_transfers_fops);
 	debugfs_create_file_unsafe("cpu_running", 0400, pmd_board_debugfs, NULL, &pmd_cpu_running_fops);
+	debugfs_create_file_unsafe("firmware_running", 0400, pmd_board_debugfs, NULL,
+				   &pmd_firmware_running_fops);
 	pr_info("pmd_board_sim: PMD on I2C addresses %#x-%#x, alarm interrupt %d, reset GPIO %#x\n",
 		PMD_BOARD_I2C_ADDR, PMD_BOARD_I2C_ADDR + PMD_BOARD_I2C_CLIENTS - 1, pmd_board.alarm_irq,
 		pmd_board.reset_gpio);

@@ -21,6 +21,10 @@ struct pmd_board_profile {
 	unsigned int gpon_board_type;
 	int alarm_irq;       /* -1: the board has no alarm interrupt */
 	int reset_gpio;      /* -1: the board has no PMD reset line */
+	/* The PMD's side of the board, as struct pmd_chip_settings takes it. */
+	unsigned int refclk_result;    /* the reference-clock monitor's result, 0 to 127 */
+	unsigned int pll_lock_after;   /* the PLL status poll that first reads locked, 0: never */
+	unsigned int corrupt_readback; /* the IRAM read that comes back with a bit flipped, 0: none */
 };
 extern struct pmd_board_profile pmd_board;
 
@@ -33,6 +37,7 @@ void pmd_board_chip_reset_line(int in_reset);
 void pmd_board_chip_raise_alarm(void);
 int pmd_board_chip_alarm(void);
 int pmd_board_chip_cpu_running(void);
+int pmd_board_chip_firmware_running(void);
 
 /* The I2C adapter and the transport's clients on it. */
 int pmd_board_i2c_init(void);

@@ -1,6 +1,7 @@
 // The PMD chip model on this board: one chip, its calls serialised by a mutex (every caller is in
 // process context), its alarm pin wired to the board's alarm interrupt line.
 #include <linux/mutex.h>
+#include <linux/printk.h>
 #include <linux/vmalloc.h>
 
 #include "kernel/linux/pmd_board_sim/board_sim.h"
@@ -18,10 +19,19 @@ static void pmd_board_alarm_pin(void *ctx, int asserted)
 
 int pmd_board_chip_init(void)
 {
+	if (pmd_board.refclk_result > PMD_CHIP_REFCLK_RESULT_MAX) {
+		pr_err("pmd_board_sim: refclk_result=%u: expected a number up to %u\n",
+		       pmd_board.refclk_result, PMD_CHIP_REFCLK_RESULT_MAX);
+		return -EINVAL;
+	}
 	pmd_chip = vzalloc(sizeof *pmd_chip);
 	if (pmd_chip == NULL)
 		return -ENOMEM;
 	pmd_chip->alarm_changed = pmd_board_alarm_pin;
+	/* The chip keeps its settings through power-on, so they go in first. */
+	pmd_chip->settings.refclk_result = pmd_board.refclk_result;
+	pmd_chip->settings.pll_lock_after = pmd_board.pll_lock_after;
+	pmd_chip->settings.corrupt_readback = pmd_board.corrupt_readback;
 	mutex_lock(&pmd_chip_lock);
 	pmd_chip_power_on(pmd_chip);
 	/* A board with a reset line holds the PMD in reset until the line is driven inactive. */
@@ -87,6 +97,16 @@ int pmd_board_chip_cpu_running(void)
 
 	mutex_lock(&pmd_chip_lock);
 	running = pmd_chip_cpu_running(pmd_chip);
+	mutex_unlock(&pmd_chip_lock);
+	return running;
+}
+
+int pmd_board_chip_firmware_running(void)
+{
+	int running;
+
+	mutex_lock(&pmd_chip_lock);
+	running = pmd_chip_firmware_running(pmd_chip);
 	mutex_unlock(&pmd_chip_lock);
 	return running;
 }
