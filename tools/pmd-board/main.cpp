@@ -1,10 +1,8 @@
 // pmd-board: the virtual ONT board. Builds the board from its profile, loads the driver, opens
 // laser_dev as a user program would, runs the commands, closes the device and unloads.
 #include <getopt.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,23 +70,6 @@ std::string default_root()
         return std::string(state) + "/pmd-board/root";
     const char *home = std::getenv("HOME");
     return std::string(home != nullptr && *home != '\0' ? home : "/tmp") + "/.local/state/pmd-board/root";
-}
-
-bool make_dirs(const std::string &path)
-{
-    std::string partial;
-    std::stringstream parts(path);
-    std::string part;
-    if (!path.empty() && path[0] == '/')
-        partial = "/";
-    while (std::getline(parts, part, '/')) {
-        if (part.empty())
-            continue;
-        partial += part + "/";
-        if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
-    }
-    return true;
 }
 
 // Splits commands at ';' and newlines, words at blanks; '#' starts a comment to the line's end.
@@ -233,11 +214,9 @@ int main(int argc, char **argv)
         return usage_error(std::string("unexpected argument '") + argv[optind] + "'");
 
     options.root = root.empty() ? default_root() : root;
-    for (const char *dir : {"/etc", "/data"}) {
-        if (!make_dirs(options.root + dir)) {
-            std::fprintf(stderr, "pmd-board: cannot create %s%s: %s\n", options.root.c_str(), dir, std::strerror(errno));
-            return exit_usage;
-        }
+    if (const std::string error = host::board_prepare_root(options.root); !error.empty()) {
+        std::fprintf(stderr, "pmd-board: %s\n", error.c_str());
+        return exit_usage;
     }
     if (!have_commands) {
         std::stringstream in;
