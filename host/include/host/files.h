@@ -45,7 +45,8 @@ void kfile_calls_clear();
 // Fault hooks, one slot per operation; each counts that operation's calls from now (1 = the
 // next) and a new setting replaces the last; n = 0 switches the slot off.
 // The nth call fails with -error (error is a positive errno) without touching the host's files,
-// except that a failed close still closes the file, as the kernel's does.
+// except that a failed close still closes the file, as the kernel's does. A put returns nothing
+// and never fails.
 void kfile_fail_nth(file_op op, uint64_t n, int error);
 // The nth read or write (op is file_op::read or file_op::write) moves at most `at_most` bytes,
 // or `fewer` bytes fewer than asked (none when fewer is more than asked): the one system call
