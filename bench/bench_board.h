@@ -4,6 +4,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #include "driver/core/pmd_log.h"
 #include "host/alloc.h"
 #include "host/board.h"
@@ -17,11 +23,25 @@ class booted_board {
 public:
     booted_board()
     {
-        host::board_start({});
+        char dir[] = "/tmp/pmd-bench-XXXXXX";
+        if (mkdtemp(dir) != nullptr)
+            dir_ = dir;
+        host::board_options options;
+        options.root = dir_;
+        host::board_start({}, options);
         host::log_facility_set_level(PMD_LOG_ID, host::log_level_off);
         host::insmod(PMD_DRIVER_MODULE);
     }
-    ~booted_board() { host::board_stop(); }
+    ~booted_board()
+    {
+        host::board_stop();
+        std::error_code ignored;
+        if (!dir_.empty())
+            std::filesystem::remove_all(dir_, ignored);
+    }
+
+private:
+    std::string dir_; // the board's root, for this run only
 };
 
 // Allocations and I2C clocks per iteration since the counts a0 and t0 were taken.

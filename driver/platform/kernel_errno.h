@@ -24,6 +24,9 @@
 #ifndef ENOMEM
 #define ENOMEM 12
 #endif
+#ifndef EACCES
+#define EACCES 13
+#endif
 #ifndef EFAULT
 #define EFAULT 14
 #endif
@@ -36,6 +39,12 @@
 #ifndef ENODEV
 #define ENODEV 19
 #endif
+#ifndef ENOTDIR
+#define ENOTDIR 20
+#endif
+#ifndef EISDIR
+#define EISDIR 21
+#endif
 #ifndef EINVAL
 #define EINVAL 22
 #endif
@@ -44,6 +53,9 @@
 #endif
 #ifndef ENOSPC
 #define ENOSPC 28
+#endif
+#ifndef EROFS
+#define EROFS 30
 #endif
 
 #endif

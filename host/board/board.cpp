@@ -2,6 +2,11 @@
 // pins to the board (reset from the reset GPIO, alarm to the alarm interrupt line).
 #include "host/board.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -14,6 +19,7 @@
 #include "host/clock.h"
 #include "host/datapath.h"
 #include "host/ext_irq.h"
+#include "host/files.h"
 #include "host/gpon_stack.h"
 #include "host/kernel_log.h"
 #include "host/kthread.h"
@@ -69,6 +75,42 @@ void board_pmd_reset_line(bool active)
     the_board().pmd->set_in_reset(active);
 }
 
+namespace {
+
+// mkdir -p: false with errno set when a directory of the path cannot be made, or is there as
+// something else.
+bool make_dirs(const std::string &path)
+{
+    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string dir = path.substr(0, end);
+        if (!dir.empty() && dir.back() != '/' && mkdir(dir.c_str(), 0755) != 0) {
+            if (errno != EEXIST)
+                return false;
+            struct stat st {};
+            if (stat(dir.c_str(), &st) != 0)
+                return false;
+            if (!S_ISDIR(st.st_mode)) {
+                errno = ENOTDIR;
+                return false;
+            }
+        }
+        if (end == std::string::npos)
+            return true;
+    }
+}
+
+} // namespace
+
+std::string board_prepare_root(const std::string &root)
+{
+    // The directories the driver's files live in, which a board's flash always has.
+    for (const char *dir : {"/etc", "/data"}) {
+        if (!make_dirs(root + dir))
+            return "cannot create " + root + dir + ": " + std::strerror(errno);
+    }
+    return {};
+}
+
 std::string board_start(const board_profile &profile, const board_options &options)
 {
     // A profile made in code rather than parsed may hold what the chip cannot measure.
@@ -77,6 +119,13 @@ std::string board_start(const board_profile &profile, const board_options &optio
     auto &b = the_board();
     if (b.running)
         board_stop();
+    // An empty root would put the board's files at the host's own paths.
+    if (options.root.empty())
+        return "board: no root directory for the board's files";
+    if (const std::string error = board_prepare_root(options.root); !error.empty())
+        return "board: " + error;
+    if (access(options.root.c_str(), W_OK | X_OK) != 0)
+        return "board: root " + options.root + " is not writable: " + std::strerror(errno);
     b.profile = profile;
     b.options = options;
     board_calls_clear();
@@ -84,6 +133,7 @@ std::string board_start(const board_profile &profile, const board_options &optio
     log_clear();
     log_facility_reset();
     alloc_reset();
+    kfile_reset(options.root);
     chrdev_reset();
     user_space_reset();
     gpio_reset();

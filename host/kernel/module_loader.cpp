@@ -34,6 +34,7 @@ struct loaded_module {
     std::atomic<bool> going{false};
     std::vector<std::string> leftovers;
     uint64_t outstanding_at_load = 0;
+    uint64_t files_mark = 0; // files and paths got from here on are the module's
 };
 
 loaded_module &mod()
@@ -95,6 +96,8 @@ void close_module(loaded_module &m)
     if (outstanding > m.outstanding_at_load)
         m.leftovers.push_back(std::to_string(outstanding - m.outstanding_at_load) +
                               " allocations not freed");
+    for (auto &left : kfiles_withdraw_since(m.files_mark))
+        m.leftovers.push_back(std::move(left));
     dlclose(m.handle);
     if (void *again = dlopen(m.path.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
         m.leftovers.push_back("module object still mapped after close");
@@ -165,6 +168,7 @@ insmod_result insmod(const std::string &path, const insmod_hooks &hooks)
         range_search search{map->l_addr, map->l_name, &m.ranges};
         dl_iterate_phdr(collect_ranges, &search);
         m.outstanding_at_load = alloc_get_stats().outstanding;
+        m.files_mark = kfiles_mark();
     }
 
     if (hooks.before_init) {

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
+#include <system_error>
 
 #include "host/board_profile.h"
 #include "host/kernel_log.h"
@@ -71,14 +73,16 @@ driver_test::driver_test()
     char dir[] = "/tmp/pmd-test-XXXXXX";
     if (mkdtemp(dir) == nullptr)
         ADD_FAILURE() << "cannot make a temporary directory";
-    trace_path_ = std::string(dir) + "/" + (info != nullptr ? info->name() : "test") + ".trace";
+    dir_ = dir;
+    trace_path_ = dir_ + "/" + (info != nullptr ? info->name() : "test") + ".trace";
+    root_ = dir_ + "/root";
 }
 
 driver_test::~driver_test()
 {
     host::board_stop();
-    std::remove(trace_path_.c_str());
-    std::remove(trace_path_.substr(0, trace_path_.rfind('/')).c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
 }
 
 void driver_test::start_board(const host::board_profile &p)
@@ -86,6 +90,7 @@ void driver_test::start_board(const host::board_profile &p)
     host::board_options options;
     options.virtual_clock = true;
     options.trace_path = trace_path_;
+    options.root = root_;
     ASSERT_EQ(host::board_start(p, options), "");
 }
 

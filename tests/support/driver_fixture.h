@@ -1,5 +1,5 @@
-// A fresh board and, when asked, a loaded driver for each test; what the bus, the log and the
-// board saw, in the forms tests compare exactly.
+// A fresh board and, when asked, a loaded driver for each test, with its own root for the
+// board's files; what the bus, the log and the board saw, in the forms tests compare exactly.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@ protected:
     driver_test();
     ~driver_test() override;
 
-    // Starts the board with the profile (and the trace file of this test).
+    // Starts the board with the profile (and the trace file and root of this test).
     void start_board(const host::board_profile &profile = {});
     // insmod of the driver on a started board.
     host::insmod_result load();
@@ -66,7 +66,12 @@ protected:
         return reinterpret_cast<T *>(p);
     }
 
+    // The host's name of a file of the board, e.g. of "/data/pmd_reg".
+    std::string host_path(const std::string &board_path) const { return root_ + board_path; }
+
+    std::string dir_;        // this test's temporary directory, removed with everything in it
     std::string trace_path_;
+    std::string root_;       // the board's root: a directory of dir_, made by the board's start
     size_t boot_trace_lines_ = 0;
 };
 

@@ -245,6 +245,14 @@ expect_rc 2
 expect_out ""
 expect_err "board: cannot write I2C trace $work/absent/trace"$'\n'
 
+name="--root that is a file"
+printf 'x' >"$work/file-root"
+"${emulator[@]}" "$board" --root "$work/file-root" -c "$write_read" </dev/null >"$out" 2>"$err"
+rc=$?
+expect_rc 2
+expect_out ""
+expect_err "pmd-board: cannot create $work/file-root/etc: Not a directory"$'\n'
+
 # --- commands from -c, from --script and from standard input --------------------------------
 printf '%s\n' "# write a word and read it back" "" "  i2c write reg 0x280 0x12 0x34 0x56 0x78   # the word" \
   $'i2c read reg 0x280 4\r' >"$work/script.pmd"

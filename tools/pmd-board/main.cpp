@@ -1,10 +1,8 @@
 // pmd-board: the virtual ONT board. Builds the board from its profile, loads the driver, opens
 // laser_dev as a user program would, runs the commands, closes the device and unloads.
 #include <getopt.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,23 +93,6 @@ bool install_sample_firmware(const std::string &root)
         return false;
     std::fprintf(stderr, "pmd-board: installed the sample firmware image, %u bytes, as %s\n", PMD_SAMPLE_FIRMWARE_LEN,
                  path.c_str());
-    return true;
-}
-
-bool make_dirs(const std::string &path)
-{
-    std::string partial;
-    std::stringstream parts(path);
-    std::string part;
-    if (!path.empty() && path[0] == '/')
-        partial = "/";
-    while (std::getline(parts, part, '/')) {
-        if (part.empty())
-            continue;
-        partial += part + "/";
-        if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
-    }
     return true;
 }
 
@@ -257,11 +238,9 @@ int main(int argc, char **argv)
         return usage_error(std::string("unexpected argument '") + argv[optind] + "'");
 
     options.root = root.empty() ? default_root() : root;
-    for (const char *dir : {"/etc", "/data"}) {
-        if (!make_dirs(options.root + dir)) {
-            std::fprintf(stderr, "pmd-board: cannot create %s%s: %s\n", options.root.c_str(), dir, std::strerror(errno));
-            return exit_usage;
-        }
+    if (const std::string error = host::board_prepare_root(options.root); !error.empty()) {
+        std::fprintf(stderr, "pmd-board: %s\n", error.c_str());
+        return exit_usage;
     }
     if (!have_commands) {
         std::stringstream in;

@@ -13,13 +13,18 @@ namespace host {
 
 struct board_options {
     bool virtual_clock = true;
-    std::string root;       // directory the host's files live under
+    std::string root;       // directory the board's files live under: the driver's "/data/pmd_reg"
+                            // is root + "/data/pmd_reg"
     std::string trace_path; // I2C trace file, or empty
 };
 
 // Fresh state for every host subsystem, then the board powers up. Only one board at a time.
-// Returns an empty string, or why the board could not start (nothing is left running then).
+// Returns an empty string, or why the board could not start (nothing is left running then):
+// among the reasons, a root that board_prepare_root cannot prepare or that is not writable.
 std::string board_start(const board_profile &profile, const board_options &options = {});
+// Makes root, and its etc and data directories, where they are missing. Returns an empty
+// string, or what could not be made and why, e.g. "cannot create /x/etc: Permission denied".
+std::string board_prepare_root(const std::string &root);
 // Unloads a module still loaded, then stops the board's threads.
 void board_stop();
 bool board_running();

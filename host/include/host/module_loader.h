@@ -41,7 +41,8 @@ std::string module_description();
 // A symbol of the loaded module, or null.
 void *module_symbol(const char *name);
 // What the last unload or failed load found left behind by the module (pending timers,
-// unfreed allocations, threads, handlers); empty when it left nothing.
+// unfreed allocations, files left open and paths not put, which it closes, threads, handlers);
+// empty when it left nothing.
 std::vector<std::string> module_leftovers();
 
 // Sibling modules the host provides.

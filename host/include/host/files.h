@@ -1,0 +1,68 @@
+// Files from kernel context as tests see them: the host's real files under the board's root
+// directory, the calls the kernel's file operations got, and fault hooks on each operation.
+//
+// The driver names files by absolute paths of the board ("/data/pmd_reg"); the host file is the
+// root followed by that path. A path that is not absolute, or that has a ".." component, never
+// reaches the host's files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+enum class file_op { open, read, write, fsync, close, lookup, getattr, rename, put };
+const char *file_op_name(file_op op);
+
+// One call of a kernel file operation, as it returned.
+struct file_call {
+    file_op op;
+    std::string path;      // as the caller named it; for calls on an open file or a found path,
+                           // the name it was opened or looked up by; rename's old name
+    std::string new_path;  // rename's new name
+    unsigned flags = 0;    // open: the target's flags as given; lookup: its lookup flags;
+                           // fsync: datasync
+    int host_flags = -1;   // open: the host's flags they were translated to, -1 when refused
+    unsigned mode = 0;     // open
+    int64_t pos = 0;       // read, write: the position before the call
+    uint64_t count = 0;    // read, write: the bytes asked for
+    long result = 0;       // bytes moved, or 0, or a negative errno
+    int64_t size = -1;     // getattr: the size it found
+
+    // E.g. "open /data/pmd_reg flags=0x302 mode=0600 -> 0",
+    // "read /data/pmd_reg pos=0 count=284 -> 284", "getattr /etc/pmd_fw_img.bin -> 0 size=37".
+    std::string text() const;
+};
+
+// Every call since the last clear, in the order they returned.
+std::vector<file_call> kfile_calls();
+// Their text() lines.
+std::vector<std::string> kfile_call_lines();
+void kfile_calls_clear();
+
+// Fault hooks, one slot per operation; each counts that operation's calls from now (1 = the
+// next) and a new setting replaces the last; n = 0 switches the slot off.
+// The nth call fails with -error (error is a positive errno) without touching the host's files,
+// except that a failed close still closes the file, as the kernel's does. A put returns nothing
+// and never fails.
+void kfile_fail_nth(file_op op, uint64_t n, int error);
+// The nth read or write (op is file_op::read or file_op::write) moves at most `at_most` bytes,
+// or `fewer` bytes fewer than asked (none when fewer is more than asked): the one system call
+// is made for that many.
+void kfile_short_nth(file_op op, uint64_t n, size_t at_most);
+void kfile_short_by_nth(file_op op, uint64_t n, size_t fewer);
+
+// Files open now (filp_open returned them, filp_close has not had them), and paths found by
+// kern_path and not yet put.
+unsigned kfile_open_files();
+unsigned kfile_held_paths();
+
+// Closes every file, puts every path, clears the record and the hooks, and makes root (a
+// directory, made absolute here) the root of the files from now. The board does this at start.
+void kfile_reset(const std::string &root);
+// The root in use; empty before the first reset, when every path gives -ENOENT.
+std::string kfile_root();
+
+} // namespace host
