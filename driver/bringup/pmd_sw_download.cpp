@@ -9,7 +9,7 @@
 /* The image's length, as the 16-bit IRAM offsets can carry it; -1 when there is none. */
 static int pmd_get_file_len(uint32_t *len)
 {
-    struct path path;
+    struct path path = {};
     struct kstat stat;
     int rc;
 

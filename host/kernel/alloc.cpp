@@ -30,10 +30,11 @@ void alloc_fail_nth(uint64_t n)
     fail_at = n == 0 ? 0 : calls.load() + n;
 }
 
+// The count of blocks still allocated stays: they are real, and a module still loaded may free
+// them later.
 void alloc_reset()
 {
     calls = 0;
-    outstanding = 0;
     fail_at = 0;
 }
 

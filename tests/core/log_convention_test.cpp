@@ -17,6 +17,7 @@
 #include "host/module_loader.h"
 #include "host/transport.h"
 #include "model/pmd_model.h"
+#include "tests/support/bringup.h"
 #include "tests/support/driver_fixture.h"
 
 namespace {
@@ -25,10 +26,11 @@ using namespace pmd_test;
 
 using i2c_op_fn = int(uint8_t client, uint16_t offset, void *buf, uint16_t len, int is_read);
 
+// A line of the driver's; with no function, message is debug lines already as written.
 struct expected_line {
     bool error;
     const char *function;
-    const char *message;
+    std::string message;
 };
 
 // Everything the outside sees of a run except the log.
@@ -70,17 +72,20 @@ std::string lines_at(const std::vector<expected_line> &lines, int level)
     std::string text;
     for (const auto &l : lines) {
         const int line_level = l.error ? host::log_level_error : host::log_level_debug;
-        if (level != host::log_level_off && line_level <= level)
+        if (level == host::log_level_off || line_level > level)
+            continue;
+        if (l.function == nullptr)
+            text += l.message;
+        else
             text += l.error ? err(l.function, l.message) : dbg(l.function, l.message);
     }
     return text;
 }
 
-// The load's release of the PMD's CPU: its reset register read and written back.
-const std::vector<expected_line> cpu_release_lines = {
-    {false, "pmd_dev_i2c_op", "read client REG offset 288 in length 4 \n"},
-    {false, "pmd_dev_i2c_op", "write client REG offset 288 in length 4 \n"},
-};
+// The load's debug lines around set_rstn's: the calibration file made, the interrupt hooked; then
+// the PLL, the firmware and the CPU's release.
+const expected_line load_start = {false, nullptr, regfile_load_lines(false) + dbg("pmd_int_connect", "\n")};
+const expected_line bring_up = {false, nullptr, pll_lines() + download_lines(test_firmware()) + cpu_release_lines()};
 
 // Lines of the operations run on a loaded driver, in order, then those of its unload.
 const std::vector<expected_line> operation_lines = {
@@ -100,14 +105,12 @@ const std::vector<expected_line> operation_lines = {
 };
 
 // What the load and those operations put on the bus.
-const std::vector<std::string> operation_trace = {
-    "R 0 070100000288 4 4 0000007f",
-    "W 0 0700000002880000007d 10",
+const std::vector<std::string> operation_trace = joined(bring_up_frames(test_firmware()), {
     "R 0 070100000100 4 4 11223344",
     "W 1 0700000000200102030405060708 14",
     "R 0 070100000104 4 -1 07010000",
     "W 0 07000000083800000000 10",
-};
+});
 
 struct scenario {
     const char *name;
@@ -118,20 +121,18 @@ struct scenario {
 const std::vector<scenario> scenarios = {
     {"reset line released",
      {},
-     joined(joined({{false, "pmd_int_connect", "\n"}, {false, "set_rstn", "rstn gpio set to inactive \n"}},
-                   cpu_release_lines),
-            operation_lines)},
+     joined({load_start, {false, "set_rstn", "rstn gpio set to inactive \n"}, bring_up}, operation_lines)},
     // set_rstn is shorter than the 10-column field: padded at both levels.
     {"no reset line",
      {"reset_gpio=none"},
-     joined(joined({{false, "pmd_int_connect", "\n"}, {true, "set_rstn", "Fail to set rstn gpio to inactive \n"}},
-                   cpu_release_lines),
-            operation_lines)},
+     joined({load_start, {true, "set_rstn", "Fail to set rstn gpio to inactive \n"}, bring_up}, operation_lines)},
     {"thread creation fails",
      {"thread_create_fails=1"},
-     joined(joined({{false, "pmd_int_connect", "\n"}, {false, "set_rstn", "rstn gpio set to inactive \n"}},
-                   cpu_release_lines),
-            {{true, "pmd_thread_init", " Timer thread creation failed \n"}, {false, "pmd_dev_exit", "\n"}})},
+     {load_start,
+      {false, "set_rstn", "rstn gpio set to inactive \n"},
+      bring_up,
+      {true, "pmd_thread_init", " Timer thread creation failed \n"},
+      {false, "pmd_dev_exit", "\n"}}},
 };
 
 class LogConvention : public driver_test {
@@ -141,6 +142,7 @@ protected:
     run_outcome run(const std::vector<const char *> &assignments, int level)
     {
         start_board(pmd_test::profile(assignments));
+        remove_file("/data/pmd_reg");
         host::log_facility_set_level(37, level);
         host::board_pmd().set_reg(0x100, 0x11223344);
 
@@ -266,13 +268,19 @@ TEST_F(LogConvention, LineLayoutIsByteExact)
           "\x1b\\[0m\n",
           "\x1b\\[0;35m\\[DBG PMD\\] pmd_dev_exit: \n\x1b\\[0m\n"}},
     };
+    // Each line is a whole line of the log, in this order, with others between them.
     for (const auto &c : cases) {
         start_board(pmd_test::profile(c.profile));
         load();
-        std::string pattern;
-        for (const char *l : c.lines)
-            pattern += l;
-        EXPECT_TRUE(std::regex_match(host::dmesg(), std::regex(pattern))) << host::dmesg();
+        const std::string log = host::dmesg();
+        auto from = log.cbegin();
+        for (const char *l : c.lines) {
+            std::smatch found;
+            const bool there = std::regex_search(from, log.cend(), found, std::regex(std::string("(^|\n)") + l));
+            EXPECT_TRUE(there) << l;
+            if (there)
+                from = found[0].second;
+        }
     }
 }
 

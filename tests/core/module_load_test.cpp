@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "driver/platform/datapath.h"
+#include "driver/platform/kernel_errno.h"
 #include "driver/platform/kernel_timer.h"
 #include "host/alloc.h"
 #include "host/board.h"
@@ -15,11 +17,13 @@
 #include "host/clock.h"
 #include "host/datapath.h"
 #include "host/ext_irq.h"
+#include "host/files.h"
 #include "host/gpon_stack.h"
 #include "host/kernel_log.h"
 #include "host/kthread.h"
 #include "host/module_loader.h"
 #include "model/pmd_model.h"
+#include "tests/support/bringup.h"
 #include "tests/support/driver_fixture.h"
 
 namespace {
@@ -37,12 +41,35 @@ const std::string connect_line = dbg("pmd_int_connect", "\n");
 const std::string rstn_line = dbg("set_rstn", "rstn gpio set to inactive \n");
 const std::string exit_line = dbg("pmd_dev_exit", "\n");
 const std::string thread_stop_line = err("pmd_periodic_thread", "kthread_should_stop detected on pmd_dev\n");
-// The PMD's CPU leaves reset: CRT DIGITAL_BLOCK_RESET_CONFIG read, CFG_CPU_RST (bit 1) cleared,
-// written back. The chip powers it on at 0x7F.
-const std::string cpu_release_lines = transfer_line(true, "REG", 0x288, 4) + transfer_line(false, "REG", 0x288, 4);
-const strings cpu_release_frames = {"R 0 070100000288 4 4 0000007f", "W 0 0700000002880000007d 10"};
 const std::string read_failed_line = err("pmd_dev_i2c_op", "Error in read operation to PMD\n");
 const std::string write_failed_line = err("pmd_dev_i2c_op", "Error in write operation to PMD\n");
+
+// A default load with the test firmware on a board that has no calibration file yet.
+const std::string fs_lines = regfile_load_lines(false);
+const std::string bring_up_lines = load_lines(test_firmware());
+const strings bring_up = bring_up_frames(test_firmware());
+// The transfer lines of REG frames, as the driver logs each before it goes out.
+std::string lines_of(const strings &frames)
+{
+    std::string lines;
+    for (const auto &f : frames)
+        lines += transfer_line(f[0] == 'R', "REG", static_cast<unsigned>(std::stoul(f.substr(12, 4), nullptr, 16)), 4);
+    return lines;
+}
+
+std::string repeated(const std::string &text, size_t n)
+{
+    std::string out;
+    for (size_t i = 0; i < n; i++)
+        out += text;
+    return out;
+}
+
+// The frames of a load that stops after its first n transfers, and what the n+1-th showed.
+strings first_frames(size_t n, const std::vector<std::string> &more = {})
+{
+    return joined(strings(bring_up.begin(), bring_up.begin() + static_cast<long>(n)), more);
+}
 
 const strings full_load_calls = {
     "board_get_gpon_optics_type",
@@ -70,14 +97,21 @@ TEST_F(ModuleLoad, LoadBringsTheDriverUpAndUnloadTakesItDown)
 {
     start_board();
     EXPECT_TRUE(host::pmd_in_reset());
+    const uint64_t allocated_before = host::alloc_get_stats().outstanding;
 
     const auto result = load();
     ASSERT_TRUE(result.loaded) << result.init_result;
     EXPECT_EQ(host::module_description(), "Pmd Device driver");
-    EXPECT_EQ(log_text(), connect_line + rstn_line + cpu_release_lines);
+    // Steps 1 to 13 in order: calibration file, interrupt, reset line, PLL, firmware, CPU.
+    EXPECT_EQ(log_text(), bring_up_lines);
     EXPECT_EQ(host::board_calls(), full_load_calls);
-    EXPECT_EQ(trace(), cpu_release_frames);
+    EXPECT_EQ(trace(), bring_up);
     EXPECT_TRUE(host::board_pmd().cpu_running());
+    EXPECT_TRUE(host::board_pmd().firmware_running());
+    EXPECT_EQ(host::board_pmd().memory(1, 0, 8), test_firmware());
+    EXPECT_EQ(read_file("/data/pmd_reg"), std::vector<uint8_t>(284, 0));
+    // The calibration image is the one allocation the load keeps.
+    EXPECT_EQ(host::alloc_get_stats().outstanding, allocated_before + 1);
 
     EXPECT_FALSE(host::pmd_in_reset());
     EXPECT_EQ(host::board_gpio_state(23), 0);
@@ -94,23 +128,26 @@ TEST_F(ModuleLoad, LoadBringsTheDriverUpAndUnloadTakesItDown)
 
     // The worker waits with its flag at 0; a stop request alone ends it.
     unload();
-    EXPECT_EQ(log_text(), connect_line + rstn_line + cpu_release_lines + exit_line + thread_stop_line);
+    EXPECT_EQ(log_text(), bring_up_lines + exit_line + thread_stop_line);
     EXPECT_EQ(host::board_calls(), joined(full_load_calls, {"ext_irq_enable(21,0)"}));
-    EXPECT_EQ(trace(), cpu_release_frames);
+    EXPECT_EQ(trace(), bring_up);
     EXPECT_FALSE(host::irq_enabled(21));
+    EXPECT_EQ(host::alloc_get_stats().outstanding, allocated_before);
     // Unload leaves the PMD alone.
     EXPECT_FALSE(host::pmd_in_reset());
     EXPECT_TRUE(host::board_pmd().cpu_running());
     expect_nothing_left("after unload");
 }
 
-// Every way a load can fail or go on short-handed at this stage. A row that loads is then
-// unloaded, and what the unload adds is checked too.
+// Every way a load can fail or go on short-handed. A row that loads is then unloaded, and what
+// the unload adds is checked too. The transfer numbers are those of a default bring-up: 36 for
+// the PLL, 2 for the test firmware's one chunk, then the CPU's reset register read and written.
 TEST_F(ModuleLoad, FailuresWriteTheirLinesAndUndoWhatWasDone)
 {
     struct failure_case {
         const char *name;
         std::vector<const char *> profile;
+        std::function<void(ModuleLoad &)> prepare; // after the board's start, before the load
         int init_result;
         std::string lines;
         strings calls;
@@ -121,56 +158,99 @@ TEST_F(ModuleLoad, FailuresWriteTheirLinesAndUndoWhatWasDone)
         std::string unload_lines;     // rows that load
         strings unload_calls;
     };
+    const auto no_prepare = [](ModuleLoad &) {};
+    const strings fs_failed_calls = {"board_get_gpon_optics_type", "ext_irq_enable(21,0)"};
+    const strings failed_calls = joined(full_load_calls, {"ext_irq_enable(21,0)"});
+    const std::string up_to_pll = fs_lines + connect_line + rstn_line;
+    const std::string up_to_download = up_to_pll + pll_lines();
+    const std::string up_to_cpu = up_to_download + download_lines(test_firmware());
+    const std::string cpu_read = transfer_line(true, "REG", 0x288, 4);
+    const std::string cpu_write = transfer_line(false, "REG", 0x288, 4);
+    const std::string monitor_lines = lines_of(first_frames(5));
+
     const std::vector<failure_case> cases = {
-        {"optics query fails", {"optics_query_fails=1"}, -1, optics_query_failed,
+        {"optics query fails", {"optics_query_fails=1"}, no_prepare, -1, optics_query_failed,
          {"board_get_gpon_optics_type"}, {}, "", true, false, "", {}},
-        {"optics type 0", {"optics_type=0"}, -1, no_pmd, {"board_get_gpon_optics_type"}, {}, "", true, false, "", {}},
-        {"optics type 1", {"optics_type=1"}, -1, no_pmd, {"board_get_gpon_optics_type"}, {}, "", true, false, "", {}},
-        {"optics type 3", {"optics_type=3"}, -1, no_pmd, {"board_get_gpon_optics_type"}, {}, "", true, false, "", {}},
+        {"optics type 0", {"optics_type=0"}, no_prepare, -1, no_pmd, {"board_get_gpon_optics_type"}, {}, "", true,
+         false, "", {}},
+        {"optics type 1", {"optics_type=1"}, no_prepare, -1, no_pmd, {"board_get_gpon_optics_type"}, {}, "", true,
+         false, "", {}},
+        {"optics type 3", {"optics_type=3"}, no_prepare, -1, no_pmd, {"board_get_gpon_optics_type"}, {}, "", true,
+         false, "", {}},
+        // The calibration file cannot be made: its replacement cannot be created.
+        {"calibration file cannot be made",
+         {},
+         [](ModuleLoad &) { host::kfile_fail_nth(host::file_op::open, 2, EACCES); },
+         -1,
+         fs_lines + dbg("pmd_dev_file_op", "Failed to open REG file\n") + exit_line,
+         fs_failed_calls,
+         {},
+         "",
+         true,
+         false,
+         "",
+         {}},
+        {"calibration image cannot be allocated", {"fail_alloc=1"}, no_prepare, -1,
+         dbg("fs_init", "PMD block LD_LIA offset 0 \n") + dbg("fs_init", "PMD block CRT offset f0 \n") +
+             dbg("fs_init", "Reg file size 284 \n") + err("fs_init", "Reg file allocation failed \n") + exit_line,
+         fs_failed_calls, {}, "", true, false, "", {}},
         // The PMD stays in reset: the reset line comes after the interrupt.
-        {"alarm line held by another driver", {"alarm_irq_taken=1"}, -16, connect_line + exit_line,
+        {"alarm line held by another driver", {"alarm_irq_taken=1"}, no_prepare, -16, fs_lines + connect_line + exit_line,
          {"board_get_gpon_optics_type", "ext_irq_connect(21,0)", "ext_irq_enable(21,0)"}, {}, "", true, false, "",
          {}},
-        {"no alarm interrupt", {"alarm_irq=none"}, 0, connect_line + rstn_line + cpu_release_lines,
-         {"board_get_gpon_optics_type", "gpio_set_dir(23,1)", "board_set_gpio_state(0x8017,0)"},
-         cpu_release_frames, "laser_dev", false, true, exit_line + thread_stop_line, {}},
+        {"no alarm interrupt", {"alarm_irq=none"}, no_prepare, 0, bring_up_lines,
+         {"board_get_gpon_optics_type", "gpio_set_dir(23,1)", "board_set_gpio_state(0x8017,0)"}, bring_up,
+         "laser_dev", false, true, exit_line + thread_stop_line, {}},
         // Without a reset line the PMD was never held in reset.
-        {"no reset line", {"reset_gpio=none"}, 0,
-         connect_line + err("set_rstn", "Fail to set rstn gpio to inactive \n") + cpu_release_lines,
-         {"board_get_gpon_optics_type", "ext_irq_connect(21,0)"}, cpu_release_frames, "laser_dev", false, true,
+        {"no reset line", {"reset_gpio=none"}, no_prepare, 0,
+         fs_lines + connect_line + err("set_rstn", "Fail to set rstn gpio to inactive \n") + pll_lines() +
+             download_lines(test_firmware()) + cpu_release_lines(),
+         {"board_get_gpon_optics_type", "ext_irq_connect(21,0)"}, bring_up, "laser_dev", false, true,
          exit_line + thread_stop_line, {"ext_irq_enable(21,0)"}},
+        // The reference clock fails: no PLL register is touched, the PMD is left as it was.
+        {"reference clock below 10", {"refclk_result=9"}, no_prepare, -1,
+         up_to_pll + monitor_lines + err("ld_pll_init", "pll error: External reference clock frequency failure") +
+             exit_line,
+         failed_calls, first_frames(4, {"R 0 0701000002a4 4 4 00000009"}), "", false, false, "", {}},
+        // 1023 polls of LD_PLL_STATUS, all unlocked; nothing after them.
+        {"PLL never locks", {"pll_lock_after=0"}, no_prepare, -1,
+         up_to_pll + lines_of(first_frames(24)) + repeated(transfer_line(true, "REG", 0x668, 4), 1023) +
+             err("ld_pll_init", "PLL lock has failed") + exit_line,
+         failed_calls, joined(first_frames(24), strings(1023, "R 0 070100000668 4 4 00000000")), "", false, false, "",
+         {}},
+        {"firmware image missing", {}, [](ModuleLoad &t) { t.remove_file("/etc/pmd_fw_img.bin"); }, -1,
+         up_to_download + dbg("pmd_get_file_len", "Fail to open pmd_sw_img \n") + exit_line, failed_calls,
+         first_frames(36), "", false, false, "", {}},
         // The CPU's reset register cannot be read: nothing is written, and the CPU stays in reset.
         // A refused read leaves the frame's header bytes in the caller's buffer.
-        {"CPU reset read fails", {"fail_transfer=1"}, -1,
-         connect_line + rstn_line + transfer_line(true, "REG", 0x288, 4) + read_failed_line + exit_line,
-         joined(full_load_calls, {"ext_irq_enable(21,0)"}), {"R 0 070100000288 4 -1 07010000"}, "", false, false,
-         "", {}},
-        {"CPU reset read comes back short", {"short_transfer=1"}, -1,
-         connect_line + rstn_line + transfer_line(true, "REG", 0x288, 4) + read_failed_line + exit_line,
-         joined(full_load_calls, {"ext_irq_enable(21,0)"}), {"R 0 070100000288 4 3 00000000"}, "", false, false,
-         "", {}},
-        {"CPU reset write fails", {"fail_transfer=2"}, -1,
-         connect_line + rstn_line + cpu_release_lines + write_failed_line + exit_line,
-         joined(full_load_calls, {"ext_irq_enable(21,0)"}),
-         {"R 0 070100000288 4 4 0000007f", "W 0 0700000002880000007d -1"}, "", false, false, "", {}},
+        {"CPU reset read fails", {"fail_transfer=39"}, no_prepare, -1, up_to_cpu + cpu_read + read_failed_line + exit_line,
+         failed_calls, first_frames(38, {"R 0 070100000288 4 -1 07010000"}), "", false, false, "", {}},
+        {"CPU reset read comes back short", {"short_transfer=39"}, no_prepare, -1,
+         up_to_cpu + cpu_read + read_failed_line + exit_line, failed_calls,
+         first_frames(38, {"R 0 070100000288 4 3 00000000"}), "", false, false, "", {}},
+        {"CPU reset write fails", {"fail_transfer=40"}, no_prepare, -1,
+         up_to_cpu + cpu_read + cpu_write + write_failed_line + exit_line, failed_calls,
+         first_frames(39, {"W 0 0700000002880000002c -1"}), "", false, false, "", {}},
         // The other holder's region is left registered; the PMD stays out of reset.
-        {"major 239 taken", {"chrdev_239_taken=1"}, -16, connect_line + rstn_line + cpu_release_lines + exit_line,
-         joined(full_load_calls, {"ext_irq_enable(21,0)"}), cpu_release_frames, "other_dev", false, true, "", {}},
-        {"thread creation fails", {"thread_create_fails=1"}, -1,
-         connect_line + rstn_line + cpu_release_lines + err("pmd_thread_init", " Timer thread creation failed \n") +
-             exit_line,
-         joined(full_load_calls, {"ext_irq_enable(21,0)"}), cpu_release_frames, "", false, true, "", {}},
+        {"major 239 taken", {"chrdev_239_taken=1"}, no_prepare, -16, bring_up_lines + exit_line, failed_calls,
+         bring_up, "other_dev", false, true, "", {}},
+        {"thread creation fails", {"thread_create_fails=1"}, no_prepare, -1,
+         bring_up_lines + err("pmd_thread_init", " Timer thread creation failed \n") + exit_line, failed_calls, bring_up,
+         "", false, true, "", {}},
     };
 
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         start_board(profile(c.profile));
+        remove_file("/data/pmd_reg");
+        c.prepare(*this);
+        const uint64_t allocated_before = host::alloc_get_stats().outstanding;
         const auto result = load();
         EXPECT_EQ(result.init_result, c.init_result);
         EXPECT_EQ(result.loaded, c.init_result == 0);
         EXPECT_EQ(log_text(), c.lines);
-        EXPECT_EQ(host::board_calls(), c.calls);
         EXPECT_EQ(trace(), c.frames);
+        EXPECT_EQ(host::board_calls(), c.calls);
         EXPECT_EQ(host::chrdev_owner_name(239, 0), c.chrdev_239_owner);
         EXPECT_EQ(host::pmd_in_reset(), c.pmd_in_reset);
         EXPECT_EQ(host::board_pmd().cpu_running(), c.cpu_running);
@@ -189,11 +269,12 @@ TEST_F(ModuleLoad, FailuresWriteTheirLinesAndUndoWhatWasDone)
             EXPECT_EQ(host::board_calls(), joined(c.calls, c.unload_calls));
             EXPECT_EQ(host::chrdev_owner_name(239, 0), "");
         }
-        // A failed load withdraws nothing the unwind should have: no leftovers.
+        // A failed load withdraws nothing the unwind should have: no leftovers, the image freed.
         EXPECT_FALSE(host::module_loaded());
         EXPECT_EQ(host::clock_pending_timers(), 0u);
         EXPECT_EQ(host::kthreads_alive(), 0u);
         EXPECT_EQ(host::datapath_references(), 0);
+        EXPECT_EQ(host::alloc_get_stats().outstanding, allocated_before);
         EXPECT_EQ(host::module_leftovers(), strings{});
     }
 }
@@ -227,7 +308,7 @@ TEST_F(ModuleLoad, MissingSystemObjectGivesFlagZeroAndReleasesNothing)
     ASSERT_TRUE(load().loaded);
     EXPECT_EQ(*symbol<int32_t>("gpon_board_type"), 0);
     EXPECT_EQ(host::datapath_references(), 1);
-    EXPECT_EQ(log_text(), connect_line + rstn_line + cpu_release_lines);
+    EXPECT_EQ(log_text(), bring_up_lines);
     unload();
     EXPECT_EQ(host::datapath_references(), 1);
     EXPECT_EQ(mirex_put(held), 0);
@@ -295,6 +376,7 @@ TEST_F(ModuleLoad, FailAllocHitsTheNthAllocationAfterLoad)
         boot(profile({("fail_alloc=" + std::to_string(load_allocations + n)).c_str()}));
         ASSERT_FALSE(HasFatalFailure());
         const size_t seen = trace().size();
+        const uint64_t kept = host::alloc_get_stats().outstanding;
         i2c_op_fn *i2c_op = symbol<i2c_op_fn>("pmd_dev_i2c_op");
         host::log_clear();
 
@@ -317,7 +399,7 @@ TEST_F(ModuleLoad, FailAllocHitsTheNthAllocationAfterLoad)
         EXPECT_EQ(log_text(), expected_log);
         const auto stats = host::alloc_get_stats();
         EXPECT_EQ(stats.calls, load_allocations + 3);
-        EXPECT_EQ(stats.outstanding, 0u);
+        EXPECT_EQ(stats.outstanding, kept);
         unload();
     }
 }

@@ -16,6 +16,7 @@
 #include "host/kernel_log.h"
 #include "host/kthread.h"
 #include "host/module_loader.h"
+#include "tests/support/bringup.h"
 #include "tests/support/driver_fixture.h"
 
 namespace {
@@ -46,15 +47,12 @@ TEST_F(ModuleLoader, EveryInsmodGetsAFreshModule)
 {
     start_board();
     expect_unloaded();
-    std::string first_load_log;
     for (int round = 0; round < 10; round++) {
         SCOPED_TRACE("round " + std::to_string(round));
         const size_t before = host::dmesg().size();
         ASSERT_TRUE(load().loaded);
-        const std::string load_log = host::dmesg().substr(before);
-        if (round == 0)
-            first_load_log = load_log;
-        EXPECT_EQ(load_log, first_load_log);
+        // The first load makes the calibration file, which every later one finds.
+        EXPECT_EQ(with_line_numbers_as_n(host::dmesg().substr(before)), load_lines(test_firmware(), round > 0));
         EXPECT_TRUE(host::module_loaded());
         EXPECT_EQ(host::module_description(), "Pmd Device driver");
         EXPECT_EQ(host::module_symbol("no_such_symbol"), nullptr);

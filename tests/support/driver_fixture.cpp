@@ -1,11 +1,15 @@
 #include "driver_fixture.h"
 
+#include "bringup.h"
+#include "driver/regfile/pmd_file.h"
+
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <system_error>
 
@@ -92,6 +96,33 @@ void driver_test::start_board(const host::board_profile &p)
     options.trace_path = trace_path_;
     options.root = root_;
     ASSERT_EQ(host::board_start(p, options), "");
+    if (!file_exists(PMD_FW_IMAGE_PATH))
+        write_file(PMD_FW_IMAGE_PATH, test_firmware());
+}
+
+std::vector<uint8_t> driver_test::read_file(const std::string &board_path) const
+{
+    std::ifstream in(host_path(board_path), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool driver_test::file_exists(const std::string &board_path) const
+{
+    std::error_code ignored;
+    return std::filesystem::exists(host_path(board_path), ignored);
+}
+
+void driver_test::write_file(const std::string &board_path, const std::vector<uint8_t> &bytes) const
+{
+    std::ofstream out(host_path(board_path), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_TRUE(out.good()) << board_path;
+}
+
+void driver_test::remove_file(const std::string &board_path) const
+{
+    std::error_code ignored;
+    std::filesystem::remove(host_path(board_path), ignored);
 }
 
 host::insmod_result driver_test::load()

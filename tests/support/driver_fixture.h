@@ -39,11 +39,21 @@ std::vector<T> joined(std::vector<T> a, const std::vector<T> &b)
 }
 
 class driver_test : public ::testing::Test {
+public:
+    // The host's name of a file of the board, e.g. of "/data/pmd_reg".
+    std::string host_path(const std::string &board_path) const { return root_ + board_path; }
+    // A file of the board, whole; an empty vector when there is none.
+    std::vector<uint8_t> read_file(const std::string &board_path) const;
+    bool file_exists(const std::string &board_path) const;
+    void write_file(const std::string &board_path, const std::vector<uint8_t> &bytes) const;
+    void remove_file(const std::string &board_path) const;
+
 protected:
     driver_test();
     ~driver_test() override;
 
-    // Starts the board with the profile (and the trace file and root of this test).
+    // Starts the board with the profile (and the trace file and root of this test). A root with
+    // no firmware image gets the test image (bringup.h), so a load comes all the way up.
     void start_board(const host::board_profile &profile = {});
     // insmod of the driver on a started board.
     host::insmod_result load();
@@ -66,8 +76,6 @@ protected:
         return reinterpret_cast<T *>(p);
     }
 
-    // The host's name of a file of the board, e.g. of "/data/pmd_reg".
-    std::string host_path(const std::string &board_path) const { return root_ + board_path; }
 
     std::string dir_;        // this test's temporary directory, removed with everything in it
     std::string trace_path_;

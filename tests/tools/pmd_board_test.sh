@@ -27,11 +27,16 @@ fail() {
 # Runs the board on a fresh root with standard input from $input (default: nothing); leaves
 # the exit status in rc and the two streams in $out and $err.
 input=/dev/null
+# What the board reports of itself on every fresh root (the sample firmware it installs, the
+# bring-up's bus cost) is set aside into $rest's complement, so that checks of stderr see the rest.
+rest=$work/err.rest
+board_reports='^(pmd-board: installed the sample firmware image, |bring-up: )'
 run() {
   rm -rf "$root"
   "${emulator[@]}" "$board" --root "$root" "$@" <"$input" >"$out" 2>"$err"
   rc=$?
   input=/dev/null
+  grep -vE "$board_reports" "$err" >"$rest"
 }
 
 show() {
@@ -58,7 +63,7 @@ expect_exactly() { # stream file text
   expect_same "$1" "$2" "$work/want"
 }
 expect_out() { expect_exactly stdout "$out" "$1"; }
-expect_err() { expect_exactly stderr "$err" "$1"; }
+expect_err() { expect_exactly stderr "$rest" "$1"; }
 
 # The stream has this whole line, or has not.
 expect_line() { # stream file line
@@ -219,18 +224,20 @@ name="--trace-i2c"
 trace=$work/trace
 run --trace-i2c "$trace" -c "bus; $write_read; i2c write iram 0x10 0xaa 0xbb; i2c read reg 0x281 4; ioctl 0x400C4F0C 0x90000000; bus"
 expect_rc 1
-bus_re='^bus: \([0-9]*\) transfers, \([0-9]*\) clocks, .* at 100 kHz$'
+bus_re='^bus: \([0-9]*\) transfers, \([0-9]*\) bytes, \([0-9]*\) clocks, .* at 100 kHz$'
 calls_before=$(sed -n "1s/$bus_re/\1/p" "$out")
-clocks_before=$(sed -n "1s/$bus_re/\2/p" "$out")
+bytes_before=$(sed -n "1s/$bus_re/\2/p" "$out")
+clocks_before=$(sed -n "1s/$bus_re/\3/p" "$out")
 if [ -z "$calls_before" ] || [ -z "$clocks_before" ]; then
   fail "no bus line before the commands"
   show stdout "$out"
 else
   # 11 clocks and 9 a byte for a write, 21 and 9 a byte of header and data for a read.
-  printf '%s\n' "bus: $calls_before transfers, $clocks_before clocks" \
+  # Bytes count the address bytes: one for a write, two for a read.
+  printf '%s\n' "bus: $calls_before transfers, $bytes_before bytes, $clocks_before clocks" \
     "0280: 12 34 56 78" \
     "ioctl 0x400C4F0C: 12" \
-    "bus: $((calls_before + 3)) transfers, $((clocks_before + 101 + 111 + 83)) clocks" >"$work/want"
+    "bus: $((calls_before + 3)) transfers, $((bytes_before + 11 + 12 + 9)) bytes, $((clocks_before + 101 + 111 + 83)) clocks" >"$work/want"
   sed 's/ clocks, .*/ clocks/' "$out" >"$work/got"
   expect_same stdout "$work/got" "$work/want"
   [ "$(wc -l <"$trace")" -eq $((calls_before + 3)) ] || fail "trace has $(wc -l <"$trace") lines, expected $((calls_before + 3))"
@@ -249,6 +256,7 @@ name="--root that is a file"
 printf 'x' >"$work/file-root"
 "${emulator[@]}" "$board" --root "$work/file-root" -c "$write_read" </dev/null >"$out" 2>"$err"
 rc=$?
+cp "$err" "$rest"
 expect_rc 2
 expect_out ""
 expect_err "pmd-board: cannot create $work/file-root/etc: Not a directory"$'\n'
@@ -310,7 +318,7 @@ name="dmesg"
 run -c "i2c write reg 0x280 1 2 3 4; dmesg"
 expect_rc 0
 expect_line stdout "$out" "$write_line"
-head -c "$(wc -c <"$out")" "$err" | cmp -s - "$out" || { fail "dmesg is not the log written so far"; show stdout "$out"; show stderr "$err"; }
+head -c "$(wc -c <"$out")" "$rest" | cmp -s - "$out" || { fail "dmesg is not the log written so far"; show stdout "$out"; show stderr "$rest"; }
 expect_no_line_with stdout "$out" "pmd_dev_exit"
 
 # --- log levels -----------------------------------------------------------------------------
@@ -319,7 +327,7 @@ run -c "dmesg; log off; $write_read; alarm"
 expect_rc 0
 # stderr holds the load's lines, which dmesg showed, and nothing of the driver after them.
 expect_line stderr "$err" "[DBG PMD] set_rstn  : rstn gpio set to inactive "
-{ cat "$err"; printf '%s' "$write_read_out$alarm_line"; } >"$work/after"
+{ cat "$rest"; printf '%s' "$write_read_out$alarm_line"; } >"$work/after"
 expect_same stdout "$out" "$work/after"
 
 name="--log off, then log debug"
@@ -376,7 +384,7 @@ run -l off -c "reg dump CRT"
 expect_rc 0
 [ "$(grep -c '^CRT\.' "$out")" -eq 11 ] || fail "reg dump CRT shows $(grep -c '^CRT\.' "$out") registers, expected 11"
 [ "$(wc -l <"$out")" -eq 46 ] || fail "reg dump CRT has $(wc -l <"$out") lines, expected 11 registers and 35 fields"
-expect_line stdout "$out" "CRT.DIGITAL_BLOCK_RESET_CONFIG: 0X0000007D"
+expect_line stdout "$out" "CRT.DIGITAL_BLOCK_RESET_CONFIG: 0X0000002C"
 
 # Names that are not in the database: status 1, the name, the closest names; later commands run.
 unknown_name() { # message command
@@ -397,25 +405,49 @@ command_usage_error "reg field: CRT.CPU_STATUS.STAT_CPU_IDLE_MODE holds 0 to 0x1
 command_usage_error "reg write: VALUE must be a 32-bit number, not '0x100000000'" "reg write CRT.CPU_STATUS 0x100000000"
 
 # --- the register access log: rules set before the driver's init, the log dumped after it ----
-release_read=$'READ CRT.DIGITAL_BLOCK_RESET_CONFIG: 0X0000007F\n    reserved0[31:7]: 0x0\n    CFG_DYN_MDIV_RST[6:6]: 0x1\n    CFG_LRL_RST[5:5]: 0x1\n    CFG_LDC_RST[4:4]: 0x1\n    CFG_ESC_RST[3:3]: 0x1\n    CFG_ADF_RST[2:2]: 0x1\n    CFG_CPU_RST[1:1]: 0x1\n    CFG_GEN_CLOCKS_RST[0:0]: 0x1\n'
-release_write=$'WRITE CRT.DIGITAL_BLOCK_RESET_CONFIG: 0X0000007D\n    reserved0[31:7]: 0x0\n    CFG_DYN_MDIV_RST[6:6]: 0x1\n    CFG_LRL_RST[5:5]: 0x1\n    CFG_LDC_RST[4:4]: 0x1\n    CFG_ESC_RST[3:3]: 0x1\n    CFG_ADF_RST[2:2]: 0x1\n    CFG_CPU_RST[1:1]: 0x0\n    CFG_GEN_CLOCKS_RST[0:0]: 0x1\n'
-for rule in "CRT 2 eq 0 0" "CRT.DIGITAL_BLOCK_RESET_CONFIG 2 0 0 0" "0x288 2 lt 0xFF 0x80"; do
+# CRT DIGITAL_BLOCK_RESET_CONFIG as the access log prints it: LABEL, then the decoded value.
+decoded_288() { # label value
+  local v=$(($2))
+  printf '%s CRT.DIGITAL_BLOCK_RESET_CONFIG: 0X%08X\n' "$1" "$v"
+  printf '    reserved0[31:7]: 0x%X\n' $((v >> 7))
+  local bit field
+  for bit in 6 5 4 3 2 1 0; do
+    field=(CFG_GEN_CLOCKS_RST CFG_CPU_RST CFG_ADF_RST CFG_ESC_RST CFG_LDC_RST CFG_LRL_RST CFG_DYN_MDIV_RST)
+    printf '    %s[%d:%d]: 0x%X\n' "${field[$bit]}" "$bit" "$bit" $(((v >> bit) & 1))
+  done
+}
+# The load's accesses of that register: the PLL's three clock resets released one by one,
+# then the CPU's.
+reset_config_log=$(decoded_288 READ 0x7F; decoded_288 WRITE 0x7E; decoded_288 READ 0x7E; decoded_288 WRITE 0x6E
+  decoded_288 READ 0x6E; decoded_288 WRITE 0x2E; decoded_288 READ 0x2E; decoded_288 WRITE 0x2C)$'\n'
+for rule in "CRT.DIGITAL_BLOCK_RESET_CONFIG 2 0 0 0" "0x288 2 lt 0xFF 0x80"; do
   name="--reglog '$rule'"
   run -l off --reglog "$rule" -c "echo up"
   expect_rc 0
   expect_out $'up\n'
-  expect_err "$release_read$release_write"
+  expect_err "$reset_config_log"
 done
-# Only the write has CFG_CPU_RST clear; a rule off logs nothing.
+# A block's rule logs every register of it: 17 accesses of CRT in a default load, the CPU's
+# release last.
+name="--reglog 'CRT 2 eq 0 0'"
+run -l off --reglog "CRT 2 eq 0 0" -c ""
+expect_rc 0
+[ "$(grep -cE '^(READ|WRITE) CRT\.' "$rest")" -eq 17 ] || fail "$(grep -cE '^(READ|WRITE) CRT\.' "$rest") CRT accesses logged, expected 17"
+tail -n 18 "$rest" >"$work/got"
+{ decoded_288 READ 0x2E; decoded_288 WRITE 0x2C; } >"$work/want"
+expect_same stderr "$work/got" "$work/want"
+# Only the last write has CFG_CPU_RST clear; a rule off logs nothing.
 name="--reglog picks accesses by value"
 run -l off --reglog "CRT.DIGITAL_BLOCK_RESET_CONFIG 2 eq 0x2 0" --reglog "LD_LIA 0 eq 0 0" -c ""
 expect_rc 0
-expect_err "$release_write"
+expect_err "$(decoded_288 WRITE 0x2C)"$'\n'
 # A failing load is dumped too, before it is undone; immediate mode prints each access at once.
+# Transfer 414 of a load with the sample firmware (36 for the PLL, 376 for the image) is the
+# CPU's release, which is logged before it goes out.
 name="--reglog-immediate on a failing load"
-run -l off --reglog-immediate --reglog "CRT 2 eq 0 0" --set fail_transfer=2 -c ""
+run -l off --reglog-immediate --reglog "0x288 2 eq 0 0" --set fail_transfer=414 -c ""
 expect_rc 3
-expect_err "$release_read${release_write}insmod: pmd_dev_init returned -1"$'\n'
+expect_err "${reset_config_log}insmod: pmd_dev_init returned -1"$'\n'
 name="--reglog of a register that does not exist"
 run --reglog "CRT.BOGUS 2 eq 0 0" -c "echo never"
 expect_rc 2

@@ -1,6 +1,7 @@
 // pmd-board: the virtual ONT board. Builds the board from its profile, loads the driver, opens
 // laser_dev as a user program would, runs the commands, closes the device and unloads.
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
