@@ -75,10 +75,11 @@ static void round_trips(int fd)
 	check(w == 0 && r == 0 && memcmp(answer, iram_bytes, 8) == 0, "i2c round trip IRAM",
 	      "the bytes read back are not the bytes written");
 
-	/* The load released the PMD's CPU: its reset bit (CRT 0x288, bit 1) reads 0. */
+	/* The load released the PMD's CPU, and the PLL three clock resets before it: CRT 0x288 powers
+	 * on at 0x7F and reads 0x2C now. */
 	r = request(fd, PMD_IOCTL_I2C_READ, 0, 0x288, 4, answer);
-	check(r == 0 && answer[0] == 0 && answer[1] == 0 && answer[2] == 0 && answer[3] == 0x7D,
-	      "CPU released at load", "CRT DIGITAL_BLOCK_RESET_CONFIG is not 0x0000007D");
+	check(r == 0 && answer[0] == 0 && answer[1] == 0 && answer[2] == 0 && answer[3] == 0x2C,
+	      "CPU released at load", "CRT DIGITAL_BLOCK_RESET_CONFIG is not 0x0000002C");
 
 	memset(answer, 0xEE, sizeof answer);
 	r = request(fd, PMD_IOCTL_I2C_READ, 2, 0, 1000, answer);
