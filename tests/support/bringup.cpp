@@ -155,6 +155,9 @@ std::string download_lines(const std::vector<uint8_t> &image)
     std::string lines =
         debug("pmd_get_file_len", printed("File /etc/pmd_fw_img.bin len = %ld \n", static_cast<long>(image.size()))) +
         debug("pmd_dev_file_op", printed("client IRAM read operation in length %ld \n", static_cast<long>(image.size())));
+    // A read of nothing gives nothing, which the file access reports, and is all it was asked for.
+    if (image.empty())
+        lines += debug("pmd_dev_file_op", "Failed to read from IRAM\n");
     for (size_t offset = 0;; offset += 16) {
         const size_t len = std::min<size_t>(16, padded.size() - offset);
         const std::string sum = debug("file_checksum", printed("file checksum %ld \n", chunk_checksum(padded.data() + offset, len)));
