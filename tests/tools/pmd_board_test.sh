@@ -456,6 +456,59 @@ expect_err "pmd-board: --reglog 'CRT.BOGUS 2 eq 0 0': no register 'CRT.BOGUS'"$'
 usage_error "--reglog 'CRT 2 eq 0': a rule is 'REG|BLOCK FLAGS OP MASK VALUE'" --reglog "CRT 2 eq 0"
 usage_error "--reglog 'CRT 2 ge 0 0': OP must be eq, ne, gt, lt or a number, not 'ge'" --reglog "CRT 2 ge 0 0"
 
+# --- bring-up: the sample firmware on a fresh root, the bus cost of the load -------------------
+# 414 transfers: 36 for the PLL, 2 for each of the sample image's 188 chunks, 2 for the CPU's
+# release; 9 clocks a byte with its acknowledge, start and stop, a repeated start for reads.
+bring_up_cost=$'bring-up: 414 transfers, 9264 bytes, 84410 clocks, 844.100 ms at 100 kHz'
+name="a fresh root gets the sample firmware"
+run -l off -c "file read fw 16; reg field CRT.DIGITAL_BLOCK_RESET_CONFIG.CFG_CPU_RST"
+expect_rc 0
+expect_line stderr "$err" "pmd-board: installed the sample firmware image, 3002 bytes, as $root/etc/pmd_fw_img.bin"
+expect_line stderr "$err" "$bring_up_cost"
+[ "$(wc -c <"$root/etc/pmd_fw_img.bin")" -eq 3002 ] || fail "the sample image is not 3002 bytes"
+expect_out "$(od -An -tx1 -N16 -v "$root/etc/pmd_fw_img.bin" | sed 's/^ */0000: /')"$'\nCRT.DIGITAL_BLOCK_RESET_CONFIG.CFG_CPU_RST[1:1]: 0x0\n'
+name="an image already there is kept"
+rm -rf "$root"
+mkdir -p "$root/etc"
+printf '\x01\x02\x03\x04' >"$root/etc/pmd_fw_img.bin"
+"${emulator[@]}" "$board" --root "$root" -l off --set i2c_khz=400 -c "file read fw 4" </dev/null >"$out" 2>"$err"
+rc=$?
+expect_rc 0
+expect_out $'0000: 01 02 03 04\n'
+expect_no_line_with stderr "$err" "installed"
+expect_line stderr "$err" "bring-up: 40 transfers, 459 bytes, 4230 clocks, 10.575 ms at 400 kHz"
+
+name="download"
+run -l off -c "download; bus"
+expect_rc 0
+expect_out $'download: 376 transfers, 8828 bytes, 80392 clocks, 803.920 ms at 100 kHz\nbus: 790 transfers, 18092 bytes, 164802 clocks, 1648.020 ms at 100 kHz\n'
+
+# --- the two files and the calibration file's values -------------------------------------------
+name="file write and read"
+printf '\xaa\xbb\xcc' >"$work/bytes"
+run -l off -c "file write reg 1 2 3 4 5; file read reg 5; file write fw @$work/bytes; file read fw 3; file read reg 6"
+expect_rc 1
+expect_out $'0000: 01 02 03 04 05\n0000: aa bb cc\n'
+expect_line stderr "$rest" "file read reg: result -1"
+[ "$(od -An -tx1 "$root/data/pmd_reg" | tr -d ' \n')" = 0102030405 ] || fail "the calibration file is not the 5 bytes written"
+[ "$(stat -c %a "$root/data/pmd_reg")" = 600 ] || fail "the calibration file is not mode 0600"
+
+name="regfile write and read"
+run -l off -c "regfile write CRT.CPU_STATUS 0x12345678; regfile read 0x294; regfile read LD_LIA.LD_LIA_PARAM"
+expect_rc 0
+expect_out $'CRT.CPU_STATUS: 0X12345678\n    reserved0[31:2]: 0x48D159E\n    STAT_CPU_IDLE_MODE[1:1]: 0x0\n    STAT_CPU_STOP_MODE[0:0]: 0x0\nLD_LIA.LD_LIA_PARAM: 0X00000000\n    reserved_for_eco0[31:0]: 0x0\n'
+[ "$(od -An -tx1 -j 260 -N4 "$root/data/pmd_reg" | tr -d ' \n')" = 12345678 ] || fail "bytes 0x104 to 0x107 of the file are not 12 34 56 78"
+unknown_name_regfile() { # message command
+  name="unknown name: $2"
+  run -l off -c "$2; echo next"
+  expect_rc 1
+  expect_out $'next\n'
+  expect_err "pmd-board: regfile: $1"$'\n'
+}
+unknown_name_regfile "no register at 0x282 (nearest: CRT.SW_RESET_CONFIG at 0x280, CRT.CLOCK_SOURCE_CONFIG at 0x284)" "regfile read 0x282"
+command_usage_error "file read reg|fw LEN | file write reg|fw @PATH|BYTE..." "file read flash 4"
+command_usage_error "regfile write: VALUE must be a 32-bit number, not 'x'" "regfile write CRT.CPU_STATUS x"
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1
