@@ -7,10 +7,13 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 
 #include "driver/core/pmd_log.h"
+#include "driver/regfile/pmd_file.h"
+#include "tools/pmd-board/sample_firmware.h"
 #include "host/alloc.h"
 #include "host/board.h"
 #include "host/kernel_log.h"
@@ -19,9 +22,11 @@
 
 namespace pmd_bench {
 
+// A started board with a firmware image of image_len bytes (the sample one by default), the
+// driver loaded unless asked otherwise.
 class booted_board {
 public:
-    booted_board()
+    explicit booted_board(bool load = true, size_t image_len = PMD_SAMPLE_FIRMWARE_LEN)
     {
         char dir[] = "/tmp/pmd-bench-XXXXXX";
         if (mkdtemp(dir) != nullptr)
@@ -29,8 +34,13 @@ public:
         host::board_options options;
         options.root = dir_;
         host::board_start({}, options);
+        std::ofstream image(dir_ + PMD_FW_IMAGE_PATH, std::ios::binary);
+        for (uint32_t i = 0; i < image_len; i++)
+            image.put(static_cast<char>(pmd_sample_firmware_byte(i)));
+        image.close();
         host::log_facility_set_level(PMD_LOG_ID, host::log_level_off);
-        host::insmod(PMD_DRIVER_MODULE);
+        if (load)
+            host::insmod(PMD_DRIVER_MODULE);
     }
     ~booted_board()
     {
