@@ -25,117 +25,11 @@
 #include "host/transport.h"
 #include "host/user_space.h"
 #include "model/pmd_model.h"
-#include "tests/support/driver_fixture.h"
+#include "tests/control/control_fixture.h"
 
 namespace {
 
-using pmd_test::dbg;
-using pmd_test::err;
-using pmd_test::hex;
-using pmd_test::pattern;
-using pmd_test::transfer_line;
-
-constexpr unsigned laser_dev_major = 239;
-
-// A register offset with no behaviour in the chip, below both register blocks.
-constexpr uint16_t plain_reg = 0x100;
-
-const std::string unknown_line = dbg("pmd_dev_file_ioctl", "pmd_dev IOCtl command unknown \n");
-
-// A user program's buffer, mapped into user space for as long as it lives.
-struct user_buffer {
-    user_buffer(size_t size, uint8_t fill) : bytes(size, fill), mapping(bytes.data(), size) {}
-    explicit user_buffer(const std::vector<uint8_t> &contents) : bytes(contents), mapping(bytes.data(), bytes.size()) {}
-    unsigned long arg() const { return mapping.address(); }
-
-    std::vector<uint8_t> bytes;
-    host::user_mapping mapping;
-};
-
-// A pmd_ioctl_rec in user space, of which the first `mapped` bytes are mapped.
-struct user_record {
-    user_record(uint8_t client, uint16_t offset, uint16_t len, uint32_t buf, size_t mapped = sizeof(pmd_ioctl_rec))
-        : rec{client, 0, offset, len, 0, host::user_address_as<pmd_ioctl_uaddr>(buf)}, mapping(&rec, mapped)
-    {
-    }
-    unsigned long arg() const { return mapping.address(); }
-
-    pmd_ioctl_rec rec;
-    host::user_mapping mapping;
-};
-
-// An address the user program never mapped: the address of a buffer once mapped and then
-// unmapped, so that on a 32-bit build it is also real memory of this process.
-uint32_t unmapped_address()
-{
-    static uint8_t once[16];
-    const uint32_t address = host::user_map(once, sizeof once);
-    host::user_unmap(address);
-    return address;
-}
-
-class control_device_test : public pmd_test::driver_test {
-protected:
-    void SetUp() override
-    {
-        boot();
-        if (HasFatalFailure())
-            return;
-        file_ = open(0);
-        ASSERT_TRUE(file_.is_open());
-        forget_so_far();
-    }
-
-    void TearDown() override { file_.close(); }
-
-    host::device_fd open(unsigned minor)
-    {
-        host::device_fd file(host::chrdev_open(laser_dev_major, minor));
-        EXPECT_TRUE(file.is_open()) << "minor " << minor << ": " << file.get();
-        return file;
-    }
-
-    long ioctl(unsigned int cmd, unsigned long arg) { return file_.ioctl(cmd, arg); }
-
-    // From here on, log_text() and bus() show only what the test caused.
-    void forget_so_far()
-    {
-        host::log_clear();
-        bus_seen_ = trace().size();
-        calls_seen_ = host::transport_get_stats().calls;
-    }
-
-    std::vector<std::string> bus() const
-    {
-        const auto lines = trace();
-        return {lines.begin() + static_cast<std::ptrdiff_t>(bus_seen_), lines.end()};
-    }
-
-    uint64_t transport_calls() const { return host::transport_get_stats().calls - calls_seen_; }
-
-    void expect_quiet()
-    {
-        EXPECT_EQ(log_text(), "");
-        EXPECT_TRUE(bus().empty());
-        EXPECT_EQ(transport_calls(), 0u);
-    }
-
-    pmd_model &pmd() { return host::board_pmd(); }
-
-    // Waits until a request started on another thread either sleeps on a mutex, or shows that
-    // it got past the lock: it returned, or wrote a line. Each ends the wait without a timeout,
-    // and only the first leaves the log as it was.
-    void wait_until_blocked_or_past(const std::atomic<bool> &returned) const
-    {
-        const std::string before = log_text();
-        while (host::mutex_waiters() == 0 && !returned && log_text() == before)
-            std::this_thread::yield();
-    }
-
-    host::device_fd file_;
-    size_t bus_seen_ = 0;
-    uint64_t calls_seen_ = 0;
-};
+using namespace pmd_test;
 
 // The whole 32-bit value selects a command. The argument is a valid I2C read record, so a
 // number taken for a command would show on the bus or in the user's bytes.
@@ -278,7 +172,7 @@ TEST_F(control_device_test, BackendFailurePassesThroughAndCopiesNothing)
 }
 
 // A record that cannot be read ends the request before anything else: the count not copied
-// (12 when none of it lies in user space), no line, nothing on the bus.
+// (12 when none of it lies in user space), no line, nothing on the bus or in the files.
 TEST_F(control_device_test, UnreadableRecordEndsTheRequestAtOnce)
 {
     user_buffer data(16, 0xEE);
@@ -297,7 +191,8 @@ TEST_F(control_device_test, UnreadableRecordEndsTheRequestAtOnce)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        for (unsigned int cmd : {PMD_IOCTL_I2C_READ, PMD_IOCTL_I2C_WRITE}) {
+        for (unsigned int cmd : {PMD_IOCTL_I2C_READ, PMD_IOCTL_I2C_WRITE, PMD_IOCTL_FILE_WRITE, PMD_IOCTL_FILE_READ,
+                                 PMD_IOCTL_FILE_REG_WRITE, PMD_IOCTL_FILE_REG_READ}) {
             forget_so_far();
             EXPECT_EQ(ioctl(cmd, c.arg), c.result) << std::hex << cmd;
             expect_quiet();
