@@ -98,6 +98,70 @@ void pll_status_polled(pmd_chip *chip)
     set_field(chip, field::LD_LIA_LD_PLL_STATUS_LD_PLL_LOCK, locked ? 1 : 0);
 }
 
+void clear_firmware_state(pmd_chip *chip)
+{
+    __builtin_memset(chip->fw_params, 0, sizeof chip->fw_params);
+    chip->fw_control = 0;
+    chip->mailbox_pending = 0;
+}
+
+uint32_t mailbox_word(uint32_t sync, uint32_t status, uint32_t seq, uint32_t id, uint32_t value)
+{
+    return sync << PMD_MAILBOX_SYNC_SHIFT | status << PMD_MAILBOX_STATUS_SHIFT |
+           (seq & PMD_MAILBOX_SEQ_MASK) << PMD_MAILBOX_SEQ_SHIFT | (id & PMD_MAILBOX_ID_MASK) << PMD_MAILBOX_ID_SHIFT |
+           (value & PMD_MAILBOX_VALUE_MASK);
+}
+
+// The firmware takes the host's word at once; its answer waits for the host to read the egress
+// word, so that how many reads it takes to show is up to the settings.
+void ingress_written(pmd_chip *chip, uint32_t)
+{
+    chip->mailbox_pending = 0;
+    if (!pmd_chip_firmware_running(chip) || chip->settings.mailbox_silent)
+        return;
+    const uint32_t word = pmd_chip_reg(chip, PMD_CPU_INGRESS_MAIL_BOX_ADDR);
+    const uint32_t sync = word >> PMD_MAILBOX_SYNC_SHIFT & 1u;
+    const uint32_t seq = word >> PMD_MAILBOX_SEQ_SHIFT & PMD_MAILBOX_SEQ_MASK;
+    const uint32_t id = word >> PMD_MAILBOX_ID_SHIFT & PMD_MAILBOX_ID_MASK;
+    const uint16_t value = static_cast<uint16_t>(word & PMD_MAILBOX_VALUE_MASK);
+    uint32_t status = 0;
+    uint32_t answer = 0;
+    if (chip->settings.mailbox_error_on && seq == chip->settings.mailbox_error_word) {
+        status = 1;
+        answer = chip->settings.mailbox_error_code;
+    } else if (id < PMD_MSG_SET_ID_FIRST) {
+        if (id == PMD_MSG_ID_GET_PARAMS && seq < PMD_MSG_PARAMS_WORDS)
+            answer = chip->fw_params[seq];
+    } else if (id == PMD_MSG_ID_SET_PARAMS && seq < PMD_MSG_PARAMS_WORDS) {
+        chip->fw_params[seq] = value;
+    } else if (id == PMD_MSG_ID_SET_CONTROL && seq == 0) {
+        chip->fw_control = value;
+    }
+    chip->mailbox_answer = mailbox_word(sync, status, seq, id, answer);
+    chip->mailbox_stale_left = chip->settings.mailbox_stale;
+    chip->mailbox_lag_left = chip->settings.mailbox_seq_lag;
+    chip->mailbox_pending = 1;
+}
+
+void egress_polled(pmd_chip *chip)
+{
+    if (!chip->mailbox_pending || !pmd_chip_cpu_running(chip))
+        return;
+    if (chip->mailbox_stale_left > 0) {
+        chip->mailbox_stale_left--;
+        return;
+    }
+    uint32_t shown = chip->mailbox_answer;
+    if (chip->mailbox_lag_left > 0) {
+        chip->mailbox_lag_left--;
+        const uint32_t seq_bits = PMD_MAILBOX_SEQ_MASK << PMD_MAILBOX_SEQ_SHIFT;
+        shown = (shown & ~seq_bits) | (((shown & seq_bits) - (1u << PMD_MAILBOX_SEQ_SHIFT)) & seq_bits);
+    } else {
+        chip->mailbox_pending = 0;
+    }
+    pmd_chip_set_reg(chip, PMD_CPU_EGRESS_MAIL_BOX_ADDR, shown);
+}
+
 struct write_behaviour {
     uint32_t addr;
     // before: the word as it was until this frame landed
@@ -109,6 +173,7 @@ constexpr write_behaviour write_behaviours[] = {
     {PMD_ALARM_ACK_ADDR, alarm_acknowledged},
     {pmd_map::regs::CRT_REF_CLOCK_MONITOR_CONFIG, refclk_monitor_configured},
     {pmd_map::regs::LD_LIA_LD_PLL_CONTROL_1, pll_controlled},
+    {PMD_CPU_INGRESS_MAIL_BOX_ADDR, ingress_written},
 };
 constexpr size_t write_behaviour_count = sizeof write_behaviours / sizeof write_behaviours[0];
 
@@ -120,6 +185,7 @@ struct read_behaviour {
 // Each runs when a frame is about to read its word, in table order, before any byte is answered.
 constexpr read_behaviour read_behaviours[] = {
     {pmd_map::regs::LD_LIA_LD_PLL_STATUS, pll_status_polled},
+    {PMD_CPU_EGRESS_MAIL_BOX_ADDR, egress_polled},
 };
 
 // The tables are used unchecked, so each row must name a whole word of REG.
@@ -221,6 +287,7 @@ void pmd_chip_power_on(pmd_chip *chip)
     __builtin_memset(chip->dram, 0, sizeof chip->dram);
     load_reset_values(chip);
     stop_pll(chip);
+    clear_firmware_state(chip);
     chip->iram_reads = 0;
     chip->in_reset = 0;
     set_alarm(chip, false);
@@ -313,12 +380,13 @@ int pmd_chip_set_memory(pmd_chip *chip, uint8_t client, uint32_t offset, const u
 }
 
 // A chip held in reset drives no alarm, forgets the one it had and loses its register contents,
-// RESETB among them, which stops the PLL.
+// RESETB among them, which stops the PLL, and its firmware's state.
 void pmd_chip_set_in_reset(pmd_chip *chip, int in_reset)
 {
     if (in_reset && !chip->in_reset) {
         load_reset_values(chip);
         stop_pll(chip);
+        clear_firmware_state(chip);
     }
     chip->in_reset = in_reset != 0;
     if (in_reset)

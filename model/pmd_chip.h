@@ -12,7 +12,16 @@
  * Chip behaviour: registers power on, and come out of a reset, at their reset values; the PMD's
  * CPU is held in reset while CRT DIGITAL_BLOCK_RESET_CONFIG.CFG_CPU_RST is 1, as it is at power
  * on; writing the alarm acknowledge word lowers the alarm line. What the chip's settings make of
- * the reference-clock monitor, the PLL and the IRAM read-back is told at struct pmd_chip_settings.
+ * the reference-clock monitor, the PLL, the IRAM read-back and the mailbox is told at struct
+ * pmd_chip_settings.
+ *
+ * The firmware's mailbox: while the firmware runs (pmd_chip_firmware_running), every bus write of
+ * the ingress mailbox word is answered in the egress word, which takes the answer at the next bus
+ * read of it: the same sync, seq and id, status 0, and for a get message the data word asked for
+ * (word seq of the 8-word parameter block for message 0, 0 for any other), for a set message 0.
+ * Set message 128 writes word seq of the parameter block, 129 the control word. While the
+ * firmware does not run an ingress word is not answered and the egress word stays as it is.
+ * Power-on and reset clear the parameter block, the control word and an answer not yet shown.
  *
  * The chip keeps no lock: its user serialises every call on one chip. The callbacks run
  * synchronously inside the call that caused them, in the order things happened, and must not
@@ -52,6 +61,18 @@ struct pmd_chip_settings {
      * with the lowest bit of its first byte flipped; the IRAM itself keeps what was written.
      * 0: no read is. */
     uint32_t corrupt_readback;
+    /* After each ingress word, this many bus reads of the egress word still find the word that
+     * was there before the answer. */
+    uint32_t mailbox_stale;
+    /* Then this many reads find the answer with the seq before its own (63 before 0). */
+    uint32_t mailbox_seq_lag;
+    /* When mailbox_error_on, the answer to data word mailbox_error_word of every message has
+     * status 1 and value mailbox_error_code; the firmware takes nothing from that word. */
+    uint8_t mailbox_error_on;
+    uint8_t mailbox_error_word;
+    uint16_t mailbox_error_code;
+    /* No ingress word is ever answered. */
+    uint8_t mailbox_silent;
 };
 
 /* About 100 KiB: allocate one, never put it on a stack. */
@@ -64,6 +85,12 @@ struct pmd_chip {
     uint8_t pll_started; /* RESETB set by the bus since it was last clear */
     uint32_t pll_polls;  /* reads of LD_PLL_STATUS since then */
     uint32_t iram_reads; /* bus reads of IRAM since power on */
+    uint16_t fw_params[8]; /* the firmware's parameter block */
+    uint16_t fw_control;   /* the firmware's control word */
+    uint8_t mailbox_pending; /* an answer the egress word has not shown yet */
+    uint32_t mailbox_answer;
+    uint32_t mailbox_stale_left;
+    uint32_t mailbox_lag_left;
 
     /* Set by the chip's user; power-on leaves them as they are. */
     struct pmd_chip_settings settings;

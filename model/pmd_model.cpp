@@ -1,5 +1,7 @@
 #include "pmd_model.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 pmd_model::pmd_model() : chip_(std::make_unique<pmd_chip>())
@@ -59,6 +61,60 @@ void pmd_model::set_corrupt_readback(uint32_t k)
 {
     std::lock_guard lock(mutex_);
     chip_->settings.corrupt_readback = k;
+}
+
+void pmd_model::set_mailbox_stale(uint32_t reads)
+{
+    std::lock_guard lock(mutex_);
+    chip_->settings.mailbox_stale = reads;
+}
+
+void pmd_model::set_mailbox_seq_lag(uint32_t answers)
+{
+    std::lock_guard lock(mutex_);
+    chip_->settings.mailbox_seq_lag = answers;
+}
+
+void pmd_model::set_mailbox_error(uint16_t code, uint32_t word)
+{
+    if (word > PMD_MAILBOX_SEQ_MASK)
+        throw std::out_of_range("pmd_model::set_mailbox_error: a data word past 63");
+    std::lock_guard lock(mutex_);
+    chip_->settings.mailbox_error_on = 1;
+    chip_->settings.mailbox_error_code = code;
+    chip_->settings.mailbox_error_word = static_cast<uint8_t>(word);
+}
+
+void pmd_model::clear_mailbox_error()
+{
+    std::lock_guard lock(mutex_);
+    chip_->settings.mailbox_error_on = 0;
+}
+
+void pmd_model::set_mailbox_silent(bool silent)
+{
+    std::lock_guard lock(mutex_);
+    chip_->settings.mailbox_silent = silent;
+}
+
+std::vector<uint16_t> pmd_model::firmware_params() const
+{
+    std::lock_guard lock(mutex_);
+    return {std::begin(chip_->fw_params), std::end(chip_->fw_params)};
+}
+
+void pmd_model::set_firmware_params(const std::vector<uint16_t> &words)
+{
+    if (words.size() > std::size(chip_->fw_params))
+        throw std::out_of_range("pmd_model::set_firmware_params: more than 8 words");
+    std::lock_guard lock(mutex_);
+    std::copy(words.begin(), words.end(), chip_->fw_params);
+}
+
+uint16_t pmd_model::firmware_control() const
+{
+    std::lock_guard lock(mutex_);
+    return chip_->fw_control;
 }
 
 const pmd_map::reg_desc *pmd_model::register_at(uint32_t offset)

@@ -50,6 +50,17 @@ public:
     void set_refclk_result(uint32_t result);
     void set_pll_lock_after(uint32_t polls); // 0: never locks
     void set_corrupt_readback(uint32_t k);   // 0: no read is corrupted
+    void set_mailbox_stale(uint32_t reads);
+    void set_mailbox_seq_lag(uint32_t answers);
+    // The answer to data word `word` (0 to 63, else std::out_of_range) has status 1 and `code`.
+    void set_mailbox_error(uint16_t code, uint32_t word);
+    void clear_mailbox_error();
+    void set_mailbox_silent(bool silent);
+    // What the firmware holds: its parameter block and its control word. Setting the block takes
+    // up to its 8 words; std::out_of_range for more.
+    std::vector<uint16_t> firmware_params() const;
+    void set_firmware_params(const std::vector<uint16_t> &words);
+    uint16_t firmware_control() const;
     // The word holding a REG byte offset; std::out_of_range past REG.
     uint32_t reg(uint32_t offset) const;
     void set_reg(uint32_t offset, uint32_t value);

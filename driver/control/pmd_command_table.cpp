@@ -21,9 +21,8 @@ extern "C" constexpr struct pmd_command pmd_commands[PMD_IOCTL_COUNT] = {
     {PMD_IOCTL_SW_DOWNLOAD, pmd_ioctl_sw_download},
     {PMD_IOCTL_FILE_REG_WRITE, pmd_ioctl_file_reg_write},
     {PMD_IOCTL_FILE_REG_READ, pmd_ioctl_file_reg_read},
-    /* The message commands are not served yet. */
-    {PMD_IOCTL_SET_MSG, NULL},
-    {PMD_IOCTL_GET_MSG, NULL},
+    {PMD_IOCTL_SET_MSG, pmd_ioctl_set_msg},
+    {PMD_IOCTL_GET_MSG, pmd_ioctl_get_msg},
 };
 
 namespace {

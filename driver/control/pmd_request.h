@@ -11,7 +11,10 @@
  * outlives it, and nothing is kept per open file. */
 struct pmd_request {
     pmd_ioctl_rec rec;                /* the caller's record, as copied in */
-    uint8_t data[PMD_IOCTL_DATA_MAX]; /* what moves between the caller's buf and the backend */
+    union {
+        uint8_t data[PMD_IOCTL_DATA_MAX]; /* what moves between the caller's buf and the backend */
+        uint16_t words[PMD_IOCTL_DATA_MAX / 2]; /* the same bytes as a message's data words */
+    };
     /* The register-file commands' register, as found by its address, and its value. */
     const ru_block_rec *block;
     const ru_reg_rec *reg;
@@ -61,6 +64,8 @@ long pmd_ioctl_file_read(struct pmd_request *req, unsigned long arg);
 long pmd_ioctl_sw_download(struct pmd_request *req, unsigned long arg);
 long pmd_ioctl_file_reg_write(struct pmd_request *req, unsigned long arg);
 long pmd_ioctl_file_reg_read(struct pmd_request *req, unsigned long arg);
+long pmd_ioctl_set_msg(struct pmd_request *req, unsigned long arg);
+long pmd_ioctl_get_msg(struct pmd_request *req, unsigned long arg);
 PMD_C_END
 
 static inline void __user *pmd_user_ptr(unsigned long address)

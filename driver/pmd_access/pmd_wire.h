@@ -40,6 +40,29 @@ enum pmd_i2c_client {
 #define PMD_CPU_INGRESS_MAIL_BOX_ADDR 0x29Cu /* the host's word to the firmware */
 #define PMD_ALARM_ACK_ADDR 0x838u            /* writing 0 acknowledges the alarm */
 
+/* The mailbox word, one each way per exchange with the PMD's firmware:
+ *
+ *   bit 31      sync: the host's sync bit; an answer carries the sync of the word it answers
+ *   bit 30      status: host, 1 in a message's first word; firmware, 1 for an error
+ *   bits 29-24  seq: the number of the data word carried or answered
+ *   bits 23-16  id: the message id
+ *   bits 15-0   value: a data word, or the firmware's error code */
+#define PMD_MAILBOX_SYNC_SHIFT 31u
+#define PMD_MAILBOX_STATUS_SHIFT 30u
+#define PMD_MAILBOX_SEQ_SHIFT 24u
+#define PMD_MAILBOX_SEQ_MASK 0x3Fu
+#define PMD_MAILBOX_ID_SHIFT 16u
+#define PMD_MAILBOX_ID_MASK 0xFFu
+#define PMD_MAILBOX_VALUE_MASK 0xFFFFu
+
+/* Message ids from this one on are set messages (the host sends the data words); below it, get
+ * messages (the firmware answers with them). The firmware's messages: */
+#define PMD_MSG_SET_ID_FIRST 128u
+#define PMD_MSG_ID_GET_PARAMS 0u   /* get the 8-word parameter block */
+#define PMD_MSG_ID_SET_PARAMS 128u /* set the 8-word parameter block */
+#define PMD_MSG_ID_SET_CONTROL 129u /* set the one control word */
+#define PMD_MSG_PARAMS_WORDS 8u
+
 static inline uint32_t pmd_wire_get_be32(const uint8_t *p)
 {
     return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | (uint32_t)p[3];

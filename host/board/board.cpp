@@ -153,6 +153,13 @@ std::string board_start(const board_profile &profile, const board_options &optio
     b.pmd->set_refclk_result(profile.refclk_result);
     b.pmd->set_pll_lock_after(profile.pll_lock_after);
     b.pmd->set_corrupt_readback(profile.corrupt_readback.value_or(0));
+    b.pmd->set_mailbox_stale(profile.mailbox_stale);
+    b.pmd->set_mailbox_seq_lag(profile.mailbox_seq_lag);
+    if (profile.mailbox_error)
+        b.pmd->set_mailbox_error(profile.mailbox_error->code, profile.mailbox_error->word);
+    else
+        b.pmd->clear_mailbox_error();
+    b.pmd->set_mailbox_silent(profile.mailbox_silent);
     b.pmd->power_on();
     // A board with a reset line holds the PMD in reset until the line is driven inactive.
     if (profile.reset_gpio) {

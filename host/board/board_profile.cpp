@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "driver/pmd_access/pmd_wire.h"
 #include "host/number_text.h"
 
 namespace host {
@@ -118,6 +119,27 @@ std::string board_profile_set(board_profile &p, const std::string &assignment)
         p.corrupt_readback = static_cast<uint32_t>(n);
         return {};
     }
+    if (key == "mailbox_stale" || key == "mailbox_seq_lag") {
+        if (!parse_unsigned(value, 0xFFFFFFFF, &n))
+            return bad_value(key, value, "a 32-bit count");
+        (key == "mailbox_stale" ? p.mailbox_stale : p.mailbox_seq_lag) = static_cast<uint32_t>(n);
+        return {};
+    }
+    if (key == "mailbox_error") {
+        if (value == "off") {
+            p.mailbox_error = std::nullopt;
+            return {};
+        }
+        const auto at = value.find('@');
+        uint64_t word = 0;
+        if (at == std::string::npos || !parse_unsigned(value.substr(0, at), 0xFFFF, &n) ||
+            !parse_unsigned(value.substr(at + 1), PMD_MAILBOX_SEQ_MASK, &word))
+            return bad_value(key, value, "CODE@WORD (a code up to 0xFFFF, a data word up to 63), or off");
+        p.mailbox_error = board_profile::mailbox_error_at{static_cast<uint16_t>(n), static_cast<uint8_t>(word)};
+        return {};
+    }
+    if (key == "mailbox_silent")
+        return flag_field(&p.mailbox_silent);
     return "board profile: unknown key '" + key + "'";
 }
 

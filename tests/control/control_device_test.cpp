@@ -192,7 +192,8 @@ TEST_F(control_device_test, UnreadableRecordEndsTheRequestAtOnce)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         for (unsigned int cmd : {PMD_IOCTL_I2C_READ, PMD_IOCTL_I2C_WRITE, PMD_IOCTL_FILE_WRITE, PMD_IOCTL_FILE_READ,
-                                 PMD_IOCTL_FILE_REG_WRITE, PMD_IOCTL_FILE_REG_READ}) {
+                                 PMD_IOCTL_FILE_REG_WRITE, PMD_IOCTL_FILE_REG_READ, PMD_IOCTL_SET_MSG,
+                                 PMD_IOCTL_GET_MSG}) {
             forget_so_far();
             EXPECT_EQ(ioctl(cmd, c.arg), c.result) << std::hex << cmd;
             expect_quiet();

@@ -17,6 +17,7 @@
 #include "driver/pmd_access/pmd_wire.h"
 #include "host/board.h"
 #include "host/board_profile.h"
+#include "model/pmd_model.h"
 #include "model/pmd_register_map.h"
 #include "tests/support/driver_fixture.h"
 
@@ -51,6 +52,12 @@ fields fields_of(const host::board_profile &p)
         {"refclk_result", std::to_string(p.refclk_result)},
         {"pll_lock_after", std::to_string(p.pll_lock_after)},
         {"corrupt_readback", number_or(p.corrupt_readback, "off")},
+        {"mailbox_stale", std::to_string(p.mailbox_stale)},
+        {"mailbox_seq_lag", std::to_string(p.mailbox_seq_lag)},
+        {"mailbox_error", p.mailbox_error ? std::to_string(p.mailbox_error->code) + "@" +
+                                                std::to_string(p.mailbox_error->word)
+                                          : std::string("off")},
+        {"mailbox_silent", std::to_string(p.mailbox_silent)},
     };
 }
 
@@ -101,6 +108,13 @@ TEST(BoardProfile, EveryKeyTakesItsValues)
         {{"corrupt_readback=1"}, "corrupt_readback", "1"},
         {{"corrupt_readback=4294967295"}, "corrupt_readback", "4294967295"},
         {{"corrupt_readback=2", "corrupt_readback=off"}, "corrupt_readback", "off"},
+        {{"mailbox_stale=5"}, "mailbox_stale", "5"},
+        {{"mailbox_stale=0xFFFFFFFF"}, "mailbox_stale", "4294967295"},
+        {{"mailbox_seq_lag=2"}, "mailbox_seq_lag", "2"},
+        {{"mailbox_error=4@0"}, "mailbox_error", "4@0"},
+        {{"mailbox_error=0xFFFF@63"}, "mailbox_error", "65535@63"},
+        {{"mailbox_error=5@2", "mailbox_error=off"}, "mailbox_error", "off"},
+        {{"mailbox_silent=1"}, "mailbox_silent", "1"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.assignments.back());
@@ -160,6 +174,17 @@ TEST(BoardProfile, UnknownKeysAndMalformedValuesAreErrorsThatNameThem)
         {"corrupt_readback=4294967296",
          "board profile: corrupt_readback=4294967296: expected a 32-bit count from 1, or off"},
         {"corrupt_readback=", "board profile: corrupt_readback=: expected a 32-bit count from 1, or off"},
+        {"mailbox_stale=-1", "board profile: mailbox_stale=-1: expected a 32-bit count"},
+        {"mailbox_seq_lag=0x100000000", "board profile: mailbox_seq_lag=0x100000000: expected a 32-bit count"},
+        {"mailbox_error=4", "board profile: mailbox_error=4: expected CODE@WORD (a code up to 0xFFFF, a data word up "
+                            "to 63), or off"},
+        {"mailbox_error=4@64", "board profile: mailbox_error=4@64: expected CODE@WORD (a code up to 0xFFFF, a data "
+                               "word up to 63), or off"},
+        {"mailbox_error=0x10000@0", "board profile: mailbox_error=0x10000@0: expected CODE@WORD (a code up to 0xFFFF, "
+                                    "a data word up to 63), or off"},
+        {"mailbox_error=@1", "board profile: mailbox_error=@1: expected CODE@WORD (a code up to 0xFFFF, a data word "
+                             "up to 63), or off"},
+        {"mailbox_silent=2", "board profile: mailbox_silent=2: expected 0 or 1"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.assignment);
@@ -321,6 +346,42 @@ TEST_F(BoardProfileOnTheBus, PmdKeysShapeWhatTheBringUpReads)
                 expected[0] ^= 1u;
             EXPECT_EQ(read(PMD_I2C_CLIENT_IRAM, chunk * 16, 16), expected) << "chunk " << chunk;
         }
+    }
+}
+
+// The mailbox keys reach the firmware: an ingress word of seq 1 and what the egress word shows
+// at each read after it.
+TEST_F(BoardProfileOnTheBus, MailboxKeysShapeTheFirmwaresAnswers)
+{
+    const auto mail = [](unsigned status, unsigned seq, unsigned value) {
+        return 1u << 31 | status << 30 | seq << 24 | 0u << 16 | value;
+    };
+    struct row {
+        std::vector<const char *> assignments;
+        std::vector<uint32_t> reads;
+    };
+    const row rows[] = {
+        {{}, {mail(0, 1, 0x22), mail(0, 1, 0x22)}},
+        {{"mailbox_stale=2"}, {0, 0, mail(0, 1, 0x22)}},
+        {{"mailbox_seq_lag=1"}, {mail(0, 0, 0x22), mail(0, 1, 0x22)}},
+        {{"mailbox_error=6@1"}, {mail(1, 1, 6)}},
+        {{"mailbox_silent=1"}, {0, 0}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.assignments.empty() ? "defaults" : r.assignments.front());
+        auto assignments = r.assignments;
+        assignments.push_back("reset_gpio=none");
+        start_board(pmd_test::profile(assignments));
+        pmd_model &pmd = host::board_pmd();
+        pmd.set_memory(pmd_model::client_iram, 0, {0x10});
+        pmd.set_reg(pmd_map::regs::CRT_DIGITAL_BLOCK_RESET_CONFIG, 0);
+        pmd.set_firmware_params({0x11, 0x22});
+
+        write_reg(PMD_CPU_INGRESS_MAIL_BOX_ADDR, mail(0, 1, 0));
+        std::vector<uint32_t> reads;
+        for (size_t i = 0; i < r.reads.size(); i++)
+            reads.push_back(read_reg(PMD_CPU_EGRESS_MAIL_BOX_ADDR));
+        EXPECT_EQ(reads, r.reads);
     }
 }
 

@@ -378,4 +378,122 @@ TEST(pmd_chip, OnlyTheKthIramReadIsCorruptedAndOnlyOnTheWire)
     }
 }
 
+// --- the firmware's mailbox ----------------------------------------------------------------------
+
+constexpr uint32_t ingress = PMD_CPU_INGRESS_MAIL_BOX_ADDR;
+constexpr uint32_t egress = PMD_CPU_EGRESS_MAIL_BOX_ADDR;
+
+uint32_t mail(unsigned sync, unsigned status, unsigned seq, unsigned id, unsigned value)
+{
+    return sync << 31 | status << 30 | seq << 24 | id << 16 | value;
+}
+
+// An image in IRAM and the CPU's reset bit cleared, as a bring-up leaves the chip.
+void start_firmware(pmd_chip *chip)
+{
+    bus_write(chip, PMD_I2C_CLIENT_IRAM, 0, {0x10, 0x32});
+    constexpr auto cpu_rst = pmd_map::field::CRT_DIGITAL_BLOCK_RESET_CONFIG_CFG_CPU_RST;
+    write_reg(chip, cpu_rst.addr, read_reg(chip, cpu_rst.addr) & ~cpu_rst.mask);
+}
+
+TEST(pmd_chip, MailboxAnswersOnlyWhileTheFirmwareRuns)
+{
+    wired_chip w;
+    pmd_chip *chip = w.chip.get();
+    // CPU held in reset, then released over an empty IRAM: nobody answers.
+    write_reg(chip, ingress, mail(1, 1, 0, 0, 0));
+    EXPECT_EQ(read_reg(chip, egress), 0u);
+    constexpr auto cpu_rst = pmd_map::field::CRT_DIGITAL_BLOCK_RESET_CONFIG_CFG_CPU_RST;
+    write_reg(chip, cpu_rst.addr, 0);
+    write_reg(chip, ingress, mail(1, 1, 0, 0, 0));
+    EXPECT_EQ(read_reg(chip, egress), 0u);
+
+    start_firmware(chip);
+    // A set of the parameter block, word by word, each answered with its sync, seq and id.
+    for (unsigned seq = 0; seq < 8; seq++) {
+        write_reg(chip, ingress, mail(1, seq == 0, seq, 128, 0xA000 + seq));
+        EXPECT_EQ(read_reg(chip, egress), mail(1, 0, seq, 128, 0)) << seq;
+    }
+    // The answer stays until the next ingress word.
+    EXPECT_EQ(read_reg(chip, egress), mail(1, 0, 7, 128, 0));
+    for (unsigned seq = 0; seq < 8; seq++) {
+        write_reg(chip, ingress, mail(0, seq == 0, seq, 0, 0));
+        EXPECT_EQ(read_reg(chip, egress), mail(0, 0, seq, 0, 0xA000 + seq)) << seq;
+    }
+    // Past the block, and other get messages, answer 0; the control word is message 129's.
+    write_reg(chip, ingress, mail(1, 0, 8, 0, 0));
+    EXPECT_EQ(read_reg(chip, egress), mail(1, 0, 8, 0, 0));
+    write_reg(chip, ingress, mail(1, 1, 0, 5, 0x7777));
+    EXPECT_EQ(read_reg(chip, egress), mail(1, 0, 0, 5, 0));
+    write_reg(chip, ingress, mail(1, 1, 0, 129, 0xBEEF));
+    EXPECT_EQ(read_reg(chip, egress), mail(1, 0, 0, 129, 0));
+    EXPECT_EQ(chip->fw_control, 0xBEEF);
+    EXPECT_EQ(chip->fw_params[3], 0xA003);
+
+    // A reset of the chip restarts the firmware from nothing.
+    pmd_chip_set_in_reset(chip, 1);
+    pmd_chip_set_in_reset(chip, 0);
+    EXPECT_EQ(chip->fw_control, 0);
+    EXPECT_EQ(chip->fw_params[3], 0);
+    EXPECT_EQ(read_reg(chip, egress), 0u);
+}
+
+// What the settings make of each answer, read after read.
+TEST(pmd_chip, MailboxSettingsDelayAndSpoilAnswers)
+{
+    struct answer_case {
+        const char *what;
+        pmd_chip_settings settings;
+        std::vector<uint32_t> reads; // of the egress word, after an ingress word of seq 0 and one of seq 1
+    };
+    const uint32_t before = mail(1, 0, 0, 128, 0);
+    auto with = [](auto field, auto value) {
+        pmd_chip_settings s{};
+        s.*field = value;
+        return s;
+    };
+    pmd_chip_settings error_at_1{};
+    error_at_1.mailbox_error_on = 1;
+    error_at_1.mailbox_error_word = 1;
+    error_at_1.mailbox_error_code = 4;
+    pmd_chip_settings stale_and_lag{};
+    stale_and_lag.mailbox_stale = 1;
+    stale_and_lag.mailbox_seq_lag = 2;
+    const answer_case cases[] = {
+        {"stale 2", with(&pmd_chip_settings::mailbox_stale, 2u), {before, before, mail(1, 0, 1, 128, 0)}},
+        {"seq lag 2", with(&pmd_chip_settings::mailbox_seq_lag, 2u),
+         {mail(1, 0, 0, 128, 0), mail(1, 0, 0, 128, 0), mail(1, 0, 1, 128, 0), mail(1, 0, 1, 128, 0)}},
+        {"stale 1 then lag 2", stale_and_lag,
+         {before, mail(1, 0, 0, 128, 0), mail(1, 0, 0, 128, 0), mail(1, 0, 1, 128, 0)}},
+        {"error 4 at word 1", error_at_1, {mail(1, 1, 1, 128, 4), mail(1, 1, 1, 128, 4)}},
+        {"silent", with(&pmd_chip_settings::mailbox_silent, uint8_t{1}), {0, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        pmd_chip_settings first_answered = c.settings;
+        wired_chip w(c.settings);
+        pmd_chip *chip = w.chip.get();
+        start_firmware(chip);
+        // Word 0 answered and shown in full first, with the settings off.
+        chip->settings = pmd_chip_settings{};
+        write_reg(chip, ingress, mail(1, 1, 0, 128, 0x1111));
+        if (!c.settings.mailbox_silent)
+            ASSERT_EQ(read_reg(chip, egress), before);
+        chip->settings = first_answered;
+        write_reg(chip, ingress, mail(1, 0, 1, 128, 0x2222));
+        std::vector<uint32_t> reads;
+        for (size_t i = 0; i < c.reads.size(); i++)
+            reads.push_back(read_reg(chip, egress));
+        EXPECT_EQ(reads, c.reads);
+        // A word answered with an error is not taken.
+        EXPECT_EQ(chip->fw_params[1], c.settings.mailbox_error_on || c.settings.mailbox_silent ? 0 : 0x2222);
+    }
+    // Seq 0's previous seq is 63.
+    wired_chip w(with(&pmd_chip_settings::mailbox_seq_lag, 1u));
+    start_firmware(w.chip.get());
+    write_reg(w.chip.get(), ingress, mail(0, 1, 0, 0, 0));
+    EXPECT_EQ(read_reg(w.chip.get(), egress), mail(0, 0, 63, 0, 0));
+    EXPECT_EQ(read_reg(w.chip.get(), egress), mail(0, 0, 0, 0, 0));
+}
+
 } // namespace

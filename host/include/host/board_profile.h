@@ -29,6 +29,17 @@ struct board_profile {
     uint32_t refclk_result = PMD_CHIP_DEFAULT_REFCLK_RESULT;
     uint32_t pll_lock_after = PMD_CHIP_DEFAULT_PLL_LOCK_AFTER;
     std::optional<uint32_t> corrupt_readback;
+    // The firmware's mailbox: egress reads that still find the word before the answer, answers
+    // with the seq before their own, the answer with status 1 and a code to one data word of
+    // every message, and a firmware that never answers.
+    uint32_t mailbox_stale = 0;
+    uint32_t mailbox_seq_lag = 0;
+    struct mailbox_error_at {
+        uint16_t code;
+        uint8_t word;
+    };
+    std::optional<mailbox_error_at> mailbox_error;
+    bool mailbox_silent = false;
 };
 
 // Applies one key=value; returns an empty string, or the error naming the key or value.
