@@ -64,4 +64,15 @@ inline void add_counters(benchmark::State &state, const host::alloc_stats &a0, c
     state.counters["i2c_clocks/op"] = static_cast<double>(t1.clocks - t0.clocks) / n;
 }
 
+// The traffic's time on the wire beside the host CPU time of the timed loop, as fractions: host
+// CPU per second of wire at 400 kHz and at 1 MHz. clocks: the I2C clocks of the whole loop.
+inline void add_wire_ratios(benchmark::State &state, double clocks)
+{
+    // Seconds on the wire per second of host CPU, inverted: host CPU per second of wire.
+    state.counters["cpu_per_wire_400khz"] =
+        benchmark::Counter(clocks / 400e3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["cpu_per_wire_1mhz"] =
+        benchmark::Counter(clocks / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 } // namespace pmd_bench

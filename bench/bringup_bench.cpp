@@ -23,11 +23,7 @@ void BM_bring_up(benchmark::State &state)
     state.counters["transfers/op"] = static_cast<double>(t1.calls - t0.calls) / n;
     state.counters["allocs/op"] = static_cast<double>(host::alloc_get_stats().calls - a0.calls) / n;
     state.counters["wire_ms_400khz/op"] = clocks / 400.0 / n;
-    // Seconds on the wire per second of host CPU, inverted: host CPU per second of wire.
-    state.counters["cpu_per_wire_400khz"] =
-        benchmark::Counter(clocks / 400e3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["cpu_per_wire_1mhz"] =
-        benchmark::Counter(clocks / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    pmd_bench::add_wire_ratios(state, clocks);
 }
 BENCHMARK(BM_bring_up)->Unit(benchmark::kMillisecond);
 

@@ -509,6 +509,26 @@ unknown_name_regfile "no register at 0x282 (nearest: CRT.SW_RESET_CONFIG at 0x28
 command_usage_error "file read reg|fw LEN | file write reg|fw @PATH|BYTE..." "file read flash 4"
 command_usage_error "regfile write: VALUE must be a 32-bit number, not 'x'" "regfile write CRT.CPU_STATUS x"
 
+# --- messages with the PMD's firmware -----------------------------------------------------------
+name="msg set then get"
+run -l off -c "msg set 128 1 2 3 4 5 6 7 0xFFFF; msg get 0; msg set 129 0x55; bus"
+expect_rc 0
+expect_out $'0x0001 0x0002 0x0003 0x0004 0x0005 0x0006 0x0007 0xffff\nbus: 448 transfers, 9655 bytes, 88014 clocks, 880.140 ms at 100 kHz\n'
+
+name="msg of the wrong kind, and of no length"
+run -l off -c "msg set 5 1; msg get 0x80; msg get 1; msg set 129 1 2; echo next"
+expect_rc 1
+expect_out $'next\n'
+expect_err $'msg set 5: result -1\nmsg get 128: result -1\nmsg get 1: result -1\nmsg set 129: result -1\n'
+
+name="a firmware that never answers"
+run -l error --set mailbox_silent=1 -c "msg get 0"
+expect_rc 1
+expect_line stderr "$rest" "msg get 0: result -1"
+[ "$(grep -c 'Msg transaction failed' "$rest")" = 1 ] || fail "not one failed transaction in the log"
+command_usage_error "msg get ID | msg set ID WORD..." "msg get"
+command_usage_error "msg set: WORD must be 0 to 0xFFFF, not '0x10000'" "msg set 129 0x10000"
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1

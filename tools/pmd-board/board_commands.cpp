@@ -19,6 +19,7 @@
 #include "model/pmd_model.h"
 #include "bus_report.h"
 #include "file_commands.h"
+#include "msg_commands.h"
 #include "output.h"
 #include "reg_commands.h"
 
@@ -226,6 +227,8 @@ const char *command_help()
            "  file write reg|fw @PATH|BYTE.. replace it with a host file's bytes or the bytes\n"
            "  regfile read REG               the value the calibration file keeps for REG\n"
            "  regfile write REG VALUE        store a value for REG in the calibration file\n"
+           "  msg get ID                     a get message (ID below 128): the firmware's words\n"
+           "  msg set ID WORD...             a set message (ID 128 and up) with its 16-bit words\n"
            "  regmap                         the register database, a line per field:\n"
            "                                 block, address, register, index, field, msb, lsb\n"
            "  reg read REG                   read a register and decode it by field\n"
@@ -272,7 +275,7 @@ const command commands[] = {
     {"dmesg", cmd_dmesg}, {"echo", cmd_echo},     {"help", cmd_help},     {"log", cmd_log},
     {"alarm", cmd_alarm}, {"bus", cmd_bus},       {"i2c", cmd_i2c},       {"optics", cmd_optics},
     {"ioctl", cmd_ioctl}, {"regmap", cmd_regmap}, {"reg", cmd_reg},       {"download", cmd_download},
-    {"file", cmd_file},   {"regfile", cmd_regfile},
+    {"file", cmd_file},   {"regfile", cmd_regfile}, {"msg", cmd_msg},
 };
 
 } // namespace

@@ -33,6 +33,14 @@ module_param_named(pll_lock_after, pmd_board.pll_lock_after, uint, 0444);
 MODULE_PARM_DESC(pll_lock_after, "the PLL status poll that first reads locked, 0: never [1]");
 module_param_named(corrupt_readback, pmd_board.corrupt_readback, uint, 0444);
 MODULE_PARM_DESC(corrupt_readback, "the IRAM read K that comes back with a bit flipped, 0: off [0]");
+module_param_named(mailbox_stale, pmd_board.mailbox_stale, uint, 0444);
+MODULE_PARM_DESC(mailbox_stale, "egress mailbox reads that still find the word before each answer [0]");
+module_param_named(mailbox_seq_lag, pmd_board.mailbox_seq_lag, uint, 0444);
+MODULE_PARM_DESC(mailbox_seq_lag, "firmware answers that carry the seq before their own [0]");
+module_param_named(mailbox_error, pmd_board.mailbox_error, charp, 0444);
+MODULE_PARM_DESC(mailbox_error, "CODE@WORD: the answer to that data word has status 1 and that code [off]");
+module_param_named(mailbox_silent, pmd_board.mailbox_silent, bool, 0444);
+MODULE_PARM_DESC(mailbox_silent, "the firmware never answers the mailbox [0]");
 
 static struct dentry *pmd_board_debugfs;
 

@@ -25,6 +25,10 @@ struct pmd_board_profile {
 	unsigned int refclk_result;    /* the reference-clock monitor's result, 0 to 127 */
 	unsigned int pll_lock_after;   /* the PLL status poll that first reads locked, 0: never */
 	unsigned int corrupt_readback; /* the IRAM read that comes back with a bit flipped, 0: none */
+	unsigned int mailbox_stale;    /* egress reads that still find the word before each answer */
+	unsigned int mailbox_seq_lag;  /* answers with the seq before their own */
+	char *mailbox_error;           /* "CODE@WORD": that data word's answer has status 1, CODE */
+	bool mailbox_silent;           /* the firmware never answers */
 };
 extern struct pmd_board_profile pmd_board;
 

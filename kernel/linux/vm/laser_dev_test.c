@@ -158,6 +158,32 @@ static void files(int fd)
 	check(ioctl(fd, PMD_IOCTL_SW_DOWNLOAD, 0xDEADBEEFUL) == 0, "download again, arg ignored", "it failed");
 }
 
+/* A set then a get of the firmware's parameter block, its words in the machine's order; each
+ * command refuses the other kind of message before it reaches the PMD. */
+static void messages(int fd)
+{
+	static const uint16_t block[8] = {0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, 0x7777, 0x8888};
+	static uint16_t control = 0xBEEF; /* static: its address is a 32-bit one */
+	int zeros = 1;
+	int i;
+
+	memcpy(data, block, sizeof block);
+	check(request(fd, PMD_IOCTL_SET_MSG, 0, 128, sizeof block, data) == 0, "msg set of the parameter block",
+	      "the set message failed");
+	memset(answer, 0xEE, 300);
+	check(request(fd, PMD_IOCTL_GET_MSG, 0, 0, 300, answer) == 0 && memcmp(answer, block, sizeof block) == 0,
+	      "msg get gives the block back", "the words differ from those set");
+	for (i = sizeof block; i < 300; i++)
+		zeros = zeros && answer[i] == 0;
+	check(zeros, "msg get pads to len with zeros", "bytes past the words are not 0");
+	check(request(fd, PMD_IOCTL_SET_MSG, 0, 129, 2, &control) == 0, "msg set of the control word", "it failed");
+	check(request(fd, PMD_IOCTL_SET_MSG, 0, 5, 2, &control) == -1 && errno == EPERM, "a get id on msg set fails",
+	      "it did not");
+	memset(answer, 0xEE, 16);
+	check(request(fd, PMD_IOCTL_GET_MSG, 0, 0x80, 16, answer) == -1 && answer[0] == 0xEE,
+	      "a set id on msg get fails", "it did not, or it copied bytes out");
+}
+
 static void unload_refused(void)
 {
 	long rc = syscall(SYS_delete_module, PMD_MODULE_NAME, O_NONBLOCK);
@@ -212,6 +238,7 @@ int main(void)
 	optics(fd);
 	bad_records(fd);
 	files(fd);
+	messages(fd);
 	unload_refused();
 	concurrent();
 	close(fd);

@@ -1,0 +1,37 @@
+// A get of the firmware's parameter block against the chip model: one whole transaction of 16
+// transfers, its host CPU time beside the time those transfers take on the wire.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "bench/bench_board.h"
+#include "driver/messaging/pmd_msg.h"
+
+namespace {
+
+void BM_get_msg(benchmark::State &state)
+{
+    pmd_bench::booted_board board;
+    auto *handler = reinterpret_cast<decltype(::pmd_msg_handler) *>(host::module_symbol("pmd_msg_handler"));
+    if (handler == nullptr) {
+        state.SkipWithError("the driver has no pmd_msg_handler");
+        return;
+    }
+    uint16_t data[150] = {};
+    const auto t0 = host::transport_get_stats();
+    const auto a0 = host::alloc_get_stats();
+    for (auto _ : state) {
+        if (handler(0, data, sizeof data) != 0) {
+            state.SkipWithError("the get failed");
+            break;
+        }
+        benchmark::DoNotOptimize(data);
+    }
+    const auto t1 = host::transport_get_stats();
+    pmd_bench::add_counters(state, a0, t0);
+    state.counters["transfers/op"] = static_cast<double>(t1.calls - t0.calls) / static_cast<double>(state.iterations());
+    pmd_bench::add_wire_ratios(state, static_cast<double>(t1.clocks - t0.clocks));
+}
+BENCHMARK(BM_get_msg)->Unit(benchmark::kMicrosecond);
+
+} // namespace

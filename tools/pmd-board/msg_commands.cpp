@@ -1,0 +1,77 @@
+#include "msg_commands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "driver/control/pmd_ioctl.h"
+#include "driver/messaging/hm_message.h"
+#include "driver/pmd_access/pmd_wire.h"
+#include "host/module_loader.h"
+#include "host/number_text.h"
+#include "host/user_request.h"
+#include "output.h"
+
+namespace board {
+namespace {
+
+// How many data words the loaded driver gives the message; 0 when it defines none.
+unsigned message_words(uint32_t id)
+{
+    auto *seq_num = reinterpret_cast<decltype(::get_msg_seq_num) *>(host::module_symbol("get_msg_seq_num"));
+    return seq_num != nullptr ? seq_num(id) : 0;
+}
+
+command_status msg_get(command_context &ctx, uint16_t id)
+{
+    std::vector<uint8_t> data(PMD_IOCTL_DATA_MAX, 0);
+    const long result = host::user_request_ioctl(ctx.laser_dev, PMD_IOCTL_GET_MSG, 0, id, data);
+    if (result != 0)
+        return command_failed("msg get " + std::to_string(id), result);
+    std::string line;
+    for (unsigned i = 0; i < message_words(id); i++) {
+        uint16_t word = 0;
+        std::memcpy(&word, data.data() + 2 * i, sizeof word);
+        char text[8];
+        std::snprintf(text, sizeof text, "0x%04x", word);
+        line += (i == 0 ? "" : " ") + std::string(text);
+    }
+    print_out(line + "\n");
+    return command_status::ok;
+}
+
+command_status msg_set(command_context &ctx, uint16_t id, const words &w)
+{
+    std::vector<uint8_t> data;
+    for (size_t i = 3; i < w.size(); i++) {
+        uint64_t value = 0;
+        if (!host::parse_unsigned(w[i], 0xFFFF, &value))
+            return usage_error("msg set: WORD must be 0 to 0xFFFF, not '" + w[i] + "'");
+        // The words cross in the machine's order.
+        const uint16_t word = static_cast<uint16_t>(value);
+        const auto *bytes = reinterpret_cast<const uint8_t *>(&word);
+        data.insert(data.end(), bytes, bytes + sizeof word);
+    }
+    if (data.size() > PMD_IOCTL_DATA_MAX)
+        return usage_error("msg set: at most 150 words");
+    const long result = host::user_request_ioctl(ctx.laser_dev, PMD_IOCTL_SET_MSG, 0, id, data);
+    if (result != 0)
+        return command_failed("msg set " + std::to_string(id), result);
+    return command_status::ok;
+}
+
+} // namespace
+
+command_status cmd_msg(command_context &ctx, const words &w)
+{
+    const bool is_get = w.size() == 3 && w[1] == "get";
+    const bool is_set = w.size() >= 4 && w[1] == "set";
+    if (!is_get && !is_set)
+        return usage_error("msg get ID | msg set ID WORD...");
+    uint64_t id = 0;
+    if (!host::parse_unsigned(w[2], 0xFFFF, &id))
+        return usage_error("msg: ID must be 0 to 0xFFFF, not '" + w[2] + "'");
+    return is_get ? msg_get(ctx, static_cast<uint16_t>(id)) : msg_set(ctx, static_cast<uint16_t>(id), w);
+}
+
+} // namespace board
