@@ -1,5 +1,7 @@
 #include "host/board_profile.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "driver/pmd_access/pmd_wire.h"
@@ -26,11 +28,17 @@ std::string bad_value(const std::string &key, const std::string &value, const ch
 
 std::string board_profile_set(board_profile &p, const std::string &assignment)
 {
+    if (assignment.find('\0') != std::string::npos)
+        return "board profile: a NUL byte in '" + assignment.substr(0, assignment.find('\0')) + "...'";
     const auto eq = assignment.find('=');
-    if (eq == std::string::npos || eq == 0)
+    const auto trimmed = [](const std::string &text) {
+        const auto first = text.find_first_not_of(" \t");
+        return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    };
+    const std::string key = eq == std::string::npos ? std::string() : trimmed(assignment.substr(0, eq));
+    if (key.empty())
         return "board profile: '" + assignment + "' is not key=value";
-    const std::string key = assignment.substr(0, eq);
-    const std::string value = assignment.substr(eq + 1);
+    const std::string value = trimmed(assignment.substr(eq + 1));
     uint64_t n = 0;
     bool flag = false;
 
@@ -145,6 +153,9 @@ std::string board_profile_set(board_profile &p, const std::string &assignment)
 
 std::string board_profile_load(board_profile &p, const std::string &path)
 {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return "board profile: " + path + " is a directory";
     std::ifstream in(path);
     if (!in)
         return "board profile: cannot read " + path;
@@ -152,14 +163,23 @@ std::string board_profile_load(board_profile &p, const std::string &path)
     unsigned number = 0;
     while (std::getline(in, line)) {
         number++;
+        // A '#' at the start of a line or after a blank starts a comment.
+        for (size_t hash = line.find('#'); hash != std::string::npos; hash = line.find('#', hash + 1)) {
+            if (hash == 0 || line[hash - 1] == ' ' || line[hash - 1] == '\t') {
+                line.erase(hash);
+                break;
+            }
+        }
         const auto first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos || line[first] == '#')
+        if (first == std::string::npos)
             continue;
         const auto last = line.find_last_not_of(" \t\r");
         const std::string error = board_profile_set(p, line.substr(first, last - first + 1));
         if (!error.empty())
             return path + ":" + std::to_string(number) + ": " + error;
     }
+    if (in.bad())
+        return "board profile: cannot read " + path;
     return {};
 }
 

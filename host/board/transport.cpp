@@ -29,6 +29,7 @@ struct transport {
     int short_hook = 0;
     std::vector<uint8_t> answer; // a read's answer before it is stored back, kept between calls
     FILE *trace = nullptr;
+    bool trace_failed = false; // a line of the trace could not be written
 };
 
 transport &tp()
@@ -63,9 +64,8 @@ void append_hex(std::string &out, const uint8_t *bytes, size_t n)
 
 void trace_line(transport &t, const std::string &line)
 {
-    std::fputs(line.c_str(), t.trace);
-    std::fputc('\n', t.trace);
-    std::fflush(t.trace);
+    if (std::fputs(line.c_str(), t.trace) < 0 || std::fputc('\n', t.trace) == EOF || std::fflush(t.trace) != 0)
+        t.trace_failed = true;
 }
 
 int add_hook_locked(transport &t, transport_hook hook)
@@ -161,16 +161,24 @@ bool transport_set_trace(const std::string &path)
         return true;
     auto &t = tp();
     std::lock_guard lock(t.bus);
+    t.trace_failed = false;
     t.trace = std::fopen(path.c_str(), "w");
     return t.trace != nullptr;
+}
+
+bool transport_trace_ok()
+{
+    auto &t = tp();
+    std::lock_guard lock(t.bus);
+    return !t.trace_failed;
 }
 
 void transport_close_trace()
 {
     auto &t = tp();
     std::lock_guard lock(t.bus);
-    if (t.trace != nullptr)
-        std::fclose(t.trace);
+    if (t.trace != nullptr && std::fclose(t.trace) != 0)
+        t.trace_failed = true;
     t.trace = nullptr;
 }
 

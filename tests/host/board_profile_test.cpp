@@ -74,6 +74,10 @@ TEST(BoardProfile, EveryKeyTakesItsValues)
         {{"optics_type=0"}, "optics_type", "0"},
         {{"optics_type=3"}, "optics_type", "3"},
         {{"optics_type=0xFFFF"}, "optics_type", "65535"},
+        {{"optics_type=0100"}, "optics_type", "100"}, // never octal
+        {{"optics_type=0b11"}, "optics_type", "3"},
+        {{"optics_type = 2 "}, "optics_type", "2"},
+        {{" i2c_khz\t=  400"}, "i2c_khz", "400"},
         {{"optics_query_fails=1"}, "optics_query_fails", "1"},
         {{"optics_query_fails=1", "optics_query_fails=0"}, "optics_query_fails", "0"},
         {{"gpon_board_type=0"}, "gpon_board_type", "0"},
@@ -145,8 +149,9 @@ TEST(BoardProfile, UnknownKeysAndMalformedValuesAreErrorsThatNameThem)
         {"optics_type=0x10000", "board profile: optics_type=0x10000: expected a number up to 0xFFFF"},
         {"optics_type=-1", "board profile: optics_type=-1: expected a number up to 0xFFFF"},
         {"optics_type=+2", "board profile: optics_type=+2: expected a number up to 0xFFFF"},
-        {"optics_type= 2", "board profile: optics_type= 2: expected a number up to 0xFFFF"},
-        {"optics_type=2 ", "board profile: optics_type=2 : expected a number up to 0xFFFF"},
+        {"optics_type=0100x", "board profile: optics_type=0100x: expected a number up to 0xFFFF"},
+        {"optics_type=0b2", "board profile: optics_type=0b2: expected a number up to 0xFFFF"},
+        {" = 2", "board profile: ' = 2' is not key=value"},
         {"optics_type=0x", "board profile: optics_type=0x: expected a number up to 0xFFFF"},
         {"optics_query_fails=2", "board profile: optics_query_fails=2: expected 0 or 1"},
         {"optics_query_fails=yes", "board profile: optics_query_fails=yes: expected 0 or 1"},
@@ -192,6 +197,11 @@ TEST(BoardProfile, UnknownKeysAndMalformedValuesAreErrorsThatNameThem)
         EXPECT_EQ(host::board_profile_set(p, r.assignment), r.error);
         EXPECT_EQ(fields_of(p), fields_of({}));
     }
+    // A NUL byte inside a value, as a profile file can carry one.
+    host::board_profile p;
+    EXPECT_EQ(host::board_profile_set(p, std::string("optics_type=1\0" "2", 15)),
+              "board profile: a NUL byte in 'optics_type=1...'");
+    EXPECT_EQ(fields_of(p), fields_of({}));
 }
 
 class BoardProfileFile : public ::testing::Test {

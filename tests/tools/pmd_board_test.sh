@@ -132,7 +132,7 @@ command_usage_error() { # message commands
   run -c "$2; $write_read"
   expect_rc 2
   expect_out ""
-  expect_line stderr "$err" "pmd-board: $1"
+  expect_line stderr "$err" "pmd-board: -c:1: $1"
   expect_no_line_with stderr "$err" "$write_line"
   expect_line stderr "$err" "$exit_line"
 }
@@ -141,7 +141,7 @@ command_usage_error "dmesg takes no arguments" "dmesg now"
 command_usage_error "log debug|error|off" "log loud"
 command_usage_error "i2c: CLIENT must be reg, iram, dram or 0 to 255, not 'flash'" "i2c read flash 0 4"
 command_usage_error "i2c: OFFSET must be 0 to 0xFFFF, not '0x10000'" "i2c read reg 0x10000 4"
-command_usage_error "i2c read CLIENT OFFSET LEN: LEN must be 0 to 0xFFFF" "i2c read reg 0x280 four"
+command_usage_error "i2c read: LEN must be 0 to 0xFD80 (to the end of the 16-bit offsets), not 'four'" "i2c read reg 0x280 four"
 command_usage_error "i2c write: BYTE must be 0 to 0xFF, not '0x100'" "i2c write reg 0x280 0x100"
 command_usage_error "ioctl NUMBER [ADDRESS]: NUMBER is a 32-bit command number" "ioctl 0x100000000"
 command_usage_error "ioctl: ADDRESS is a 32-bit user address" "ioctl 0x40024F05 -1"
@@ -156,9 +156,9 @@ not_loaded() { # stderr args...
   expect_out ""
   expect_err "$expected"
 }
-not_loaded $'Board not populated with PMD \ninsmod: pmd_dev_init returned -1\n' --set optics_type=0
-not_loaded $'Board not populated with PMD \ninsmod: pmd_dev_init returned -1\n' --set optics_type=3
-not_loaded $'PMD board profile not configured and optics type cannot be determined.\ninsmod: pmd_dev_init returned -1\n' \
+not_loaded $'Board not populated with PMD \ninsmod: pmd_dev_init returned -1 EPERM (Operation not permitted)\n' --set optics_type=0
+not_loaded $'Board not populated with PMD \ninsmod: pmd_dev_init returned -1 EPERM (Operation not permitted)\n' --set optics_type=3
+not_loaded $'PMD board profile not configured and optics type cannot be determined.\ninsmod: pmd_dev_init returned -1 EPERM (Operation not permitted)\n' \
   --set optics_query_fails=1
 
 name="not loaded: --module of a missing file"
@@ -194,24 +194,32 @@ run -c "optics laser-temp; optics rx-power; optics tx-power; optics init-tx; opt
 expect_rc 0
 expect_out $'laser-temp: 0\nrx-power: 0\ntx-power: 0\n'
 
-# --- failing commands: status 1, the result on stderr, the following commands still run ----
+# --- failing commands: status 1, why on stderr with the driver's error lines; a script stops
+# there unless --keep-going ---------------------------------------------------------------------
+misaligned_line="pmd-board: -c:1: i2c read reg 0x281 4: failed (-1): check_dword_offset: Invalid offset. Should be 4 byte aligned"
 name="misaligned read"
-run -c "i2c read reg 0x281 4; $write_read"
+run -l off -c "i2c read reg 0x281 4; $write_read"
+expect_rc 1
+expect_out ""
+expect_err "$misaligned_line"$'\n'
+
+name="misaligned read, --keep-going"
+run -l off --keep-going -c "i2c read reg 0x281 4; $write_read"
 expect_rc 1
 expect_out "$write_read_out"
-expect_line stderr "$err" "i2c read: result -1"
+expect_err "$misaligned_line"$'\n'
 
 name="optics word to a kernel address"
 run -c "ioctl 0x40024F05 0x90000000"
 expect_rc 1
 expect_out $'ioctl 0x40024F05: 4\n'
-expect_line stderr "$err" "ioctl 0x40024F05: result 4"
+expect_line stderr "$err" "pmd-board: -c:1: ioctl 0x40024F05 0x90000000: 4 bytes not copied"
 
 name="record at a kernel address"
 run -c "ioctl 0x400C4F0C 0x90000000"
 expect_rc 1
 expect_out $'ioctl 0x400C4F0C: 12\n'
-expect_line stderr "$err" "ioctl 0x400C4F0C: result 12"
+expect_line stderr "$err" "pmd-board: -c:1: ioctl 0x400C4F0C 0x90000000: 12 bytes not copied"
 
 name="unknown ioctl number"
 run -c "ioctl 0x40024F07"
@@ -222,7 +230,7 @@ expect_line stderr "$err" "[DBG PMD] pmd_dev_file_ioctl: pmd_dev IOCtl command u
 # --- the I2C trace: one line per transport call, nothing for a request refused before the bus
 name="--trace-i2c"
 trace=$work/trace
-run --trace-i2c "$trace" -c "bus; $write_read; i2c write iram 0x10 0xaa 0xbb; i2c read reg 0x281 4; ioctl 0x400C4F0C 0x90000000; bus"
+run --trace-i2c "$trace" -k -c "bus; $write_read; i2c write iram 0x10 0xaa 0xbb; i2c read reg 0x281 4; ioctl 0x400C4F0C 0x90000000; bus"
 expect_rc 1
 bus_re='^bus: \([0-9]*\) transfers, \([0-9]*\) bytes, \([0-9]*\) clocks, .* at 100 kHz$'
 calls_before=$(sed -n "1s/$bus_re/\1/p" "$out")
@@ -331,17 +339,16 @@ expect_line stderr "$err" "[DBG PMD] set_rstn  : rstn gpio set to inactive "
 expect_same stdout "$out" "$work/after"
 
 name="--log off, then log debug"
-run --log off -c "dmesg; i2c read reg 0x281 4; log debug; $write_read"
+run --log off -k -c "dmesg; i2c read reg 0x281 4; log debug; $write_read"
 expect_rc 1
-expect_out "$write_read_out"
 expect_no_line_with stderr "$err" "set_rstn"
-expect_no_line_with stderr "$err" "check_dword_offset"
-expect_line stderr "$err" "i2c read: result -1"
+expect_no_line_with stderr "$err" "[ERROR PMD] check_dword_offset"
+expect_line stderr "$err" "pmd-board: -c:1: i2c read reg 0x281 4: failed (-1): check_dword_offset: Invalid offset. Should be 4 byte aligned"
 expect_line stderr "$err" "$write_line"
 expect_line stderr "$err" "$exit_line"
 
 name="--log error"
-run --log error -c "i2c read reg 0x281 4; $write_read"
+run --log error -k -c "i2c read reg 0x281 4; $write_read"
 expect_rc 1
 expect_out "$write_read_out"
 grep -qx '\[ERROR PMD\] check_dword_offset,[0-9]*: Invalid offset. Should be 4 byte aligned ' "$err" ||
@@ -386,13 +393,13 @@ expect_rc 0
 [ "$(wc -l <"$out")" -eq 46 ] || fail "reg dump CRT has $(wc -l <"$out") lines, expected 11 registers and 35 fields"
 expect_line stdout "$out" "CRT.DIGITAL_BLOCK_RESET_CONFIG: 0X0000002C"
 
-# Names that are not in the database: status 1, the name, the closest names; later commands run.
+# Names that are not in the database: status 2 before anything runs, the name, the closest names.
 unknown_name() { # message command
   name="unknown name: $2"
-  run -l off -c "$2; echo next"
-  expect_rc 1
-  expect_out $'next\n'
-  expect_err "pmd-board: reg: $1"$'\n'
+  run -l off -c "echo first; $2"
+  expect_rc 2
+  expect_out ""
+  expect_err "pmd-board: -c:1: reg: $1"$'\n'
 }
 unknown_name "no register 'CRT.CPU_STATU' (did you mean CRT.CPU_STATUS?)" "reg read CRT.CPU_STATU"
 unknown_name "no register 'crt.cpu_status' (did you mean CRT.CPU_STATUS?)" "reg read crt.cpu_status"
@@ -447,7 +454,7 @@ expect_err "$(decoded_288 WRITE 0x2C)"$'\n'
 name="--reglog-immediate on a failing load"
 run -l off --reglog-immediate --reglog "0x288 2 eq 0 0" --set fail_transfer=414 -c ""
 expect_rc 3
-expect_err "${reset_config_log}insmod: pmd_dev_init returned -1"$'\n'
+expect_err "${reset_config_log}insmod: pmd_dev_init returned -1 EPERM (Operation not permitted)"$'\n'
 name="--reglog of a register that does not exist"
 run --reglog "CRT.BOGUS 2 eq 0 0" -c "echo never"
 expect_rc 2
@@ -489,7 +496,7 @@ printf '\xaa\xbb\xcc' >"$work/bytes"
 run -l off -c "file write reg 1 2 3 4 5; file read reg 5; file write fw @$work/bytes; file read fw 3; file read reg 6"
 expect_rc 1
 expect_out $'0000: 01 02 03 04 05\n0000: aa bb cc\n'
-expect_line stderr "$rest" "file read reg: result -1"
+expect_line stderr "$rest" "pmd-board: -c:1: file read reg 6: failed (-1)"
 [ "$(od -An -tx1 "$root/data/pmd_reg" | tr -d ' \n')" = 0102030405 ] || fail "the calibration file is not the 5 bytes written"
 [ "$(stat -c %a "$root/data/pmd_reg")" = 600 ] || fail "the calibration file is not mode 0600"
 
@@ -500,10 +507,10 @@ expect_out $'CRT.CPU_STATUS: 0X12345678\n    reserved0[31:2]: 0x48D159E\n    STA
 [ "$(od -An -tx1 -j 260 -N4 "$root/data/pmd_reg" | tr -d ' \n')" = 12345678 ] || fail "bytes 0x104 to 0x107 of the file are not 12 34 56 78"
 unknown_name_regfile() { # message command
   name="unknown name: $2"
-  run -l off -c "$2; echo next"
-  expect_rc 1
-  expect_out $'next\n'
-  expect_err "pmd-board: regfile: $1"$'\n'
+  run -l off -c "echo first; $2"
+  expect_rc 2
+  expect_out ""
+  expect_err "pmd-board: -c:1: regfile: $1"$'\n'
 }
 unknown_name_regfile "no register at 0x282 (nearest: CRT.SW_RESET_CONFIG at 0x280, CRT.CLOCK_SOURCE_CONFIG at 0x284)" "regfile read 0x282"
 command_usage_error "file read reg|fw LEN | file write reg|fw @PATH|BYTE..." "file read flash 4"
@@ -516,18 +523,137 @@ expect_rc 0
 expect_out $'0x0001 0x0002 0x0003 0x0004 0x0005 0x0006 0x0007 0xffff\nbus: 448 transfers, 9655 bytes, 88014 clocks, 880.140 ms at 100 kHz\n'
 
 name="msg of the wrong kind, and of no length"
-run -l off -c "msg set 5 1; msg get 0x80; msg get 1; msg set 129 1 2; echo next"
+run -l off -k -c "msg set 5 1; msg get 0x80; msg get 1; msg set 129 1 2; echo next"
 expect_rc 1
 expect_out $'next\n'
-expect_err $'msg set 5: result -1\nmsg get 128: result -1\nmsg get 1: result -1\nmsg set 129: result -1\n'
+expect_err $'pmd-board: -c:1: msg set 5 1: failed (-1): pmd_set_msg_check: msg_id = 5  is not a set msg\npmd-board: -c:1: msg get 0x80: failed (-1): pmd_get_msg_check: msg_id = 80 is not a get msg\npmd-board: -c:1: msg get 1: failed (-1)\npmd-board: -c:1: msg set 129 1 2: failed (-1)\n'
 
 name="a firmware that never answers"
-run -l error --set mailbox_silent=1 -c "msg get 0"
+run -l off --set mailbox_silent=1 -c "msg get 0"
 expect_rc 1
-expect_line stderr "$rest" "msg get 0: result -1"
-[ "$(grep -c 'Msg transaction failed' "$rest")" = 1 ] || fail "not one failed transaction in the log"
+expect_err "pmd-board: -c:1: msg get 0: failed (-1): abort_msg: Msg transaction failed"$'\n'
 command_usage_error "msg get ID | msg set ID WORD..." "msg get"
 command_usage_error "msg set: WORD must be 0 to 0xFFFF, not '0x10000'" "msg set 129 0x10000"
+
+# --- the command line as engineers use it ------------------------------------------------------
+name="--version"
+run --version
+expect_rc 0
+expect_out $'pmd-board 0.9.0\n'
+[ -e "$root" ] && fail "--version created the board's root"
+
+name="a read longer than one request is split"
+run -l off --trace-i2c "$work/split" -c "i2c read dram 0 512; i2c write iram 0x100 $(seq -s ' ' 1 310 | sed 's/[0-9]*/0x5A/g')"
+expect_rc 0
+[ "$(wc -l <"$out")" = 32 ] || fail "the 512-byte read printed $(wc -l <"$out") lines, expected 32"
+[ "$(grep -c '^R 2 ' "$work/split")" = 2 ] && grep -q '^R 2 07010000012c 212 212 ' "$work/split" ||
+  fail "the read did not go as 300 and 212 bytes"
+grep -q '^W 1 070000000100\(5a\)\{300\} 306$' "$work/split" && grep -q '^W 1 07000000022c\(5a\)\{10\} 16$' "$work/split" ||
+  fail "the 310-byte write did not go as 300 and 10 bytes"
+
+# Each row: what was typed, then the output it must give.
+words_case() { # name commands expected-stdout
+  name=$1
+  run -l off -c "$2"
+  expect_rc 0
+  expect_out "$3"
+}
+words_case "numbers are never octal" "i2c write dram 0100 1 2 3 4; i2c read dram 100 4" $'0064: 01 02 03 04\n'
+words_case "binary numbers" "i2c write dram 0b1000 0b11111111; i2c read dram 8 1" $'0008: ff\n'
+words_case "client names in any case" "i2c write REG 0x280 1 2 3 4; i2c read Reg 0x280 4" $'0280: 01 02 03 04\n'
+words_case "quotes as in a shell" "echo 'a;b' \"c  d\" e\\;f" $'a;b c  d e;f\n'
+words_case "# starts a comment only at the start of a word" "echo a#b # c" $'a#b\n'
+
+name="a quote left open"
+run -c "echo 'never"
+expect_rc 2
+expect_err $'pmd-board: -c:1: the quote \' opened here is not closed\nTry \'pmd-board --help\'.\n'
+
+name="a script with a misspelt command runs nothing"
+printf '%s\n' "echo one" "i2c write reg 0x280 1 2 3 4" "# a comment" "" "rge read CRT.CPU_STATUS" "echo six" >"$work/typo.pmd"
+run --trace-i2c "$work/typo.trace" --script "$work/typo.pmd"
+expect_rc 2
+expect_out ""
+expect_line stderr "$rest" "pmd-board: $work/typo.pmd:5: unknown command 'rge' (try: help)"
+grep -q '^W 0 070000000280' "$work/typo.trace" && fail "a command of the script ran"
+
+name="a script stops at its first failure, and says where"
+printf '%s\n' "echo one" "i2c read reg 0x281 4" "echo three" >"$work/stop.pmd"
+run -l off --script "$work/stop.pmd"
+expect_rc 1
+expect_out $'one\n'
+expect_err "pmd-board: $work/stop.pmd:2: i2c read reg 0x281 4: failed (-1): check_dword_offset: Invalid offset. Should be 4 byte aligned"$'\n'
+
+name="input is run line by line and stops at a failure"
+printf '%s\n' "echo one" "i2c read reg 0x281 4" "echo three" >"$work/lines"
+input=$work/lines
+run -l off
+expect_rc 1
+expect_out $'one\n'
+expect_line stderr "$rest" "pmd-board: stdin:2: i2c read reg 0x281 4: failed (-1): check_dword_offset: Invalid offset. Should be 4 byte aligned"
+
+name="input: a wrong line stops with status 2"
+printf '%s\n' "echo one" "bogus" "echo three" >"$work/lines"
+input=$work/lines
+run -l off
+expect_rc 2
+expect_out $'one\n'
+expect_line stderr "$rest" "pmd-board: stdin:2: unknown command 'bogus' (try: help)"
+
+name="a profile with spaces and comments"
+printf '%s\n' "# the lab's board" "i2c_khz = 400   # a fast bus" "alarm_irq = none" >"$work/spaces.board"
+run -l off --board "$work/spaces.board" -c "bus"
+expect_rc 0
+grep -q ' at 400 kHz$' "$out" || { fail "i2c_khz = 400 was not taken"; show stdout "$out"; }
+
+name="insmod says the errno"
+run -l off --set chrdev_239_taken=1 -c ""
+expect_rc 3
+expect_line stderr "$rest" "insmod: pmd_dev_init returned -16 EBUSY (Device or resource busy)"
+
+refused() { # message args...
+  local message=$1
+  shift
+  name="refused: $*"
+  run "$@"
+  expect_rc 2
+  expect_err "pmd-board: $message"$'\n'"Try 'pmd-board --help'."$'\n'
+}
+refused "board profile: $work is a directory" --board "$work" -c ""
+refused "script $work is a directory" --script "$work"
+refused "--root needs a directory, not ''" --root "" -c ""
+
+write_fails() { # name message args...
+  name=$1
+  local message=$2
+  shift 2
+  rm -rf "$root"
+  "${emulator[@]}" "$board" --root "$root" -l off "$@" >/dev/full 2>"$err"
+  rc=$?
+  expect_rc 1
+  expect_line stderr "$err" "$message"
+}
+write_fails "standard output on a full disk" "pmd-board: cannot write standard output" -c "echo hi"
+if [ -w /dev/full ]; then
+  name="the I2C trace on a full disk"
+  run -l off --trace-i2c /dev/full -c "bus"
+  expect_rc 1
+  expect_line stderr "$rest" "pmd-board: cannot write the I2C trace /dev/full: a write failed"
+fi
+
+# Colour as dmesg gives it: on a terminal, unless NO_COLOR is set or TERM is dumb.
+if command -v script >/dev/null; then
+  for env_case in "TERM=xterm:yes" "TERM=dumb:no" "NO_COLOR=1:no"; do
+    name="colour with ${env_case%:*} on a terminal"
+    rm -rf "$root"
+    env TERM=xterm ${env_case%:*} script -qec "${emulator[*]} $board --root $root -c 'i2c read reg 0x280 4'" /dev/null >"$out" 2>&1
+    if [ "${env_case#*:}" = yes ]; then
+      grep -q "$esc" "$out" || fail "no colour on a terminal"
+    else
+      grep -q "$esc\[0;35m" "$out" && fail "colour although ${env_case%:*}"
+    fi
+  done
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"

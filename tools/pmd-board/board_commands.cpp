@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "driver/control/pmd_ioctl.h"
@@ -25,16 +28,54 @@
 
 namespace board {
 
+namespace {
+
+std::string command_message;
+
+} // namespace
+
 command_status usage_error(const std::string &message)
 {
-    print_err("pmd-board: " + message + "\n");
+    command_message = message;
     return command_status::usage;
+}
+
+std::string errno_text(long result)
+{
+    const int e = static_cast<int>(-result);
+    const char *name = strerrorname_np(e);
+    return std::to_string(result) + " " + (name != nullptr ? name : "E?") + " (" + std::strerror(e) + ")";
+}
+
+std::string result_text(long result)
+{
+    if (result == -1)
+        return "failed (-1)";
+    if (result < 0) {
+        const int e = static_cast<int>(-result);
+        const char *name = strerrorname_np(e);
+        return std::to_string(result) + " " + (name != nullptr ? name : "E?") + " (" + std::strerror(e) + ")";
+    }
+    return std::to_string(result) + (result == 1 ? " byte" : " bytes") + " not copied";
 }
 
 command_status command_failed(const std::string &what, long result)
 {
-    print_err(what + ": result " + std::to_string(result) + "\n");
+    command_message = what + ": " + result_text(result);
     return command_status::failed;
+}
+
+command_status command_failed(const std::string &why)
+{
+    command_message = why;
+    return command_status::failed;
+}
+
+std::string take_command_message()
+{
+    std::string m;
+    m.swap(command_message);
+    return m;
 }
 
 namespace {
@@ -46,10 +87,14 @@ std::string hex32(unsigned long v)
     return text;
 }
 
+// reg, iram and dram in any case, as the driver's log names them (REG), or a number.
 bool parse_client(const std::string &text, uint8_t *client)
 {
     static const std::map<std::string, uint8_t> names = {{"reg", 0}, {"iram", 1}, {"dram", 2}};
-    if (auto it = names.find(text); it != names.end()) {
+    std::string lower = text;
+    for (char &c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (auto it = names.find(lower); it != names.end()) {
         *client = it->second;
         return true;
     }
@@ -65,6 +110,15 @@ long issue(command_context &ctx, unsigned int cmd, unsigned long arg)
     return host::file_ioctl(ctx.laser_dev, cmd, arg);
 }
 
+std::string hex16(uint32_t v)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", v);
+    return text;
+}
+
+// More than one request moves is split into requests of at most PMD_IOCTL_DATA_MAX bytes, at
+// the offsets that follow on; the first that fails ends the command.
 command_status cmd_i2c(command_context &ctx, const words &w)
 {
     if (w.size() < 4 || (w[1] != "read" && w[1] != "write"))
@@ -79,8 +133,11 @@ command_status cmd_i2c(command_context &ctx, const words &w)
         return usage_error("i2c: OFFSET must be 0 to 0xFFFF, not '" + w[3] + "'");
     if (is_read) {
         uint64_t len = 0;
-        if (w.size() != 5 || !host::parse_unsigned(w[4], 0xFFFF, &len))
-            return usage_error("i2c read CLIENT OFFSET LEN: LEN must be 0 to 0xFFFF");
+        if (w.size() != 5)
+            return usage_error("i2c read CLIENT OFFSET LEN");
+        if (!host::parse_unsigned(w[4], 0x10000 - offset, &len))
+            return usage_error("i2c read: LEN must be 0 to " + hex16(static_cast<uint32_t>(0x10000 - offset)) +
+                               " (to the end of the 16-bit offsets), not '" + w[4] + "'");
         data.assign(len, 0);
     } else {
         for (size_t i = 4; i < w.size(); i++) {
@@ -89,18 +146,25 @@ command_status cmd_i2c(command_context &ctx, const words &w)
                 return usage_error("i2c write: BYTE must be 0 to 0xFF, not '" + w[i] + "'");
             data.push_back(static_cast<uint8_t>(byte));
         }
-        if (data.size() > 0xFFFF)
-            return usage_error("i2c write: at most 65535 bytes");
+        if (offset + data.size() > 0x10000)
+            return usage_error("i2c write: " + std::to_string(data.size()) + " bytes from " + hex16(static_cast<uint32_t>(offset)) +
+                               " run past the 16-bit offsets");
     }
-    const long result = host::user_request_ioctl(ctx.laser_dev, is_read ? PMD_IOCTL_I2C_READ : PMD_IOCTL_I2C_WRITE,
-                                                 client, static_cast<uint16_t>(offset), data);
-    if (result != 0)
-        return command_failed("i2c " + w[1], result);
-    if (is_read) {
-        const size_t moved = std::min<size_t>(data.size(), PMD_IOCTL_DATA_MAX);
-        print_out(hex_dump(std::vector<uint8_t>(data.begin(), data.begin() + static_cast<long>(moved)),
-                           static_cast<uint32_t>(offset)));
+    if (ctx.check_only)
+        return command_status::ok;
+    for (size_t done = 0; done < data.size() || (done == 0 && data.empty()); done += PMD_IOCTL_DATA_MAX) {
+        const size_t len = std::min<size_t>(data.size() - done, PMD_IOCTL_DATA_MAX);
+        const uint32_t at = static_cast<uint32_t>(offset + done);
+        const long result = host::user_request(client, static_cast<uint16_t>(at), static_cast<uint16_t>(len),
+                                               data.data() + done, len)
+                                .issue(ctx.laser_dev, is_read ? PMD_IOCTL_I2C_READ : PMD_IOCTL_I2C_WRITE);
+        if (result != 0)
+            return command_failed(done == 0 ? "i2c " + w[1] : "i2c " + w[1] + " of the request at " + hex16(at), result);
+        if (data.empty())
+            break;
     }
+    if (is_read)
+        print_out(hex_dump(data, static_cast<uint32_t>(offset)));
     return command_status::ok;
 }
 
@@ -123,6 +187,8 @@ command_status cmd_optics(command_context &ctx, const words &w)
     if (it == commands.end())
         return usage_error("optics rx-power|tx-power|laser-temp|init-tx|init-rx|init-params");
     const optics_command &c = it->second;
+    if (ctx.check_only)
+        return command_status::ok;
     uint32_t value = 0;
     long result = 0;
     if (c.arg_bytes == 0) {
@@ -149,6 +215,8 @@ command_status cmd_ioctl(command_context &ctx, const words &w)
         return usage_error("ioctl NUMBER [ADDRESS]: NUMBER is a 32-bit command number");
     if (w.size() == 3 && !host::parse_unsigned(w[2], 0xFFFFFFFF, &address))
         return usage_error("ioctl: ADDRESS is a 32-bit user address");
+    if (ctx.check_only)
+        return command_status::ok;
     // Without an address the command gets a zeroed user buffer of the largest size any command
     // moves, and the board shows what the driver left in it.
     std::vector<uint8_t> scratch(PMD_IOCTL_DATA_MAX, 0);
@@ -166,10 +234,12 @@ command_status cmd_ioctl(command_context &ctx, const words &w)
     return result == 0 ? command_status::ok : command_failed("ioctl " + hex32(static_cast<unsigned long>(number)), result);
 }
 
-command_status cmd_alarm(command_context &, const words &w)
+command_status cmd_alarm(command_context &ctx, const words &w)
 {
     if (w.size() != 1)
         return usage_error("alarm takes no arguments");
+    if (ctx.check_only)
+        return command_status::ok;
     const auto &p = host::board_current_profile();
     const uint64_t delivered = p.alarm_irq ? host::irq_deliveries(*p.alarm_irq) : 0;
     const uint64_t callbacks = host::gpon_callback_runs();
@@ -188,21 +258,25 @@ command_status cmd_alarm(command_context &, const words &w)
     return command_status::ok;
 }
 
-command_status cmd_log(command_context &, const words &w)
+command_status cmd_log(command_context &ctx, const words &w)
 {
     static const std::map<std::string, int> levels = {
         {"debug", host::log_level_debug}, {"error", host::log_level_error}, {"off", host::log_level_off}};
     auto it = w.size() == 2 ? levels.find(w[1]) : levels.end();
     if (it == levels.end())
         return usage_error("log debug|error|off");
-    host::log_facility_set_level(PMD_LOG_ID, it->second);
+    if (ctx.check_only)
+        return command_status::ok;
+    output_set_log_level(it->second);
     return command_status::ok;
 }
 
-command_status cmd_bus(command_context &, const words &w)
+command_status cmd_bus(command_context &ctx, const words &w)
 {
     if (w.size() != 1)
         return usage_error("bus takes no arguments");
+    if (ctx.check_only)
+        return command_status::ok;
     print_out(bus_cost("bus", host::transport_get_stats(), host::board_current_profile().i2c_khz));
     return command_status::ok;
 }
@@ -243,16 +317,20 @@ const char *command_help()
 
 namespace {
 
-command_status cmd_dmesg(command_context &, const words &w)
+command_status cmd_dmesg(command_context &ctx, const words &w)
 {
     if (w.size() != 1)
         return usage_error("dmesg takes no arguments");
+    if (ctx.check_only)
+        return command_status::ok;
     print_out(host::dmesg());
     return command_status::ok;
 }
 
-command_status cmd_echo(command_context &, const words &w)
+command_status cmd_echo(command_context &ctx, const words &w)
 {
+    if (ctx.check_only)
+        return command_status::ok;
     std::string text;
     for (size_t i = 1; i < w.size(); i++)
         text += (i > 1 ? " " : "") + w[i];
@@ -260,8 +338,10 @@ command_status cmd_echo(command_context &, const words &w)
     return command_status::ok;
 }
 
-command_status cmd_help(command_context &, const words &)
+command_status cmd_help(command_context &ctx, const words &)
 {
+    if (ctx.check_only)
+        return command_status::ok;
     print_out(command_help());
     return command_status::ok;
 }
@@ -279,6 +359,14 @@ const command commands[] = {
 };
 
 } // namespace
+
+std::vector<std::string> command_verbs()
+{
+    std::vector<std::string> verbs;
+    for (const command &c : commands)
+        verbs.push_back(c.verb);
+    return verbs;
+}
 
 command_status run_command(command_context &ctx, const words &w)
 {

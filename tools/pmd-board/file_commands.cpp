@@ -91,6 +91,8 @@ command_status file_read(command_context &ctx, uint8_t client, const words &w)
     uint64_t len = 0;
     if (w.size() != 4 || !host::parse_unsigned(w[3], 0xFFFF, &len))
         return usage_error("file read reg|fw LEN: LEN must be 0 to 0xFFFF");
+    if (ctx.check_only)
+        return command_status::ok;
     std::vector<uint8_t> data(len, 0);
     const long result = host::user_request_ioctl(ctx.laser_dev, PMD_IOCTL_FILE_READ, client, 0, data);
     if (result != 0)
@@ -105,10 +107,8 @@ command_status file_write(command_context &ctx, uint8_t client, const words &w)
     std::vector<uint8_t> data;
     if (w.size() == 4 && w[3].size() > 1 && w[3][0] == '@') {
         std::ifstream in(w[3].substr(1), std::ios::binary);
-        if (!in) {
-            print_err("pmd-board: file write: cannot read " + w[3].substr(1) + ": " + std::strerror(errno) + "\n");
-            return command_status::failed;
-        }
+        if (!in)
+            return usage_error("file write: cannot read " + w[3].substr(1) + ": " + std::strerror(errno));
         data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     } else {
         for (size_t i = 3; i < w.size(); i++) {
@@ -120,6 +120,8 @@ command_status file_write(command_context &ctx, uint8_t client, const words &w)
     }
     if (data.size() > 0xFFFF)
         return usage_error("file write: at most 65535 bytes");
+    if (ctx.check_only)
+        return command_status::ok;
     const long result = host::user_request_ioctl(ctx.laser_dev, PMD_IOCTL_FILE_WRITE, client, 0, data);
     if (result != 0)
         return command_failed("file write " + w[2], result);
@@ -128,8 +130,7 @@ command_status file_write(command_context &ctx, uint8_t client, const words &w)
 
 command_status not_found(const std::string &error)
 {
-    print_err("pmd-board: regfile: " + error + "\n");
-    return command_status::failed;
+    return usage_error("regfile: " + error);
 }
 
 } // namespace
@@ -138,6 +139,8 @@ command_status cmd_download(command_context &ctx, const words &w)
 {
     if (w.size() != 1)
         return usage_error("download takes no arguments");
+    if (ctx.check_only)
+        return command_status::ok;
     const auto start = host::transport_get_stats();
     long result;
     {
@@ -170,6 +173,8 @@ command_status cmd_regfile(command_context &ctx, const words &w)
         return usage_error("regfile write: VALUE must be a 32-bit number, not '" + w[3] + "'");
     if (std::string error = find_register(w[2], &ref); !error.empty())
         return not_found(error);
+    if (ctx.check_only)
+        return command_status::ok;
 
     // The value crosses in the machine's order.
     uint32_t word = static_cast<uint32_t>(value);

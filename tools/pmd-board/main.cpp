@@ -1,52 +1,64 @@
 // pmd-board: the virtual ONT board. Builds the board from its profile, loads the driver, opens
 // laser_dev as a user program would, runs the commands, closes the device and unloads.
-#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "board_commands.h"
 #include "bus_report.h"
-#include "driver/regfile/pmd_file.h"
-#include "sample_firmware.h"
 #include "driver/control/pmd_ioctl.h"
 #include "driver/core/pmd_log.h"
+#include "driver/regfile/pmd_file.h"
 #include "host/board.h"
 #include "host/chrdev.h"
 #include "host/kernel_log.h"
 #include "host/module_loader.h"
+#include "host/transport.h"
 #include "output.h"
 #include "reglog.h"
+#include "sample_firmware.h"
+#include "script.h"
+#include "session.h"
+
+#ifndef PMD_VERSION
+#define PMD_VERSION "0.9.0"
+#endif
 
 namespace {
 
-constexpr int exit_ok = 0;
-constexpr int exit_command_failed = 1;
-constexpr int exit_usage = 2;
-constexpr int exit_not_loaded = 3;
+using board::exit_command_failed;
+using board::exit_not_loaded;
+using board::exit_ok;
+using board::exit_usage;
 
 const char usage_text[] =
     "Usage: pmd-board [OPTION]... [-c 'CMD; CMD...' | --script FILE]\n"
     "Boot the virtual ONT board: load the PMD driver, run the commands on laser_dev, unload.\n"
-    "Commands come from -c, from --script, or else from standard input.\n"
+    "Commands come from -c and --script, checked whole before any runs, or else from standard\n"
+    "input, a line at a time as it arrives (an interactive shell on a terminal).\n"
     "\n"
     "  -s, --set KEY=VALUE    set a board profile key (repeatable)\n"
     "  -b, --board FILE       read KEY=VALUE lines of a board profile\n"
     "  -r, --root DIR         directory the board's files live under\n"
     "                         (default: a per-user root that persists between runs)\n"
     "  -t, --trace-i2c FILE   write every I2C transport call to FILE\n"
-    "  -c, --command CMDS     commands to run, separated by ';'\n"
-    "  -f, --script FILE      commands to run, one or more a line\n"
-    "  -l, --log LEVEL        driver log lines enabled from the start: debug, error or off\n"
-    "                         (default debug)\n"
+    "  -c, --command CMDS     commands to run, separated by ';' (repeatable)\n"
+    "  -f, --script FILE      commands to run, one or more a line (repeatable)\n"
+    "  -k, --keep-going       run on past a failed command (a script stops at the first)\n"
+    "  -l, --log LEVEL        driver log lines shown from the start: debug, error or off\n"
+    "                         (default debug); error lines are kept in the kernel log and\n"
+    "                         told with a failed command whatever is shown\n"
     "      --reglog 'REG|BLOCK FLAGS OP MASK VALUE'\n"
     "                         a register access log rule, set before the driver's init runs\n"
     "                         (repeatable): FLAGS 2 logs; OP eq, ne, gt or lt compares the\n"
@@ -54,7 +66,9 @@ const char usage_text[] =
     "                         kernel log once the init has returned\n"
     "      --reglog-immediate every logged access is dumped as it happens\n"
     "      --module FILE      the driver module to load\n"
-    "      --color WHEN       colour: auto (on a terminal), always or never\n"
+    "      --color WHEN       colour: auto (on a terminal, unless NO_COLOR is set or TERM is\n"
+    "                         dumb), always or never\n"
+    "  -V, --version          show the version\n"
     "  -h, --help             show this help\n"
     "\n"
     "Profile keys [defaults]: optics_type [2], optics_query_fails [0], gpon_board_type [1],\n"
@@ -69,6 +83,9 @@ const char usage_text[] =
     "\n"
     "The kernel log goes to standard error as it is written; standard output carries only\n"
     "what the commands print.\n"
+    "Words are quoted as in a shell ('...', \"...\", \\); '#' starts a comment at the start of\n"
+    "a word. A failed command says pmd-board: WHERE: COMMAND: why, with the driver's error\n"
+    "lines of that command.\n"
     "Exit status: 0 success, 1 a command failed, 2 usage error, 3 the driver did not load.\n"
     "\n";
 
@@ -100,36 +117,24 @@ bool install_sample_firmware(const std::string &root)
     return true;
 }
 
-// Splits commands at ';' and newlines, words at blanks; '#' starts a comment to the line's end.
-std::vector<std::vector<std::string>> split_commands(const std::string &text)
+// A script file's text; the error names what is wrong with the file.
+std::string read_script(const std::string &path, std::string *error)
 {
-    std::vector<std::vector<std::string>> commands;
-    std::stringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (auto hash = line.find('#'); hash != std::string::npos)
-            line.erase(hash);
-        std::stringstream pieces(line);
-        std::string piece;
-        while (std::getline(pieces, piece, ';')) {
-            std::stringstream words(piece);
-            std::vector<std::string> command;
-            for (std::string w; words >> w;)
-                command.push_back(w);
-            if (!command.empty())
-                commands.push_back(command);
-        }
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        *error = "script " + path + " is a directory";
+        return {};
     }
-    return commands;
-}
-
-std::string read_file(const std::string &path, bool *ok)
-{
-    std::ifstream in(path);
-    *ok = static_cast<bool>(in);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in.good() && !in.eof()) {
+        *error = "cannot read script " + path;
+        return {};
+    }
+    if (!in.is_open())
+        *error = "cannot read script " + path;
+    return text.str();
 }
 
 int usage_error(const std::string &message)
@@ -138,153 +143,187 @@ int usage_error(const std::string &message)
     return exit_usage;
 }
 
+struct command_line {
+    host::board_profile profile;
+    host::board_options options;
+    std::string root;
+    bool root_given = false;
+    std::vector<board::script_command> commands;
+    bool have_commands = false;
+    int log_level = host::log_level_debug;
+    std::string module = PMD_DRIVER_MODULE;
+    std::vector<std::pair<std::string, board::reglog_rule>> reglog_rules;
+    bool reglog_immediate = false;
+    board::session_settings session;
+    std::string error; // the first thing wrong, in the order given
+};
+
+// Options take effect in the order given, so a later --set wins over an earlier --board.
+void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
+{
+    auto note = [&cl](const std::string &error) {
+        if (cl.error.empty())
+            cl.error = error;
+    };
+    app.set_help_flag();
+    app.add_flag("-h,--help", *help);
+    app.add_flag("-V,--version", *version);
+    app.add_option_function<std::string>("-s,--set", [&cl, note](const std::string &v) {
+           note(host::board_profile_set(cl.profile, v));
+       })
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option_function<std::string>("-b,--board", [&cl, note](const std::string &v) {
+           note(host::board_profile_load(cl.profile, v));
+       })
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option_function<std::string>("-r,--root", [&cl, note](const std::string &v) {
+        if (v.empty())
+            note("--root needs a directory, not ''");
+        cl.root = v;
+        cl.root_given = true;
+    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>("-t,--trace-i2c", [&cl, note](const std::string &v) {
+        if (v.empty())
+            note("--trace-i2c needs a file, not ''");
+        cl.options.trace_path = v;
+    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>("-c,--command", [&cl, note](const std::string &v) {
+           const board::script_parse parsed = board::parse_script(v, "-c");
+           note(parsed.error);
+           cl.commands.insert(cl.commands.end(), parsed.commands.begin(), parsed.commands.end());
+           cl.have_commands = true;
+       })
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option_function<std::string>("-f,--script", [&cl, note](const std::string &v) {
+           std::string error;
+           const std::string text = read_script(v, &error);
+           note(error);
+           const board::script_parse parsed = board::parse_script(text, v);
+           note(parsed.error);
+           cl.commands.insert(cl.commands.end(), parsed.commands.begin(), parsed.commands.end());
+           cl.have_commands = true;
+       })
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option_function<std::string>("-l,--log", [&cl, note](const std::string &v) {
+        if (v == "debug")
+            cl.log_level = host::log_level_debug;
+        else if (v == "error")
+            cl.log_level = host::log_level_error;
+        else if (v == "off")
+            cl.log_level = host::log_level_off;
+        else
+            note("--log takes debug, error or off, not '" + v + "'");
+    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_flag("-k,--keep-going", cl.session.keep_going);
+    app.add_option("--module", cl.module)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>("--color,--colour", [note](const std::string &v) {
+        if (v == "auto")
+            board::output_set_colour(board::colour_mode::automatic);
+        else if (v == "always")
+            board::output_set_colour(board::colour_mode::always);
+        else if (v == "never")
+            board::output_set_colour(board::colour_mode::never);
+        else
+            note("--color takes auto, always or never, not '" + v + "'");
+    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>("--reglog", [&cl, note](const std::string &v) {
+           board::reglog_rule rule;
+           if (const std::string why = board::reglog_parse(v, &rule); !why.empty())
+               note("--reglog '" + v + "': " + why);
+           cl.reglog_rules.emplace_back(v, rule);
+       })
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_flag("--reglog-immediate", cl.reglog_immediate);
+}
+
+// CLI11's own words for what it refused, in this tool's form.
+std::string parse_error_text(const CLI::ParseError &e)
+{
+    std::string what = e.what();
+    const std::string extra = "The following argument was not expected: ";
+    const std::string extras = "The following arguments were not expected: ";
+    if (what.rfind(extra, 0) == 0 || what.rfind(extras, 0) == 0) {
+        const std::string arg = what.substr(what.find(": ") + 2);
+        return (arg.size() > 1 && arg[0] == '-' ? "unknown option " : "unexpected argument '") + arg +
+               (arg.size() > 1 && arg[0] == '-' ? "" : "'");
+    }
+    static const std::regex missing("^(-[-A-Za-z0-9]+)(,[^:]*)?: [0-9]+ required .* missing$");
+    std::smatch m;
+    if (std::regex_match(what, m, missing))
+        return "option " + m[1].str() + " needs a value";
+    return what;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    host::board_profile profile;
-    host::board_options options;
-    options.virtual_clock = false;
-    std::string root;
-    std::string commands_text;
-    bool have_commands = false;
-    int log_level = host::log_level_debug;
-    std::string module = PMD_DRIVER_MODULE;
-
-    std::vector<std::pair<std::string, board::reglog_rule>> reglog_rules;
-    bool reglog_immediate = false;
-    enum { opt_module = 256, opt_color, opt_reglog, opt_reglog_immediate };
-    static const option long_options[] = {
-        {"set", required_argument, nullptr, 's'},     {"board", required_argument, nullptr, 'b'},
-        {"root", required_argument, nullptr, 'r'},    {"trace-i2c", required_argument, nullptr, 't'},
-        {"command", required_argument, nullptr, 'c'}, {"script", required_argument, nullptr, 'f'},
-        {"log", required_argument, nullptr, 'l'},     {"module", required_argument, nullptr, opt_module},
-        {"color", required_argument, nullptr, opt_color}, {"colour", required_argument, nullptr, opt_color},
-        {"reglog", required_argument, nullptr, opt_reglog},
-        {"reglog-immediate", no_argument, nullptr, opt_reglog_immediate},
-        {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0},
-    };
-    opterr = 0;
-    for (int opt; (opt = getopt_long(argc, argv, ":s:b:r:t:c:f:l:h", long_options, nullptr)) != -1;) {
-        std::string error;
-        bool ok = true;
-        switch (opt) {
-        case 's':
-            error = host::board_profile_set(profile, optarg);
-            break;
-        case 'b':
-            error = host::board_profile_load(profile, optarg);
-            break;
-        case 'r':
-            root = optarg;
-            break;
-        case 't':
-            options.trace_path = optarg;
-            break;
-        case 'c':
-            commands_text += std::string(optarg) + "\n";
-            have_commands = true;
-            break;
-        case 'f':
-            commands_text += read_file(optarg, &ok) + "\n";
-            if (!ok)
-                error = std::string("cannot read script ") + optarg;
-            have_commands = true;
-            break;
-        case 'l':
-            if (std::strcmp(optarg, "debug") == 0)
-                log_level = host::log_level_debug;
-            else if (std::strcmp(optarg, "error") == 0)
-                log_level = host::log_level_error;
-            else if (std::strcmp(optarg, "off") == 0)
-                log_level = host::log_level_off;
-            else
-                error = std::string("--log takes debug, error or off, not '") + optarg + "'";
-            break;
-        case opt_reglog: {
-            board::reglog_rule rule;
-            if (const std::string why = board::reglog_parse(optarg, &rule); !why.empty())
-                error = std::string("--reglog '") + optarg + "': " + why;
-            reglog_rules.emplace_back(optarg, rule);
-            break;
-        }
-        case opt_reglog_immediate:
-            reglog_immediate = true;
-            break;
-        case opt_module:
-            module = optarg;
-            break;
-        case opt_color:
-            if (std::strcmp(optarg, "auto") == 0)
-                board::output_set_colour(board::colour_mode::automatic);
-            else if (std::strcmp(optarg, "always") == 0)
-                board::output_set_colour(board::colour_mode::always);
-            else if (std::strcmp(optarg, "never") == 0)
-                board::output_set_colour(board::colour_mode::never);
-            else
-                error = std::string("--color takes auto, always or never, not '") + optarg + "'";
-            break;
-        case 'h':
-            std::fputs(usage_text, stdout);
-            std::fputs(board::command_help(), stdout);
-            return exit_ok;
-        case ':':
-            error = std::string("option ") + argv[optind - 1] + " needs a value";
-            break;
-        default:
-            error = std::string("unknown option ") + argv[optind - 1];
-            break;
-        }
-        if (!error.empty())
-            return usage_error(error);
+    command_line cl;
+    cl.options.virtual_clock = false;
+    bool help = false;
+    bool version = false;
+    CLI::App app("pmd-board", "pmd-board");
+    app.allow_extras(false);
+    define_options(app, cl, &help, &version);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        if (!help && !version)
+            return usage_error(parse_error_text(e));
     }
-    if (optind < argc)
-        return usage_error(std::string("unexpected argument '") + argv[optind] + "'");
+    if (help) {
+        board::print_out(std::string(usage_text) + board::command_help());
+        return board::output_ok() ? exit_ok : exit_command_failed;
+    }
+    if (version) {
+        board::print_out("pmd-board " PMD_VERSION "\n");
+        return board::output_ok() ? exit_ok : exit_command_failed;
+    }
+    if (!cl.error.empty())
+        return usage_error(cl.error);
 
-    options.root = root.empty() ? default_root() : root;
-    if (const std::string error = host::board_prepare_root(options.root); !error.empty()) {
+    cl.options.root = cl.root_given ? cl.root : default_root();
+    if (const std::string error = host::board_prepare_root(cl.options.root); !error.empty()) {
         std::fprintf(stderr, "pmd-board: %s\n", error.c_str());
         return exit_usage;
     }
-    if (!have_commands) {
-        std::stringstream in;
-        in << std::cin.rdbuf();
-        commands_text = in.str();
-    }
-    const auto commands = split_commands(commands_text);
-
-    if (!install_sample_firmware(options.root)) {
-        std::fprintf(stderr, "pmd-board: cannot write %s%s: %s\n", options.root.c_str(), PMD_FW_IMAGE_PATH,
+    if (!install_sample_firmware(cl.options.root)) {
+        std::fprintf(stderr, "pmd-board: cannot write %s%s: %s\n", cl.options.root.c_str(), PMD_FW_IMAGE_PATH,
                      std::strerror(errno));
         return exit_usage;
     }
-    if (const std::string error = host::board_start(profile, options); !error.empty()) {
+    if (const std::string error = host::board_start(cl.profile, cl.options); !error.empty()) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return exit_usage;
     }
-    host::log_facility_set_level(PMD_LOG_ID, log_level);
-    host::log_set_mirror([](const std::string &text) { board::print_err(text); });
+    board::output_set_log_level(cl.log_level);
+    host::log_set_mirror([](const std::string &text) { board::mirror_kernel_log(text); });
 
     // The access log's rules go in as module parameters would: in memory, before the init runs.
     // What the log kept is dumped once the init has returned, whether or not the load failed.
     std::string reglog_error;
     host::insmod_hooks hooks;
-    if (!reglog_rules.empty() || reglog_immediate) {
+    if (!cl.reglog_rules.empty() || cl.reglog_immediate) {
         hooks.before_init = [&]() -> std::string {
-            for (const auto &[spec, rule] : reglog_rules) {
+            for (const auto &[spec, rule] : cl.reglog_rules) {
                 if (std::string error = board::reglog_set_rule(rule); !error.empty())
                     return reglog_error = "--reglog '" + spec + "': " + error;
             }
-            if (reglog_immediate)
+            if (cl.reglog_immediate)
                 board::reglog_set_immediate();
             return {};
         };
         hooks.after_init = [](int) { board::reglog_dump(); };
     }
     const host::transport_stats before_load = host::transport_get_stats();
-    const host::insmod_result loaded = host::insmod(module, hooks);
+    const host::insmod_result loaded = host::insmod(cl.module, hooks);
     if (loaded.init_ran)
-        board::print_err(board::bus_cost("bring-up", board::bus_since(before_load), profile.i2c_khz));
+        board::print_err(board::bus_cost("bring-up", board::bus_since(before_load), cl.profile.i2c_khz));
     if (!reglog_error.empty()) {
         host::board_stop();
         return usage_error(reglog_error);
@@ -292,7 +331,7 @@ int main(int argc, char **argv)
     if (!loaded.loaded) {
         host::board_stop();
         if (loaded.init_ran)
-            std::fprintf(stderr, "insmod: pmd_dev_init returned %d\n", loaded.init_result);
+            std::fprintf(stderr, "insmod: pmd_dev_init returned %s\n", board::errno_text(loaded.init_result).c_str());
         else
             std::fprintf(stderr, "insmod: %s\n", loaded.error.c_str());
         return exit_not_loaded;
@@ -301,28 +340,31 @@ int main(int argc, char **argv)
     int status = exit_ok;
     host::device_fd laser_dev(host::chrdev_open(PMD_DEV_MAJOR, 0));
     if (!laser_dev.is_open()) {
-        std::fprintf(stderr, "pmd-board: cannot open %s (%d:0): %d\n", PMD_DEV_NAME, PMD_DEV_MAJOR, laser_dev.get());
+        std::fprintf(stderr, "pmd-board: cannot open %s (%d:0): %s\n", PMD_DEV_NAME, PMD_DEV_MAJOR,
+                     board::errno_text(laser_dev.get()).c_str());
         status = exit_command_failed;
     } else {
-        board::command_context ctx{laser_dev.get()};
-        for (const auto &command : commands) {
-            const auto result = board::run_command(ctx, command);
-            if (result == board::command_status::usage) {
-                status = exit_usage;
-                break;
-            }
-            if (result == board::command_status::failed)
-                status = exit_command_failed;
-        }
+        board::command_context ctx;
+        ctx.laser_dev = laser_dev.get();
+        status = cl.have_commands ? board::run_script(ctx, cl.commands, cl.session)
+                                  : board::run_input(ctx, stdin, isatty(STDIN_FILENO) != 0, cl.session);
         laser_dev.close();
     }
     const int unloaded = host::rmmod();
     if (unloaded != 0) {
-        std::fprintf(stderr, "rmmod: %d\n", unloaded);
+        std::fprintf(stderr, "rmmod: %s\n", board::errno_text(unloaded).c_str());
         status = status == exit_ok ? exit_command_failed : status;
     }
     for (const auto &left : host::module_leftovers())
         std::fprintf(stderr, "rmmod: pmd_dev left behind: %s\n", left.c_str());
     host::board_stop();
+    if (!cl.options.trace_path.empty() && !host::transport_trace_ok()) {
+        std::fprintf(stderr, "pmd-board: cannot write the I2C trace %s: a write failed\n", cl.options.trace_path.c_str());
+        status = status == exit_ok ? exit_command_failed : status;
+    }
+    if (!board::output_ok()) {
+        std::fprintf(stderr, "pmd-board: cannot write standard output\n");
+        status = status == exit_ok ? exit_command_failed : status;
+    }
     return status;
 }

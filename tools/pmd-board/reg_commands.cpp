@@ -79,8 +79,7 @@ command_status write_register(command_context &ctx, const register_ref &ref, uin
 
 command_status not_found(const std::string &error)
 {
-    print_err("pmd-board: reg: " + error + "\n");
-    return command_status::failed;
+    return usage_error("reg: " + error);
 }
 
 command_status reg_read(command_context &ctx, const words &w)
@@ -90,6 +89,8 @@ command_status reg_read(command_context &ctx, const words &w)
         return usage_error("reg read REG");
     if (std::string error = find_register(w[2], &ref); !error.empty())
         return not_found(error);
+    if (ctx.check_only)
+        return command_status::ok;
     uint32_t value = 0;
     if (command_status s = read_register(ctx, ref, &value); s != command_status::ok)
         return s;
@@ -107,6 +108,8 @@ command_status reg_write(command_context &ctx, const words &w)
         return usage_error("reg write: VALUE must be a 32-bit number, not '" + w[3] + "'");
     if (std::string error = find_register(w[2], &ref); !error.empty())
         return not_found(error);
+    if (ctx.check_only)
+        return command_status::ok;
     return write_register(ctx, ref, static_cast<uint32_t>(value));
 }
 
@@ -123,6 +126,8 @@ command_status reg_field(command_context &ctx, const words &w)
     if (w.size() == 4 && !host::parse_unsigned(w[3], max, &value))
         return usage_error("reg field: " + register_name(ref) + " holds 0 to " + printed("0x%llX", static_cast<unsigned long long>(max)) +
                            ", not '" + w[3] + "'");
+    if (ctx.check_only)
+        return command_status::ok;
     uint32_t reg_value = 0;
     if (command_status s = read_register(ctx, ref, &reg_value); s != command_status::ok)
         return s;
@@ -144,6 +149,8 @@ command_status reg_dump(command_context &ctx, const words &w)
         if (std::string error = find_block(w[2], &only); !error.empty())
             return not_found(error);
     }
+    if (ctx.check_only)
+        return command_status::ok;
     command_status status = command_status::ok;
     for (const ru_block_rec *const *b = register_database(); b != nullptr && *b != nullptr; b++) {
         if (only.block != nullptr && *b != only.block)
@@ -162,10 +169,12 @@ command_status reg_dump(command_context &ctx, const words &w)
 
 } // namespace
 
-command_status cmd_regmap(command_context &, const words &w)
+command_status cmd_regmap(command_context &ctx, const words &w)
 {
     if (w.size() != 1)
         return usage_error("regmap takes no arguments");
+    if (ctx.check_only)
+        return command_status::ok;
     std::string out;
     for (const ru_block_rec *const *b = register_database(); b != nullptr && *b != nullptr; b++) {
         for (uint32_t r = 0; r < (*b)->reg_count; r++) {

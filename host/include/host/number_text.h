@@ -1,4 +1,5 @@
-// Numbers as the board's users type them: decimal, or hex after 0x, read as i2c-tools read them.
+// Numbers as the board's users type them, as i2c-tools reads them: decimal, hex after 0x, binary
+// after 0b; never octal, so 0100 is one hundred.
 #pragma once
 
 #include <cstdint>

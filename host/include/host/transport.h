@@ -61,6 +61,8 @@ void transport_short_call(uint64_t k);
 // Empty path: no trace. Returns false when the file cannot be opened.
 bool transport_set_trace(const std::string &path);
 void transport_close_trace();
+// False once a line of the trace set last could not be written, or the file not closed.
+bool transport_trace_ok();
 transport_stats transport_get_stats();
 
 } // namespace host

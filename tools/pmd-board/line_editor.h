@@ -1,0 +1,32 @@
+// Lines of the board's input: from a terminal with a prompt, line editing, history and tab
+// completion of commands and of block, register and field names (where the board was built
+// with libedit), otherwise read as they arrive.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace board {
+
+class line_editor {
+public:
+    line_editor(FILE *in, bool terminal);
+    ~line_editor();
+    line_editor(const line_editor &) = delete;
+    line_editor &operator=(const line_editor &) = delete;
+
+    // False at the end of input.
+    bool read_line(std::string *line);
+
+private:
+    FILE *in_;
+    bool editing_;
+    bool terminal_;
+};
+
+// What a word being typed may become: command words first, then names of the register database
+// ("CRT", "CRT.CPU_STATUS", "CRT.CPU_STATUS.STAT_CPU_IDLE_MODE"), all that start with prefix.
+std::vector<std::string> completions(const std::string &prefix, bool first_word);
+
+} // namespace board

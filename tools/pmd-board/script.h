@@ -1,0 +1,30 @@
+// Commands as the board reads them from -c, a script or a line of input: split into words the
+// way a shell splits them, and each command remembers where it was written.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace board {
+
+struct script_command {
+    std::vector<std::string> words;
+    std::string source; // "-c", a file's name, "stdin"
+    unsigned line = 0;  // from 1
+
+    // "FILE:LINE", for messages about the command.
+    std::string where() const { return source + ":" + std::to_string(line); }
+};
+
+struct script_parse {
+    std::vector<script_command> commands;
+    std::string error; // "SOURCE:LINE: why", or empty
+};
+
+// Blanks separate words; ';' and newlines end a command. '...' keeps everything inside as it
+// is; "..." too, except that a backslash escapes " \ and $; outside quotes a backslash keeps the
+// next character and a backslash-newline joins two lines. '#' at the start of a word starts a
+// comment to the end of the line. A quote left open is an error.
+script_parse parse_script(const std::string &text, const std::string &source, unsigned first_line = 1);
+
+} // namespace board

@@ -1,0 +1,122 @@
+#include "session.h"
+
+#include <regex>
+
+#include "host/kernel_log.h"
+#include "line_editor.h"
+#include "output.h"
+
+namespace board {
+namespace {
+
+std::string joined(const words &w)
+{
+    std::string text;
+    for (const auto &word : w)
+        text += (text.empty() ? "" : " ") + word;
+    return text;
+}
+
+// The driver's error lines since the kernel log had `mark` calls, as "function: message".
+std::string driver_errors_since(size_t mark)
+{
+    static const std::regex sgr("\033\\[[0-9;]*m");
+    static const std::regex error_line("\\[ERROR [^\\]]*\\] *([A-Za-z0-9_]+) *,[0-9]+: *(.*?)\\s*$");
+    const auto calls = host::printk_calls();
+    std::string errors;
+    for (size_t i = mark; i < calls.size(); i++) {
+        const std::string text = std::regex_replace(calls[i].text, sgr, "");
+        std::smatch m;
+        if (std::regex_search(text, m, error_line))
+            errors += "; " + m[1].str() + ": " + m[2].str();
+    }
+    return errors.empty() ? errors : errors.substr(2);
+}
+
+// Runs one command and tells its failure: "pmd-board: WHERE: WORDS: why: the driver's lines".
+command_status run_and_report(command_context &ctx, const script_command &c)
+{
+    const size_t mark = host::printk_calls().size();
+    const command_status status = run_command(ctx, c.words);
+    if (status == command_status::ok)
+        return status;
+    std::string message = take_command_message();
+    // "i2c read: failed (-1)" after the words "i2c read ..." need not say "i2c read" twice.
+    const std::string words_text = joined(c.words);
+    if (const auto colon = message.find(": ");
+        colon != std::string::npos && words_text.compare(0, colon, message, 0, colon) == 0)
+        message.erase(0, colon + 2);
+    if (status == command_status::failed) {
+        const std::string driver = driver_errors_since(mark);
+        if (!driver.empty())
+            message += ": " + driver;
+        print_err("pmd-board: " + c.where() + ": " + joined(c.words) + ": " + message + "\n");
+    } else {
+        print_err("pmd-board: " + c.where() + ": " + message + "\n");
+    }
+    return status;
+}
+
+command_status check(command_context &ctx, const script_command &c)
+{
+    ctx.check_only = true;
+    const command_status status = run_command(ctx, c.words);
+    ctx.check_only = false;
+    if (status != command_status::ok)
+        print_err("pmd-board: " + c.where() + ": " + take_command_message() + "\n");
+    return status;
+}
+
+} // namespace
+
+int run_script(command_context &ctx, const std::vector<script_command> &commands, const session_settings &s)
+{
+    for (const auto &c : commands) {
+        if (check(ctx, c) != command_status::ok)
+            return exit_usage;
+    }
+    int status = exit_ok;
+    for (const auto &c : commands) {
+        const command_status result = run_and_report(ctx, c);
+        if (result == command_status::usage)
+            return exit_usage;
+        if (result == command_status::failed) {
+            status = exit_command_failed;
+            if (!s.keep_going)
+                break;
+        }
+    }
+    return status;
+}
+
+int run_input(command_context &ctx, FILE *in, bool terminal, const session_settings &s)
+{
+    line_editor editor(in, terminal);
+    int status = exit_ok;
+    std::string line;
+    for (unsigned number = 1; editor.read_line(&line); number++) {
+        const script_parse parsed = parse_script(line, "stdin", number);
+        if (!parsed.error.empty()) {
+            print_err("pmd-board: " + parsed.error + "\n");
+            if (!terminal)
+                return exit_usage;
+            continue;
+        }
+        for (const auto &c : parsed.commands) {
+            if (check(ctx, c) != command_status::ok) {
+                if (!terminal)
+                    return exit_usage;
+                status = exit_usage;
+                break;
+            }
+            if (run_and_report(ctx, c) == command_status::failed) {
+                status = exit_command_failed;
+                if (!terminal && !s.keep_going)
+                    return status;
+            }
+        }
+    }
+    return terminal ? exit_ok : status;
+}
+
+} // namespace board
