@@ -655,6 +655,26 @@ if command -v script >/dev/null; then
   done
 fi
 
+# --- --json: a line of JSON for each command ------------------------------------------------------
+name="--json"
+run -l off --json -k -c "reg read CRT.CPU_STATUS; msg set 128 1 2 3 4 5 6 7 8; msg get 0; bus; i2c read reg 0x281 4; dmesg"
+expect_rc 1
+python3 - "$out" <<'PY' || fail "the JSON lines do not carry their fields"
+import json, sys
+records = [json.loads(line) for line in open(sys.argv[1])]
+assert [r["command"][0] for r in records] == ["reg", "msg", "msg", "bus", "i2c", "dmesg"], records
+reg, msg_set, msg_get, bus, i2c, dmesg = records
+assert reg["status"] == "ok" and reg["where"] == "-c:1"
+assert reg["registers"] == [{"name": "CRT.CPU_STATUS", "address": 0x294, "value": 0,
+                             "fields": {"reserved0": 0, "STAT_CPU_IDLE_MODE": 0, "STAT_CPU_STOP_MODE": 0}}]
+assert msg_get["words"] == [1, 2, 3, 4, 5, 6, 7, 8]
+assert bus["transfers"] > 414 and bus["khz"] == 100 and abs(bus["ms"] - bus["clocks"] / 100) < 1e-9
+assert i2c["status"] == "failed" and i2c["result"] == -1 and "check_dword_offset" in i2c["error"]
+assert any(l.startswith("[ERROR PMD] check_dword_offset,") for l in dmesg["lines"]), dmesg
+assert not any("\x1b" in l for l in dmesg["lines"])
+PY
+grep -q "$esc" "$out" && fail "--json output carries escape bytes"
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1

@@ -20,6 +20,7 @@
 #include "host/board.h"
 #include "host/number_text.h"
 #include "host/user_request.h"
+#include "json_output.h"
 #include "output.h"
 #include "reg_commands.h"
 #include "register_names.h"
@@ -98,6 +99,7 @@ command_status file_read(command_context &ctx, uint8_t client, const words &w)
     if (result != 0)
         return command_failed("file read " + w[2], result);
     data.resize(std::min<size_t>(data.size(), PMD_IOCTL_DATA_MAX));
+    json_record()["data"] = data;
     print_out(hex_dump(data, 0));
     return command_status::ok;
 }

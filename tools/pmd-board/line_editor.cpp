@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "board_commands.h"
 #include "output.h"
@@ -98,8 +100,11 @@ line_editor::~line_editor()
 {
 #ifdef PMD_BOARD_HAVE_EDITLINE
     if (editing_) {
-        if (const std::string path = history_path(); !path.empty())
+        if (const std::string path = history_path(); !path.empty()) {
+            std::error_code ignored; // a history that cannot be kept is no reason to fail
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
             write_history(path.c_str());
+        }
     }
 #endif
 }

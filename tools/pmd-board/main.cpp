@@ -25,6 +25,7 @@
 #include "host/kernel_log.h"
 #include "host/module_loader.h"
 #include "host/transport.h"
+#include "json_output.h"
 #include "output.h"
 #include "reglog.h"
 #include "sample_firmware.h"
@@ -56,6 +57,9 @@ const char usage_text[] =
     "  -c, --command CMDS     commands to run, separated by ';' (repeatable)\n"
     "  -f, --script FILE      commands to run, one or more a line (repeatable)\n"
     "  -k, --keep-going       run on past a failed command (a script stops at the first)\n"
+    "  -j, --json             each command prints one JSON object, a line of its own: where,\n"
+    "                         command (its words), status (ok, failed, usage), error, output\n"
+    "                         (its text) and its decoded fields; no colour anywhere\n"
     "  -l, --log LEVEL        driver log lines shown from the start: debug, error or off\n"
     "                         (default debug); error lines are kept in the kernel log and\n"
     "                         told with a failed command whatever is shown\n"
@@ -219,6 +223,10 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
             note("--log takes debug, error or off, not '" + v + "'");
     })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("-k,--keep-going", cl.session.keep_going);
+    app.add_flag_callback("-j,--json", [] {
+        board::json_set_enabled(true);
+        board::output_set_colour(board::colour_mode::never);
+    });
     app.add_option("--module", cl.module)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option_function<std::string>("--color,--colour", [note](const std::string &v) {
         if (v == "auto")

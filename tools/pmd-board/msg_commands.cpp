@@ -10,6 +10,7 @@
 #include "host/module_loader.h"
 #include "host/number_text.h"
 #include "host/user_request.h"
+#include "json_output.h"
 #include "output.h"
 
 namespace board {
@@ -29,13 +30,17 @@ command_status msg_get(command_context &ctx, uint16_t id)
     if (result != 0)
         return command_failed("msg get", result);
     std::string line;
+    nlohmann::json words_out = nlohmann::json::array();
     for (unsigned i = 0; i < message_words(id); i++) {
         uint16_t word = 0;
         std::memcpy(&word, data.data() + 2 * i, sizeof word);
+        words_out.push_back(word);
         char text[8];
         std::snprintf(text, sizeof text, "0x%04x", word);
         line += (i == 0 ? "" : " ") + std::string(text);
     }
+    json_record()["id"] = id;
+    json_record()["words"] = words_out;
     print_out(line + "\n");
     return command_status::ok;
 }

@@ -8,6 +8,7 @@
 
 #include "driver/core/pmd_log.h"
 #include "host/kernel_log.h"
+#include "json_output.h"
 
 namespace board {
 namespace {
@@ -43,7 +44,7 @@ void output_set_colour(colour_mode m)
 
 std::string for_stream(FILE *stream, const std::string &text)
 {
-    if (colour_on(stream))
+    if (stream != nullptr && colour_on(stream))
         return text;
     static const std::regex sgr("\033\\[[0-9;]*m");
     return std::regex_replace(text, sgr, "");
@@ -51,6 +52,11 @@ std::string for_stream(FILE *stream, const std::string &text)
 
 void print_out(const std::string &text)
 {
+    // Under --json a command's text goes into its record, which is printed whole at its end.
+    if (json_record_open()) {
+        json_add_output(for_stream(nullptr, text));
+        return;
+    }
     if (!write_all(stdout, text))
         stdout_ok = false;
 }

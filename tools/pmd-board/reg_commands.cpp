@@ -12,6 +12,7 @@
 #include "driver/pmd_access/ru_access.h"
 #include "host/number_text.h"
 #include "host/user_request.h"
+#include "json_output.h"
 #include "output.h"
 #include "register_names.h"
 
@@ -44,6 +45,11 @@ uint32_t field_value(const ru_field_rec *field, uint32_t reg_value)
 
 std::string decoded_register(const register_ref &ref, uint32_t value)
 {
+    nlohmann::json fields = nlohmann::json::object();
+    for (uint32_t f = 0; f < ref.reg->field_count; f++)
+        fields[ref.reg->fields[f]->name] = field_value(ref.reg->fields[f], value);
+    json_record()["registers"].push_back(
+        {{"name", register_name(ref)}, {"address", ref.address()}, {"value", value}, {"fields", fields}});
     std::string out = printed(RU_REG_LINE_FORMAT, ref.block->name, ref.reg->name, value);
     for (uint32_t f = 0; f < ref.reg->field_count; f++) {
         const ru_field_rec *field = ref.reg->fields[f];

@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "host/kernel_log.h"
+#include "json_output.h"
 #include "line_editor.h"
 #include "output.h"
 
@@ -37,9 +38,12 @@ std::string driver_errors_since(size_t mark)
 command_status run_and_report(command_context &ctx, const script_command &c)
 {
     const size_t mark = host::printk_calls().size();
+    json_begin(c.where(), c.words);
     const command_status status = run_command(ctx, c.words);
-    if (status == command_status::ok)
+    if (status == command_status::ok) {
+        json_end("ok", "");
         return status;
+    }
     std::string message = take_command_message();
     // "i2c read: failed (-1)" after the words "i2c read ..." need not say "i2c read" twice.
     const std::string words_text = joined(c.words);
@@ -50,8 +54,10 @@ command_status run_and_report(command_context &ctx, const script_command &c)
         const std::string driver = driver_errors_since(mark);
         if (!driver.empty())
             message += ": " + driver;
+        json_end("failed", message);
         print_err("pmd-board: " + c.where() + ": " + joined(c.words) + ": " + message + "\n");
     } else {
+        json_end("usage", message);
         print_err("pmd-board: " + c.where() + ": " + message + "\n");
     }
     return status;
@@ -62,8 +68,14 @@ command_status check(command_context &ctx, const script_command &c)
     ctx.check_only = true;
     const command_status status = run_command(ctx, c.words);
     ctx.check_only = false;
-    if (status != command_status::ok)
-        print_err("pmd-board: " + c.where() + ": " + take_command_message() + "\n");
+    if (status != command_status::ok) {
+        const std::string message = take_command_message();
+        if (json_enabled()) {
+            json_begin(c.where(), c.words);
+            json_end("usage", message);
+        }
+        print_err("pmd-board: " + c.where() + ": " + message + "\n");
+    }
     return status;
 }
 

@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""pmd-board's shell as a new user meets it, under a pseudo-terminal: the prompt, tab completion
+of a register name, a line recalled from history with the up arrow, and the end of input.
+    pmd_board_shell_test.py PMD_BOARD"""
+import os
+import pty
+import select
+import shutil
+import sys
+import tempfile
+import time
+
+board = sys.argv[1]
+work = tempfile.mkdtemp()
+failures = []
+
+
+def read_until(fd, token, times=1, timeout=60):
+    """What the terminal showed until token has appeared in it `times` times."""
+    buf = b""
+    end = time.time() + timeout
+    while time.time() < end and buf.count(token) < times:
+        ready, _, _ = select.select([fd], [], [], 0.2)
+        if ready:
+            try:
+                buf += os.read(fd, 4096)
+            except OSError:
+                break
+    return buf
+
+
+def check(ok, what, shown):
+    if not ok:
+        failures.append(f"{what}; the terminal showed {shown!r}")
+
+
+pid, fd = pty.fork()
+if pid == 0:
+    os.environ.update(TERM="dumb", HOME=work, XDG_STATE_HOME=work)
+    os.execv(board, [board, "--root", os.path.join(work, "root"), "-l", "off"])
+
+shown = read_until(fd, b"pmd-board> ")
+check(b"pmd-board> " in shown, "no prompt", shown)
+
+os.write(fd, b"reg read CRT.CPU_ST\t\n")
+shown = read_until(fd, b"STAT_CPU_STOP_MODE")
+check(b"CRT.CPU_STATUS " in shown and b"CRT.CPU_STATUS: 0X00000000" in shown, "the register name was not completed", shown)
+read_until(fd, b"pmd-board> ")
+
+os.write(fd, b"echo from history\n")
+read_until(fd, b"pmd-board> ")
+os.write(fd, b"\x1b[A\n")
+shown = read_until(fd, b"from history\r\n", times=2)
+check(shown.count(b"from history") >= 2, "the up arrow did not bring the line back", shown)
+
+os.write(fd, b"\x04")
+_, status = os.waitpid(pid, 0)
+check(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, f"end of input did not end the shell with 0 ({status})", b"")
+check(os.path.exists(os.path.join(work, "pmd-board", "history")), "no history was kept", b"")
+shutil.rmtree(work, ignore_errors=True)
+
+for f in failures:
+    print("FAIL:", f)
+print("pmd-board shell:", "all checks passed" if not failures else f"{len(failures)} check(s) failed")
+sys.exit(1 if failures else 0)
