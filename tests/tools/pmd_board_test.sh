@@ -606,6 +606,11 @@ run -l off --board "$work/spaces.board" -c "bus"
 expect_rc 0
 grep -q ' at 400 kHz$' "$out" || { fail "i2c_khz = 400 was not taken"; show stdout "$out"; }
 
+name="the README's example profile"
+run -l off --board "$(dirname "$0")/../../examples/lab-board.profile" -c "bus"
+expect_rc 0
+grep -q '^bus: 416 transfers, .* at 400 kHz$' "$out" || { fail "the example profile was not taken"; show stdout "$out"; }
+
 name="insmod says the errno"
 run -l off --set chrdev_239_taken=1 -c ""
 expect_rc 3
