@@ -23,7 +23,9 @@
 #include "host/chrdev.h"
 #include "host/kernel_log.h"
 #include "host/module_loader.h"
+#include "install_paths.h"
 #include "output.h"
+#include "pmd_version.h"
 #include "reglog.h"
 
 namespace {
@@ -56,6 +58,7 @@ const char usage_text[] =
     "      --module FILE      the driver module to load\n"
     "      --color WHEN       colour: auto (on a terminal), always or never\n"
     "  -h, --help             show this help\n"
+    "      --version          show the version\n"
     "\n"
     "Profile keys [defaults]: optics_type [2], optics_query_fails [0], gpon_board_type [1],\n"
     "  alarm_irq (number or none) [21], alarm_irq_taken [0], reset_gpio (16-bit value or\n"
@@ -149,11 +152,11 @@ int main(int argc, char **argv)
     std::string commands_text;
     bool have_commands = false;
     int log_level = host::log_level_debug;
-    std::string module = PMD_DRIVER_MODULE;
+    std::string module = board::driver_module_path();
 
     std::vector<std::pair<std::string, board::reglog_rule>> reglog_rules;
     bool reglog_immediate = false;
-    enum { opt_module = 256, opt_color, opt_reglog, opt_reglog_immediate };
+    enum { opt_module = 256, opt_color, opt_reglog, opt_reglog_immediate, opt_version };
     static const option long_options[] = {
         {"set", required_argument, nullptr, 's'},     {"board", required_argument, nullptr, 'b'},
         {"root", required_argument, nullptr, 'r'},    {"trace-i2c", required_argument, nullptr, 't'},
@@ -162,7 +165,8 @@ int main(int argc, char **argv)
         {"color", required_argument, nullptr, opt_color}, {"colour", required_argument, nullptr, opt_color},
         {"reglog", required_argument, nullptr, opt_reglog},
         {"reglog-immediate", no_argument, nullptr, opt_reglog_immediate},
-        {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0},
+        {"help", no_argument, nullptr, 'h'},          {"version", no_argument, nullptr, opt_version},
+        {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
     for (int opt; (opt = getopt_long(argc, argv, ":s:b:r:t:c:f:l:h", long_options, nullptr)) != -1;) {
@@ -227,6 +231,9 @@ int main(int argc, char **argv)
         case 'h':
             std::fputs(usage_text, stdout);
             std::fputs(board::command_help(), stdout);
+            return exit_ok;
+        case opt_version:
+            std::puts("pmd-board " PMD_VERSION);
             return exit_ok;
         case ':':
             error = std::string("option ") + argv[optind - 1] + " needs a value";
