@@ -25,16 +25,14 @@
 #include "host/kernel_log.h"
 #include "host/module_loader.h"
 #include "host/transport.h"
+#include "install_paths.h"
 #include "json_output.h"
 #include "output.h"
+#include "pmd_version.h"
 #include "reglog.h"
 #include "sample_firmware.h"
 #include "script.h"
 #include "session.h"
-
-#ifndef PMD_VERSION
-#define PMD_VERSION "0.9.0"
-#endif
 
 namespace {
 
@@ -155,7 +153,7 @@ struct command_line {
     std::vector<board::script_command> commands;
     bool have_commands = false;
     int log_level = host::log_level_debug;
-    std::string module = PMD_DRIVER_MODULE;
+    std::string module = board::driver_module_path();
     std::vector<std::pair<std::string, board::reglog_rule>> reglog_rules;
     bool reglog_immediate = false;
     board::session_settings session;

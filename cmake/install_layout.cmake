@@ -1,0 +1,15 @@
+# Where an install puts things, relative to its prefix. The libraries and the driver module are
+# the board's own, not for other programs to link, so they go to a directory of their own; the
+# board finds them from where it is itself, so an installed tree can be moved or copied whole.
+set(PMD_INSTALL_BINDIR bin)
+set(PMD_INSTALL_PRIVATE_LIBDIR lib/pmd-board)
+set(PMD_INSTALL_INCLUDEDIR include)
+set(PMD_INSTALL_DATADIR share/pmd-board)
+set(PMD_INSTALL_DOCDIR share/doc/pmd-board)
+set(PMD_INSTALL_MANDIR share/man)
+# Architecture-independent: the one installed header means the same to every compiler.
+set(PMD_INSTALL_PKGCONFIGDIR share/pkgconfig)
+set(PMD_INSTALL_CMAKEDIR share/cmake/pmd)
+set(PMD_INSTALL_COMPLETIONDIR share/bash-completion/completions)
+
+file(RELATIVE_PATH PMD_BINDIR_TO_PRIVATE_LIBDIR /${PMD_INSTALL_BINDIR} /${PMD_INSTALL_PRIVATE_LIBDIR})

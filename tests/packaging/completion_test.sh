@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# pmd-board's bash completion as a Tab meets it: what is offered after each of a table of
+# command lines, and every option and command word that the board's --help names among them.
+#   completion_test.sh COMPLETION_FILE PMD_BOARD
+# PMD_BOARD_EMULATOR, when set, is the command that runs the board (e.g. qemu-user).
+set -u
+export LC_ALL=C
+# shellcheck source=/dev/null
+source "$1"
+board=$2
+read -r -a emulator <<<"${PMD_BOARD_EMULATOR:-}"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Prints what a Tab offers, one a line and sorted, for the words as bash splits the line (the
+# last is the one being completed; bash hands the function that word without its opening quote).
+offers_for() {
+  COMP_WORDS=("$@")
+  COMP_CWORD=$(($# - 1))
+  COMPREPLY=()
+  local cur=${COMP_WORDS[COMP_CWORD]}
+  _pmd_board pmd-board "${cur#[\'\"]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  [ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\n' "${COMPREPLY[@]}" | sort
+}
+
+expect_offers() { # wanted (sorted, ',' between), words...
+  local want=${1//,/$'\n'}
+  shift
+  local got
+  got=$(offers_for "$@")
+  [ "$got" = "$want" ] || fail "after '$*': offered [${got//$'\n'/, }], expected [${want//$'\n'/, }]"
+}
+
+mkdir "$work/dir" "$work/dir/sub"
+touch "$work/dir/demo.pmd"
+expect_offers --log pmd-board --lo
+expect_offers --reglog,--reglog-immediate pmd-board --reg
+expect_offers debug,error,off pmd-board --log ''
+expect_offers error pmd-board -l e
+expect_offers error pmd-board --log = e
+expect_offers always,auto,never pmd-board --color ''
+expect_offers optics_query_fails=,optics_type= pmd-board --set optics_
+expect_offers '' pmd-board --set optics_type = ''
+expect_offers "$work/dir/demo.pmd,$work/dir/sub" pmd-board --script "$work/dir/"
+expect_offers "$work/dir/sub" pmd-board --root "$work/dir/"
+expect_offers '' pmd-board dmesg
+expect_offers '' pmd-board --reglog ''
+expect_offers dmesg,download pmd-board -c "'d"
+expect_offers 'optics rx-power' pmd-board -c "'optics rx"
+expect_offers 'dmesg; reg dump,dmesg; reg field,dmesg; reg read,dmesg; reg write' pmd-board -c "'dmesg; reg "
+expect_offers 'msg get,msg set' pmd-board --command '"msg '
+expect_offers '' pmd-board -c "'alarm "
+expect_offers "$(echo dmesg log i2c optics ioctl alarm bus download file regfile msg regmap reg echo help |
+  tr ' ' '\n' | sort | paste -sd,)" pmd-board -c "'"
+
+# The board's own --help is the list that the completion must keep up with.
+"${emulator[@]}" "$board" --help >"$work/help" || fail "pmd-board --help failed"
+all_options=$(offers_for pmd-board -)
+for option in $(grep -oE -- '(^|[ [])--?[a-zA-Z][a-z0-9-]*' "$work/help" | grep -oE -- '-.*' | sort -u); do
+  grep -qxF -- "$option" <<<"$all_options" || fail "--help names $option, which is not completed"
+done
+all_commands=$(offers_for pmd-board -c "'")
+for command in $(sed -n '/^Commands.*:$/,$p' "$work/help" | grep -oE '^  [a-z][a-z0-9-]*' | sort -u); do
+  grep -qxF -- "$command" <<<"$all_commands" || fail "--help names the command $command, which is not completed"
+done
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "completion: all checks passed"
