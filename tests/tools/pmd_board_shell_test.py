@@ -43,19 +43,32 @@ shown = read_until(fd, b"pmd-board> ")
 check(b"pmd-board> " in shown, "no prompt", shown)
 
 os.write(fd, b"reg read CRT.CPU_ST\t\n")
-shown = read_until(fd, b"STAT_CPU_STOP_MODE")
+shown = read_until(fd, b"STAT_CPU_STOP_MODE[0:0]: 0x0\r\npmd-board> ")
 check(b"CRT.CPU_STATUS " in shown and b"CRT.CPU_STATUS: 0X00000000" in shown, "the register name was not completed", shown)
-read_until(fd, b"pmd-board> ")
 
 os.write(fd, b"echo from history\n")
-read_until(fd, b"pmd-board> ")
+read_until(fd, b"from history\r\npmd-board> ")
 os.write(fd, b"\x1b[A\n")
 shown = read_until(fd, b"from history\r\n", times=2)
 check(shown.count(b"from history") >= 2, "the up arrow did not bring the line back", shown)
+# End of input only once the shell waits for a line again: a ^D typed while a command runs is the
+# terminal's, not the shell's.
+if not shown.endswith(b"pmd-board> "):
+    read_until(fd, b"pmd-board> ")
 
 os.write(fd, b"\x04")
-_, status = os.waitpid(pid, 0)
-check(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, f"end of input did not end the shell with 0 ({status})", b"")
+deadline = time.time() + 60
+while True:
+    done, status = os.waitpid(pid, os.WNOHANG)
+    if done != 0 or time.time() > deadline:
+        break
+    time.sleep(0.1)
+if done == 0:
+    os.kill(pid, 9)
+    os.waitpid(pid, 0)
+    status = -1
+check(status != -1 and os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0,
+      f"end of input did not end the shell with 0 ({status})", b"")
 check(os.path.exists(os.path.join(work, "pmd-board", "history")), "no history was kept", b"")
 shutil.rmtree(work, ignore_errors=True)
 
