@@ -84,7 +84,8 @@ write_line='[DBG PMD] pmd_dev_i2c_op: write client REG offset 280 in length 4 '
 read_line='[DBG PMD] pmd_dev_i2c_op: read client REG offset 280 in length 4 '
 exit_line='[DBG PMD] pmd_dev_exit: '
 write_read='i2c write reg 0x280 0x12 0x34 0x56 0x78; i2c read reg 0x280 4'
-write_read_out=$'0280: 12 34 56 78\n'
+dump_header='      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef'
+write_read_out=$'      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0280: 12 34 56 78                                        .4Vx\n'
 alarm_line=$'alarm: interrupt 21 delivered 1, line enabled, GPON callback ran 1, PMD alarm acknowledged\n'
 no_alarm_line=$'alarm: no alarm interrupt on this board, GPON callback ran 0, PMD alarm still raised\n'
 
@@ -187,7 +188,7 @@ expect_line stderr "$err" "${esc}[0;35m$write_line"
 name="hex dump of a longer read"
 run -c "i2c write dram 0x100 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; i2c read dram 0x100 20"
 expect_rc 0
-expect_out $'0100: 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10\n0110: 11 12 13 14\n'
+expect_out $'      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0100: 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10    ................\n0110: 11 12 13 14                                        ....\n'
 
 name="optics commands"
 run -c "optics laser-temp; optics rx-power; optics tx-power; optics init-tx; optics init-rx; optics init-params"
@@ -243,7 +244,7 @@ else
   # 11 clocks and 9 a byte for a write, 21 and 9 a byte of header and data for a read.
   # Bytes count the address bytes: one for a write, two for a read.
   printf '%s\n' "bus: $calls_before transfers, $bytes_before bytes, $clocks_before clocks" \
-    "0280: 12 34 56 78" \
+    "$dump_header" "0280: 12 34 56 78                                        .4Vx" \
     "ioctl 0x400C4F0C: 12" \
     "bus: $((calls_before + 3)) transfers, $((bytes_before + 11 + 12 + 9)) bytes, $((clocks_before + 101 + 111 + 83)) clocks" >"$work/want"
   sed 's/ clocks, .*/ clocks/' "$out" >"$work/got"
@@ -473,7 +474,9 @@ expect_rc 0
 expect_line stderr "$err" "pmd-board: installed the sample firmware image, 3002 bytes, as $root/etc/pmd_fw_img.bin"
 expect_line stderr "$err" "$bring_up_cost"
 [ "$(wc -c <"$root/etc/pmd_fw_img.bin")" -eq 3002 ] || fail "the sample image is not 3002 bytes"
-expect_out "$(od -An -tx1 -N16 -v "$root/etc/pmd_fw_img.bin" | sed 's/^ */0000: /')"$'\nCRT.DIGITAL_BLOCK_RESET_CONFIG.CFG_CPU_RST[1:1]: 0x0\n'
+first16_hex=$(od -An -tx1 -N16 -v "$root/etc/pmd_fw_img.bin" | sed 's/^ *//')
+first16_ascii=$(head -c 16 "$root/etc/pmd_fw_img.bin" | LC_ALL=C tr '\000-\037\177-\377' '.')
+expect_out "$dump_header"$'\n'"0000: $first16_hex    $first16_ascii"$'\nCRT.DIGITAL_BLOCK_RESET_CONFIG.CFG_CPU_RST[1:1]: 0x0\n'
 name="an image already there is kept"
 rm -rf "$root"
 mkdir -p "$root/etc"
@@ -481,7 +484,7 @@ printf '\x01\x02\x03\x04' >"$root/etc/pmd_fw_img.bin"
 "${emulator[@]}" "$board" --root "$root" -l off --set i2c_khz=400 -c "file read fw 4" </dev/null >"$out" 2>"$err"
 rc=$?
 expect_rc 0
-expect_out $'0000: 01 02 03 04\n'
+expect_out $'      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0000: 01 02 03 04                                        ....\n'
 expect_no_line_with stderr "$err" "installed"
 expect_line stderr "$err" "bring-up: 40 transfers, 459 bytes, 4230 clocks, 10.575 ms at 400 kHz"
 
@@ -495,7 +498,7 @@ name="file write and read"
 printf '\xaa\xbb\xcc' >"$work/bytes"
 run -l off -c "file write reg 1 2 3 4 5; file read reg 5; file write fw @$work/bytes; file read fw 3; file read reg 6"
 expect_rc 1
-expect_out $'0000: 01 02 03 04 05\n0000: aa bb cc\n'
+expect_out $'      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0000: 01 02 03 04 05                                     .....\n      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0000: aa bb cc                                           ...\n'
 expect_line stderr "$rest" "pmd-board: -c:1: file read reg 6: failed (-1)"
 [ "$(od -An -tx1 "$root/data/pmd_reg" | tr -d ' \n')" = 0102030405 ] || fail "the calibration file is not the 5 bytes written"
 [ "$(stat -c %a "$root/data/pmd_reg")" = 600 ] || fail "the calibration file is not mode 0600"
@@ -545,7 +548,7 @@ expect_out $'pmd-board 0.9.0\n'
 name="a read longer than one request is split"
 run -l off --trace-i2c "$work/split" -c "i2c read dram 0 512; i2c write iram 0x100 $(seq -s ' ' 1 310 | sed 's/[0-9]*/0x5A/g')"
 expect_rc 0
-[ "$(wc -l <"$out")" = 32 ] || fail "the 512-byte read printed $(wc -l <"$out") lines, expected 32"
+[ "$(wc -l <"$out")" = 33 ] || fail "the 512-byte read printed $(wc -l <"$out") lines, expected a header and 32 rows"
 [ "$(grep -c '^R 2 ' "$work/split")" = 2 ] && grep -q '^R 2 07010000012c 212 212 ' "$work/split" ||
   fail "the read did not go as 300 and 212 bytes"
 grep -q '^W 1 070000000100\(5a\)\{300\} 306$' "$work/split" && grep -q '^W 1 07000000022c\(5a\)\{10\} 16$' "$work/split" ||
@@ -558,9 +561,9 @@ words_case() { # name commands expected-stdout
   expect_rc 0
   expect_out "$3"
 }
-words_case "numbers are never octal" "i2c write dram 0100 1 2 3 4; i2c read dram 100 4" $'0064: 01 02 03 04\n'
-words_case "binary numbers" "i2c write dram 0b1000 0b11111111; i2c read dram 8 1" $'0008: ff\n'
-words_case "client names in any case" "i2c write REG 0x280 1 2 3 4; i2c read Reg 0x280 4" $'0280: 01 02 03 04\n'
+words_case "numbers are never octal" "i2c write dram 0100 1 2 3 4; i2c read dram 100 4" $'      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0060:             01 02 03 04                                ....\n'
+words_case "binary numbers" "i2c write dram 0b1000 0b11111111; i2c read dram 8 1" $'      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0000:                         ff                                 .\n'
+words_case "client names in any case" "i2c write REG 0x280 1 2 3 4; i2c read Reg 0x280 4" $'      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0280: 01 02 03 04                                        ....\n'
 words_case "quotes as in a shell" "echo 'a;b' \"c  d\" e\\;f" $'a;b c  d e;f\n'
 words_case "# starts a comment only at the start of a word" "echo a#b # c" $'a#b\n'
 

@@ -305,9 +305,11 @@ const char *command_help()
 {
     return "Commands (separate several with ';' or newlines):\n"
            "  dmesg                          the kernel log so far\n"
-           "  log debug|error|off            lines of the driver's log id to enable\n"
-           "  i2c read CLIENT OFFSET LEN     read LEN bytes (at most 300 move) and print them\n"
-           "  i2c write CLIENT OFFSET BYTE.. write the bytes\n"
+           "  log debug|error|off            the driver's lines to show from now\n"
+           "  i2c read CLIENT OFFSET LEN     read LEN bytes and print them, in requests of at\n"
+           "                                 most 300 bytes\n"
+           "  i2c write CLIENT OFFSET BYTE...\n"
+           "                                 write the bytes, in requests of at most 300\n"
            "                                 CLIENT: reg, iram, dram or a number 0 to 255\n"
            "  optics rx-power|tx-power|laser-temp|init-tx|init-rx|init-params\n"
            "  ioctl NUMBER [ADDRESS]         any command number, with a user address or a\n"
@@ -316,7 +318,8 @@ const char *command_help()
            "  bus                            I2C transfers, bytes and clocks so far\n"
            "  download                       download the firmware image into the PMD again\n"
            "  file read reg|fw LEN           read the calibration file or the firmware image\n"
-           "  file write reg|fw @PATH|BYTE.. replace it with a host file's bytes or the bytes\n"
+           "  file write reg|fw @PATH|BYTE...\n"
+           "                                 replace it with a host file's bytes or the bytes\n"
            "  regfile read REG               the value the calibration file keeps for REG\n"
            "  regfile write REG VALUE        store a value for REG in the calibration file\n"
            "  msg get ID                     a get message (ID below 128): the firmware's words\n"
@@ -330,7 +333,7 @@ const char *command_help()
            "                                 REG: BLOCK.REGISTER (CRT.CPU_STATUS) or an address\n"
            "  echo TEXT                      print TEXT\n"
            "  help                           this list\n"
-           "Numbers take 0x for hex.\n";
+           "Numbers are decimal, 0x hex or 0b binary, never octal.\n";
 }
 
 namespace {

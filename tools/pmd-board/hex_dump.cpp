@@ -3,20 +3,40 @@
 #include <cstdio>
 
 namespace board {
+namespace {
+
+std::string trimmed(std::string line)
+{
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line + "\n";
+}
+
+} // namespace
 
 std::string hex_dump(const std::vector<uint8_t> &bytes, uint32_t base)
 {
-    std::string out;
+    if (bytes.empty())
+        return {};
+    std::string out = "      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n";
+    const uint64_t first = base;
+    const uint64_t end = first + bytes.size();
     char text[16];
-    for (size_t i = 0; i < bytes.size(); i++) {
-        if (i % 16 == 0) {
-            std::snprintf(text, sizeof text, "%04x:", static_cast<unsigned>(base + i));
-            out += text;
+    for (uint64_t row = first & ~uint64_t{0xF}; row < end; row += 16) {
+        std::snprintf(text, sizeof text, "%04llx:", static_cast<unsigned long long>(row));
+        std::string line = text;
+        std::string ascii;
+        for (uint64_t at = row; at < row + 16; at++) {
+            if (at < first || at >= end) {
+                line += "   ";
+                ascii += ' ';
+                continue;
+            }
+            const uint8_t b = bytes[at - first];
+            std::snprintf(text, sizeof text, " %02x", b);
+            line += text;
+            ascii += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '.';
         }
-        std::snprintf(text, sizeof text, " %02x", bytes[i]);
-        out += text;
-        if (i % 16 == 15 || i + 1 == bytes.size())
-            out += '\n';
+        out += trimmed(line + "    " + ascii);
     }
     return out;
 }

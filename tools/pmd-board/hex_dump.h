@@ -1,3 +1,8 @@
+// Raw bytes as i2cdump shows them: a column header, then rows of 16 bytes on 16-byte boundaries,
+// each led by the offset of its first column and followed by the bytes as ASCII ('.' for bytes
+// that are not printable). Columns before the first byte and after the last stay blank.
+//        0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef
+//   0280: 12 34 56 78                                        .4Vx
 #pragma once
 
 #include <cstdint>
@@ -6,8 +11,7 @@
 
 namespace board {
 
-// Sixteen bytes a line, each line led by the offset of its first byte:
-//   0280: 00 11 22 33 44 55 66 77 88 99 aa bb cc dd ee ff
+// Nothing for no bytes.
 std::string hex_dump(const std::vector<uint8_t> &bytes, uint32_t base);
 
 } // namespace board
