@@ -609,6 +609,13 @@ run -l off --board "$work/spaces.board" -c "bus"
 expect_rc 0
 grep -q ' at 400 kHz$' "$out" || { fail "i2c_khz = 400 was not taken"; show stdout "$out"; }
 
+name="the demo runs whole"
+run -l off --script "$(dirname "$0")/../../tools/pmd-board/demo.pmd"
+expect_rc 0
+[ "$(grep -c '^== ' "$out")" = 13 ] || { fail "the demo printed $(grep -c '^== ' "$out") section lines, expected 13"; show stdout "$out"; }
+expect_line stdout "$out" "0x1111 0x2222 0x3333 0x4444 0x5555 0x6666 0x7777 0x8888"
+[[ $(tail -n 1 "$out") == "bus: "*" transfers, "* ]] || fail "the demo does not end with the bus's cost"
+
 name="the README's example profile"
 run -l off --board "$(dirname "$0")/../../examples/lab-board.profile" -c "bus"
 expect_rc 0
