@@ -455,7 +455,7 @@ expect_err "$(decoded_288 WRITE 0x2C)"$'\n'
 name="--reglog-immediate on a failing load"
 run -l off --reglog-immediate --reglog "0x288 2 eq 0 0" --set fail_transfer=414 -c ""
 expect_rc 3
-expect_err "${reset_config_log}insmod: pmd_dev_init returned -1 EPERM (Operation not permitted)"$'\n'
+expect_err "${reset_config_log}insmod: pmd_dev_init returned -1 EPERM (Operation not permitted): pmd_dev_i2c_op: Error in write operation to PMD"$'\n'
 name="--reglog of a register that does not exist"
 run --reglog "CRT.BOGUS 2 eq 0 0" -c "echo never"
 expect_rc 2
@@ -620,6 +620,11 @@ name="the README's example profile"
 run -l off --board "$(dirname "$0")/../../examples/lab-board.profile" -c "bus"
 expect_rc 0
 grep -q '^bus: 416 transfers, .* at 400 kHz$' "$out" || { fail "the example profile was not taken"; show stdout "$out"; }
+
+name="a PLL that never locks"
+run -l off --set pll_lock_after=0 -c ""
+expect_rc 3
+expect_line stderr "$rest" "insmod: pmd_dev_init returned -1 EPERM (Operation not permitted): ld_pll_init: PLL lock has failed"
 
 name="insmod says the errno"
 run -l off --set chrdev_239_taken=1 -c ""

@@ -327,6 +327,7 @@ int main(int argc, char **argv)
         hooks.after_init = [](int) { board::reglog_dump(); };
     }
     const host::transport_stats before_load = host::transport_get_stats();
+    const size_t log_before_load = host::printk_calls().size();
     const host::insmod_result loaded = host::insmod(cl.module, hooks);
     if (loaded.init_ran)
         board::print_err(board::bus_cost("bring-up", board::bus_since(before_load), cl.profile.i2c_khz));
@@ -336,8 +337,11 @@ int main(int argc, char **argv)
     }
     if (!loaded.loaded) {
         host::board_stop();
-        if (loaded.init_ran)
-            std::fprintf(stderr, "insmod: pmd_dev_init returned %s\n", board::errno_text(loaded.init_result).c_str());
+        if (loaded.init_ran) {
+            const std::string why = board::driver_errors_since(log_before_load);
+            std::fprintf(stderr, "insmod: pmd_dev_init returned %s%s\n", board::errno_text(loaded.init_result).c_str(),
+                         why.empty() ? "" : (": " + why).c_str());
+        }
         else
             std::fprintf(stderr, "insmod: %s\n", loaded.error.c_str());
         return exit_not_loaded;

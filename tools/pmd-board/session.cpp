@@ -18,22 +18,6 @@ std::string joined(const words &w)
     return text;
 }
 
-// The driver's error lines since the kernel log had `mark` calls, as "function: message".
-std::string driver_errors_since(size_t mark)
-{
-    static const std::regex sgr("\033\\[[0-9;]*m");
-    static const std::regex error_line("\\[ERROR [^\\]]*\\] *([A-Za-z0-9_]+) *,[0-9]+: *(.*?)\\s*$");
-    const auto calls = host::printk_calls();
-    std::string errors;
-    for (size_t i = mark; i < calls.size(); i++) {
-        const std::string text = std::regex_replace(calls[i].text, sgr, "");
-        std::smatch m;
-        if (std::regex_search(text, m, error_line))
-            errors += "; " + m[1].str() + ": " + m[2].str();
-    }
-    return errors.empty() ? errors : errors.substr(2);
-}
-
 // Runs one command and tells its failure: "pmd-board: WHERE: WORDS: why: the driver's lines".
 command_status run_and_report(command_context &ctx, const script_command &c)
 {
@@ -80,6 +64,21 @@ command_status check(command_context &ctx, const script_command &c)
 }
 
 } // namespace
+
+std::string driver_errors_since(size_t mark)
+{
+    static const std::regex sgr("\033\\[[0-9;]*m");
+    static const std::regex error_line("\\[ERROR [^\\]]*\\] *([A-Za-z0-9_]+) *,[0-9]+: *(.*?)\\s*$");
+    const auto calls = host::printk_calls();
+    std::string errors;
+    for (size_t i = mark; i < calls.size(); i++) {
+        const std::string text = std::regex_replace(calls[i].text, sgr, "");
+        std::smatch m;
+        if (std::regex_search(text, m, error_line))
+            errors += "; " + m[1].str() + ": " + m[2].str();
+    }
+    return errors.empty() ? errors : errors.substr(2);
+}
 
 int run_script(command_context &ctx, const std::vector<script_command> &commands, const session_settings &s)
 {

@@ -21,6 +21,10 @@ struct session_settings {
     bool keep_going = false; // run on past a failed command
 };
 
+// The driver's error lines written since the kernel log had `mark` printk calls, as
+// "function: message; function: message".
+std::string driver_errors_since(size_t mark);
+
 // Checks every command (words, numbers and names) and runs none when one is wrong; then runs
 // them in order, stopping at the first that fails unless keep_going. The exit status.
 int run_script(command_context &ctx, const std::vector<script_command> &commands, const session_settings &s);
