@@ -9,14 +9,8 @@ export LC_ALL=C
 source "$1"
 board=$2
 read -r -a emulator <<<"${PMD_BOARD_EMULATOR:-}"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=test_lib.sh
+source "$(dirname "$0")/test_lib.sh"
 
 # Prints what a Tab offers, one a line and sorted, for the words as bash splits the line (the
 # last is the one being completed; bash hands the function that word without its opening quote).

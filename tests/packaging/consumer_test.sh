@@ -5,20 +5,10 @@
 set -u
 cmake=$1 build=$2 cc=$3 generator=$4 version=$5
 source_dir=$(cd "$(dirname "$0")/consumer" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+# shellcheck source=test_lib.sh
+source "$(dirname "$0")/test_lib.sh"
 
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-if ! "$cmake" --install "$build" --prefix "$work/usr" >"$work/install.log" 2>&1; then
-  cat "$work/install.log"
-  echo "FAIL: cmake --install failed"
-  exit 1
-fi
+install_tree "$cmake" "$build"
 want_output=$'laser_dev 239\nI2C_READ 0x400C4F0C number 12\nrecord 12 bytes, offset 0x280, len 4'
 
 expect_runs() { # what, program

@@ -7,21 +7,11 @@
 set -u
 cmake=$1 build=$2 readelf=$3 version=$4 man=$5
 read -r -a emulator <<<"${PMD_BOARD_EMULATOR:-}"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=test_lib.sh
+source "$(dirname "$0")/test_lib.sh"
 export HOME=$work/home XDG_STATE_HOME=$work/state
-failures=0
 
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-if ! "$cmake" --install "$build" --prefix "$work/usr" >"$work/install.log" 2>&1; then
-  cat "$work/install.log"
-  echo "FAIL: cmake --install failed"
-  exit 1
-fi
+install_tree "$cmake" "$build"
 
 want_files=(
   bin/pmd-board
