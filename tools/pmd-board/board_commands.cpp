@@ -312,6 +312,7 @@ const char *command_help()
            "                                 write the bytes, in requests of at most 300\n"
            "                                 CLIENT: reg, iram, dram or a number 0 to 255\n"
            "  optics rx-power|tx-power|laser-temp|init-tx|init-rx|init-params\n"
+           "                                 an optics command; the getters print their word\n"
            "  ioctl NUMBER [ADDRESS]         any command number, with a user address or a\n"
            "                                 zeroed 300-byte buffer whose result is shown\n"
            "  alarm                          the PMD raises its alarm line\n"
