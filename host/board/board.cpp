@@ -15,6 +15,7 @@
 #include "board_state.h"
 #include "driver/control/pmd_ioctl.h"
 #include "host/alloc.h"
+#include "host/board_trace.h"
 #include "host/chrdev.h"
 #include "host/clock.h"
 #include "host/datapath.h"
@@ -138,9 +139,14 @@ std::string board_start(const board_profile &profile, const board_options &optio
     user_space_reset();
     gpio_reset();
     datapath_reset(profile.gpon_board_type);
+    datapath_set_missing(!profile.datapath_system_object);
     transport_reset();
     if (!transport_set_trace(options.trace_path))
         return "board: cannot write I2C trace " + options.trace_path;
+    if (!board_trace_set(options.board_trace_path)) {
+        transport_close_trace();
+        return "board: cannot write board trace " + options.board_trace_path;
+    }
     pmd_model *pmd = b.pmd.get();
     transport_attach({[pmd](uint8_t client, const uint8_t *frame, size_t len) { return pmd->bus_write(client, frame, len); },
                       [pmd](uint8_t client, const uint8_t *header, uint8_t *answer, size_t len) {
@@ -199,6 +205,7 @@ void board_stop()
     irq_stop();
     clock_stop();
     transport_close_trace();
+    board_trace_close();
     log_set_mirror(nullptr);
     if (b.alarm_wire != 0)
         b.pmd->remove_alarm_listener(b.alarm_wire);

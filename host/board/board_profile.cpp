@@ -83,6 +83,8 @@ std::string board_profile_set(board_profile &p, const std::string &assignment)
         p.gpon_board_type = static_cast<uint32_t>(n);
         return {};
     }
+    if (key == "datapath_system_object")
+        return flag_field(&p.datapath_system_object);
     if (key == "alarm_irq")
         return optional_number(&p.alarm_irq, 0xFFFF);
     if (key == "alarm_irq_taken")

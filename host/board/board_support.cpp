@@ -1,10 +1,12 @@
 // Board parameters and GPIO, answered from the board profile.
-#include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "board_calls.h"
 #include "board_state.h"
+#include "board_trace_line.h"
 #include "driver/platform/board_support.h"
 #include "host/board.h"
 
@@ -21,13 +23,6 @@ gpio_bank &bank()
 {
     static gpio_bank b;
     return b;
-}
-
-std::string hex16(uint16_t v)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04x", v);
-    return text;
 }
 
 } // namespace
@@ -54,39 +49,58 @@ int board_gpio_state(unsigned gpio)
 
 } // namespace host
 
+namespace {
+
+// A query's trace line: its result and, when it answered, the value stored.
+int traced_query(const char *name, const char *out, const std::optional<uint16_t> &value, bool as_hex)
+{
+    const int result = value ? 0 : -1;
+    if (host::board_trace_on()) {
+        std::string line = std::string(name) + " -> " + std::to_string(result);
+        if (value)
+            line += std::string(" ") + out + "=" + (as_hex ? host::trace_hex16(*value) : std::to_string(*value));
+        host::board_trace_line(line);
+    }
+    return result;
+}
+
+} // namespace
+
 extern "C" int board_get_gpon_optics_type(uint16_t *type)
 {
     const auto &p = host::board_current_profile();
     host::note_board_call("board_get_gpon_optics_type");
-    if (p.optics_query_fails)
-        return -1;
-    *type = p.optics_type;
-    return 0;
+    const std::optional<uint16_t> answer = p.optics_query_fails ? std::nullopt : std::optional<uint16_t>(p.optics_type);
+    if (answer)
+        *type = *answer;
+    return traced_query("board_get_gpon_optics_type", "type", answer, false);
 }
 
 extern "C" int board_get_pmd_alarm_irq(uint16_t *irq)
 {
     const auto &p = host::board_current_profile();
-    if (!p.alarm_irq)
-        return -1;
-    *irq = *p.alarm_irq;
-    return 0;
+    if (p.alarm_irq)
+        *irq = *p.alarm_irq;
+    return traced_query("board_get_pmd_alarm_irq", "irq", p.alarm_irq, false);
 }
 
 extern "C" int board_get_pmd_reset_gpio(uint16_t *gpio)
 {
     const auto &p = host::board_current_profile();
-    if (!p.reset_gpio)
-        return -1;
-    *gpio = *p.reset_gpio;
-    return 0;
+    if (p.reset_gpio)
+        *gpio = *p.reset_gpio;
+    return traced_query("board_get_pmd_reset_gpio", "gpio", p.reset_gpio, true);
 }
 
 extern "C" int gpio_set_dir(uint8_t gpio, int dir)
 {
     host::note_board_call("gpio_set_dir(" + std::to_string(gpio) + "," + std::to_string(dir) + ")");
-    std::lock_guard lock(host::bank().mutex);
-    host::bank().direction[gpio] = dir;
+    {
+        std::lock_guard lock(host::bank().mutex);
+        host::bank().direction[gpio] = dir;
+    }
+    if (host::board_trace_on())
+        host::board_trace_line("gpio_set_dir " + std::to_string(gpio) + " " + std::to_string(dir) + " -> 0");
     return 0;
 }
 
@@ -95,7 +109,9 @@ extern "C" int gpio_set_dir(uint8_t gpio, int dir)
 // while the line is an output.
 extern "C" int board_set_gpio_state(uint16_t gpio, int state)
 {
-    host::note_board_call("board_set_gpio_state(" + host::hex16(gpio) + "," + std::to_string(state) + ")");
+    host::note_board_call("board_set_gpio_state(" + host::trace_hex16(gpio) + "," + std::to_string(state) + ")");
+    if (host::board_trace_on())
+        host::board_trace_line("board_set_gpio_state " + host::trace_hex16(gpio) + " " + std::to_string(state) + " -> 0");
     const unsigned number = gpio & 0xFFu;
     bool drives_reset = false;
     {

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "board_calls.h"
+#include "board_state.h"
+#include "board_trace_line.h"
 #include "driver/platform/board_support.h"
 #include "driver/platform/kernel_errno.h"
 #include "host/context.h"
@@ -76,10 +78,21 @@ void irq_thread_main()
         l.deliveries++;
         c.running = irq;
         lock.unlock();
+        const bool traced = board_trace_on();
+        const std::string call = traced ? trace_symbol(reinterpret_cast<const void *>(handler)) + " " +
+                                              std::to_string(irq) + " " + std::to_string(param)
+                                        : std::string();
+        if (traced)
+            board_trace_line("> " + call);
+        gpon_interrupt_enter();
+        int result;
         {
             atomic_context_scope in_irq(context::interrupt);
-            handler(irq, param);
+            result = handler(irq, param);
         }
+        if (traced)
+            board_trace_line("< " + call + " -> " + std::to_string(result));
+        gpon_interrupt_exit();
         lock.lock();
         c.running = -1;
         c.changed.notify_all();
@@ -95,6 +108,7 @@ void irq_withdraw_module()
     });
     for (auto &[irq, l] : c.lines) {
         if (l.handler != nullptr && module_owns(reinterpret_cast<const void *>(l.handler))) {
+            module_note_withdrawn("the handler of interrupt " + std::to_string(irq));
             l.handler = nullptr;
             l.enabled = false;
         }
@@ -197,8 +211,15 @@ extern "C" int ext_irq_connect(int irq, unsigned long param, ext_irq_handler_t h
     auto &c = host::ctl();
     std::lock_guard lock(c.mutex);
     host::line &l = c.lines[irq];
-    if (l.handler != nullptr || l.foreign)
-        return -EBUSY;
+    const int result = l.handler != nullptr || l.foreign ? -EBUSY : 0;
+    // Written under the controller's lock, so that a delivery the connection lets through
+    // comes after it in the trace.
+    if (host::board_trace_on())
+        host::board_trace_line("ext_irq_connect " + std::to_string(irq) + " " + std::to_string(param) + " " +
+                               host::trace_symbol(reinterpret_cast<const void *>(handler)) + " -> " +
+                               std::to_string(result));
+    if (result != 0)
+        return result;
     l.handler = handler;
     l.param = param;
     l.enabled = true;
@@ -212,6 +233,8 @@ extern "C" int ext_irq_enable(int irq, int enable)
     auto &c = host::ctl();
     std::lock_guard lock(c.mutex);
     host::line &l = c.lines[irq];
+    if (host::board_trace_on())
+        host::board_trace_line("ext_irq_enable " + std::to_string(irq) + " " + std::to_string(enable) + " -> 0");
     l.enabled = enable != 0;
     host::maybe_deliver(c, irq);
     return 0;

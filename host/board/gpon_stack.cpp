@@ -2,8 +2,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
+#include "board_state.h"
+#include "board_trace_line.h"
 #include "driver/platform/gpon_stack.h"
 #include "host/gpon_stack.h"
 #include "host/module_loader.h"
@@ -16,6 +20,7 @@ struct gpon_stack {
     std::condition_variable changed;
     pmd_gpon_callback_t callback = nullptr;
     unsigned queued = 0;
+    unsigned deferred = 0; // queued from an interrupt handler still running
     bool running = false;
     bool stopping = false;
     bool started = false;
@@ -30,6 +35,9 @@ gpon_stack &stack()
     static gpon_stack s;
     return s;
 }
+
+// Set on the interrupt thread while a handler runs.
+thread_local bool in_interrupt_handler = false;
 
 void worker_main()
 {
@@ -48,7 +56,13 @@ void worker_main()
         }
         s.running = true;
         lock.unlock();
-        callback();
+        const bool traced = board_trace_on();
+        const std::string name = traced ? trace_symbol(reinterpret_cast<const void *>(callback)) : std::string();
+        if (traced)
+            board_trace_line("> " + name);
+        const int result = callback();
+        if (traced)
+            board_trace_line("< " + name + " -> " + std::to_string(result));
         lock.lock();
         s.running = false;
         s.callback_runs++;
@@ -61,8 +75,10 @@ void gpon_withdraw_module()
     auto &s = stack();
     std::unique_lock lock(s.mutex);
     if (s.callback != nullptr && module_owns(reinterpret_cast<const void *>(s.callback))) {
+        module_note_withdrawn("the GPON callback");
         s.callback = nullptr;
         s.queued = 0;
+        s.deferred = 0;
     }
     s.changed.wait(lock, [&] { return !s.running; });
     s.changed.notify_all();
@@ -78,6 +94,7 @@ void gpon_start()
         std::lock_guard lock(s.mutex);
         s.callback = nullptr;
         s.queued = 0;
+        s.deferred = 0;
         s.running = false;
         s.stopping = false;
         s.wrapper_calls = 0;
@@ -147,14 +164,28 @@ void gpon_wait_idle()
 {
     auto &s = stack();
     std::unique_lock lock(s.mutex);
-    s.changed.wait(lock, [&] { return !s.started || (s.queued == 0 && !s.running); });
+    s.changed.wait(lock, [&] { return !s.started || (s.queued == 0 && s.deferred == 0 && !s.running); });
 }
 
 bool gpon_idle()
 {
     auto &s = stack();
     std::lock_guard lock(s.mutex);
-    return s.queued == 0 && !s.running;
+    return s.queued == 0 && s.deferred == 0 && !s.running;
+}
+
+void gpon_interrupt_enter()
+{
+    in_interrupt_handler = true;
+}
+
+void gpon_interrupt_exit()
+{
+    in_interrupt_handler = false;
+    auto &s = stack();
+    std::lock_guard lock(s.mutex);
+    s.queued += std::exchange(s.deferred, 0u);
+    s.changed.notify_all();
 }
 
 } // namespace host
@@ -164,17 +195,28 @@ extern "C" int p_handle_assign_pmd_callback(pmd_gpon_callback_t callback)
     auto &s = host::stack();
     std::lock_guard lock(s.mutex);
     s.callback = callback;
+    if (host::board_trace_on())
+        host::board_trace_line("p_handle_assign_pmd_callback " +
+                               host::trace_symbol(reinterpret_cast<const void *>(callback)) + " -> 0");
     return 0;
 }
 
-// Called from the alarm interrupt: queues the callback and returns at once.
+// Called from the alarm interrupt: queues the callback and returns at once. From the interrupt
+// thread's handler the callback starts only once the handler has returned, as a bottom half
+// would, so that the board trace has the two in one order.
 extern "C" int _pmd_gpon_isr_wrapper(int irq, unsigned long param)
 {
     auto &s = host::stack();
     std::lock_guard lock(s.mutex);
     s.wrapper_calls++;
     s.last_args = {irq, param};
-    s.queued++;
-    s.changed.notify_all();
+    if (host::in_interrupt_handler) {
+        s.deferred++;
+    } else {
+        s.queued++;
+        s.changed.notify_all();
+    }
+    if (host::board_trace_on())
+        host::board_trace_line("_pmd_gpon_isr_wrapper " + std::to_string(irq) + " " + std::to_string(param) + " -> 0");
     return 0;
 }

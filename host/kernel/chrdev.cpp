@@ -104,6 +104,16 @@ bool chrdev_registered(unsigned major, unsigned baseminor, unsigned count)
     return false;
 }
 
+std::vector<chrdev_region> chrdev_regions()
+{
+    auto &t = table();
+    std::lock_guard lock(t.mutex);
+    std::vector<chrdev_region> regions;
+    for (auto &r : t.regions)
+        regions.push_back({r.major, r.baseminor, r.count, r.name, r.fops == nullptr});
+    return regions;
+}
+
 std::string chrdev_owner_name(unsigned major, unsigned minor)
 {
     auto &t = table();

@@ -9,6 +9,7 @@
 #include "driver/platform/kernel_timer.h"
 #include "host/clock.h"
 #include "host/context.h"
+#include "host/kthread.h"
 #include "host/module_loader.h"
 #include "module_ownership.h"
 
@@ -160,6 +161,29 @@ void clock_advance_ms(uint64_t ms)
         if (e.virtual_now.load() == target)
             return;
         e.virtual_now = target;
+    }
+}
+
+uint64_t clock_advance_settled(uint64_t ms)
+{
+    auto &e = engine();
+    const uint64_t runs_before = e.runs.load();
+    const unsigned long target = e.virtual_now.load() + static_cast<unsigned long>(ms * HZ / 1000);
+    for (;;) {
+        unsigned long now = 0;
+        unsigned long step = target;
+        {
+            std::lock_guard lock(e.mutex);
+            now = e.virtual_now.load();
+            unsigned long expires = 0;
+            if (next_expiry(e, &expires) && static_cast<long>(expires - target) <= 0 &&
+                static_cast<long>(expires - now) > 0)
+                step = expires;
+        }
+        clock_advance_ms(static_cast<uint64_t>(step - now) * 1000 / HZ);
+        kthreads_wait_asleep();
+        if (step == target)
+            return e.runs.load() - runs_before;
     }
 }
 

@@ -36,6 +36,7 @@ struct task_struct {
     bool held = false;
     bool asleep = false;
     uint64_t sleeps = 0;
+    uint64_t wakeups = 0; // returns from a sleep in schedule()
     std::thread thread;
 };
 
@@ -171,6 +172,32 @@ unsigned kthreads_alive()
 std::string kthread_name(const task_struct *task)
 {
     return task == nullptr ? std::string() : task->comm;
+}
+
+uint64_t kthread_wakeups(const std::string &name)
+{
+    std::lock_guard lock(registry().mutex);
+    uint64_t n = 0;
+    for (task_struct *task : registry().kthreads) {
+        std::lock_guard task_lock(task->mutex);
+        n += task->comm == name ? task->wakeups : 0;
+    }
+    return n;
+}
+
+void kthreads_wait_asleep()
+{
+    std::set<task_struct *> tasks;
+    {
+        std::lock_guard lock(registry().mutex);
+        tasks = registry().kthreads;
+    }
+    for (task_struct *task : tasks) {
+        std::unique_lock lock(task->mutex);
+        task->woken.wait(lock, [&] {
+            return task->exited || (task->state != TASK_RUNNING && (task->asleep || !task->entered));
+        });
+    }
 }
 
 void kthread_hold(task_struct *task)
@@ -335,6 +362,8 @@ extern "C" void schedule(void)
     task->woken.notify_all();
     task->woken.wait(lock, may_run);
     task->asleep = false;
+    task->wakeups++;
+    task->woken.notify_all();
 }
 
 extern "C" void __wake_up(wait_queue_head_t *q, unsigned int mode, int nr_exclusive, void *)

@@ -33,6 +33,7 @@ struct loaded_module {
     std::atomic<int> refs{0};
     std::atomic<bool> going{false};
     std::vector<std::string> leftovers;
+    std::vector<std::string> withdrawn;
     uint64_t outstanding_at_load = 0;
     uint64_t files_mark = 0; // files and paths got from here on are the module's
 };
@@ -164,6 +165,7 @@ insmod_result insmod(const std::string &path, const insmod_hooks &hooks)
         m.init = init;
         m.exit = exit;
         m.leftovers.clear();
+        m.withdrawn.clear();
         m.ranges.clear();
         range_search search{map->l_addr, map->l_name, &m.ranges};
         dl_iterate_phdr(collect_ranges, &search);
@@ -209,6 +211,7 @@ int rmmod()
             return -EBUSY;
         m.going = true;
         m.leftovers.clear();
+        m.withdrawn.clear();
     }
     m.exit();
     withdraw_everything();
@@ -238,6 +241,12 @@ std::vector<std::string> module_leftovers()
 {
     std::lock_guard lock(mod().state);
     return mod().leftovers;
+}
+
+std::vector<std::string> module_withdrawn()
+{
+    std::lock_guard lock(mod().state);
+    return mod().withdrawn;
 }
 
 void module_register_withdraw(void (*withdraw)())
@@ -270,6 +279,12 @@ void module_note_leftover(const std::string &what)
 {
     std::lock_guard lock(mod().state);
     mod().leftovers.push_back(what);
+}
+
+void module_note_withdrawn(const std::string &what)
+{
+    std::lock_guard lock(mod().state);
+    mod().withdrawn.push_back(what);
 }
 
 bool try_module_get(struct module *owner)

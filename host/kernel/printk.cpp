@@ -43,6 +43,22 @@ std::string dmesg()
     return buffer().text;
 }
 
+std::string dmesg_raw()
+{
+    std::lock_guard lock(buffer().mutex);
+    std::string raw;
+    bool line_start = true;
+    for (const auto &call : buffer().calls) {
+        for (const char c : call.text) {
+            if (line_start)
+                raw += "<" + std::to_string(call.level) + ">";
+            raw += c;
+            line_start = c == '\n';
+        }
+    }
+    return raw;
+}
+
 std::vector<printk_call> printk_calls()
 {
     std::lock_guard lock(buffer().mutex);

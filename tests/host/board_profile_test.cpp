@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/platform/datapath.h"
 #include "driver/platform/gpon_phy_i2c.h"
 #include "driver/pmd_access/pmd_wire.h"
 #include "host/board.h"
@@ -40,6 +41,7 @@ fields fields_of(const host::board_profile &p)
         {"optics_type", std::to_string(p.optics_type)},
         {"optics_query_fails", std::to_string(p.optics_query_fails)},
         {"gpon_board_type", std::to_string(p.gpon_board_type)},
+        {"datapath_system_object", std::to_string(p.datapath_system_object)},
         {"alarm_irq", optional16(p.alarm_irq)},
         {"alarm_irq_taken", std::to_string(p.alarm_irq_taken)},
         {"reset_gpio", optional16(p.reset_gpio)},
@@ -82,6 +84,8 @@ TEST(BoardProfile, EveryKeyTakesItsValues)
         {{"optics_query_fails=1", "optics_query_fails=0"}, "optics_query_fails", "0"},
         {{"gpon_board_type=0"}, "gpon_board_type", "0"},
         {{"gpon_board_type=0xffffffff"}, "gpon_board_type", "4294967295"},
+        {{"datapath_system_object=0"}, "datapath_system_object", "0"},
+        {{"datapath_system_object=0", "datapath_system_object=1"}, "datapath_system_object", "1"},
         {{"alarm_irq=none"}, "alarm_irq", "none"},
         {{"alarm_irq=0"}, "alarm_irq", "0"},
         {{"alarm_irq=0x1f"}, "alarm_irq", "31"},
@@ -159,6 +163,7 @@ TEST(BoardProfile, UnknownKeysAndMalformedValuesAreErrorsThatNameThem)
         {"chrdev_239_taken=true", "board profile: chrdev_239_taken=true: expected 0 or 1"},
         {"thread_create_fails=01", "board profile: thread_create_fails=01: expected 0 or 1"},
         {"gpon_board_type=0x100000000", "board profile: gpon_board_type=0x100000000: expected a 32-bit number"},
+        {"datapath_system_object=none", "board profile: datapath_system_object=none: expected 0 or 1"},
         {"alarm_irq=65536", "board profile: alarm_irq=65536: expected a number up to 0xFFFF, or none"},
         {"alarm_irq=off", "board profile: alarm_irq=off: expected a number up to 0xFFFF, or none"},
         {"reset_gpio=None", "board profile: reset_gpio=None: expected a number up to 0xFFFF, or none"},
@@ -392,6 +397,24 @@ TEST_F(BoardProfileOnTheBus, MailboxKeysShapeTheFirmwaresAnswers)
         for (size_t i = 0; i < r.reads.size(); i++)
             reads.push_back(read_reg(PMD_CPU_EGRESS_MAIL_BOX_ADDR));
         EXPECT_EQ(reads, r.reads);
+    }
+}
+
+// The data path's key on a started board: whether the system object is there to be got.
+TEST_F(BoardProfileOnTheBus, DatapathKeySaysWhetherTheSystemObjectIsThere)
+{
+    struct row {
+        const char *assignment;
+        int result;
+    };
+    for (const row r : {row{"datapath_system_object=1", 0}, row{"datapath_system_object=0", -1}}) {
+        SCOPED_TRACE(r.assignment);
+        start_board(pmd_test::profile({r.assignment}));
+        tolva_object *handle = nullptr;
+        EXPECT_EQ(tolva_system_get(&handle), r.result);
+        EXPECT_EQ(handle != nullptr, r.result == 0);
+        if (handle != nullptr)
+            EXPECT_EQ(mirex_put(handle), 0);
     }
 }
 

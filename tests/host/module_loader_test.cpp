@@ -136,6 +136,41 @@ TEST_F(ModuleLoader, LeftoversNameWhatTheModuleLeftBehind)
     EXPECT_EQ(host::module_leftovers(), strings{});
 }
 
+// What the board's services took back from the module, which has no call to give them back,
+// and the character-device table left after it: each row a profile, then a load and an unload.
+TEST_F(ModuleLoader, WithdrawnNamesWhatTheBoardTookBack)
+{
+    struct row {
+        std::vector<const char *> assignments;
+        bool loads;
+        strings withdrawn;
+        std::vector<std::string> regions_left; // "major:baseminor+count name foreign"
+    };
+    const row rows[] = {
+        {{}, true, {"the handler of interrupt 21", "the GPON callback"}, {}},
+        {{"alarm_irq=none"}, true, {"the GPON callback"}, {}},
+        // The load fails at its device, after the interrupt was connected.
+        {{"chrdev_239_taken=1"}, false, {"the handler of interrupt 21", "the GPON callback"}, {"239:0+256 other_dev 1"}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.assignments.empty() ? "defaults" : r.assignments.front());
+        start_board(profile(r.assignments));
+        ASSERT_EQ(load().loaded, r.loads);
+        if (r.loads) {
+            EXPECT_EQ(host::chrdev_regions().size(), 1u);
+            EXPECT_EQ(host::chrdev_regions().front().name, "laser_dev");
+            EXPECT_FALSE(host::chrdev_regions().front().foreign);
+            EXPECT_EQ(host::rmmod(), 0);
+        }
+        EXPECT_EQ(host::module_withdrawn(), r.withdrawn);
+        std::vector<std::string> regions;
+        for (const auto &region : host::chrdev_regions())
+            regions.push_back(std::to_string(region.major) + ":" + std::to_string(region.baseminor) + "+" +
+                              std::to_string(region.count) + " " + region.name + " " + std::to_string(region.foreign));
+        EXPECT_EQ(regions, r.regions_left);
+    }
+}
+
 // Objects that cannot be loaded as the driver: the loader says why and never calls an init.
 TEST_F(ModuleLoader, ObjectThatIsNoModuleIsRefusedWithoutRunningInit)
 {

@@ -39,6 +39,9 @@ expect_offers debug,error,off pmd-board --log ''
 expect_offers error pmd-board -l e
 expect_offers error pmd-board --log = e
 expect_offers always,auto,never pmd-board --color ''
+expect_offers real,virtual pmd-board --clock ''
+expect_offers '' pmd-board --trace-board "$work/dir/absent"
+expect_offers 'dmesg --raw' pmd-board -c "'dmesg --"
 expect_offers optics_query_fails=,optics_type= pmd-board --set optics_
 expect_offers '' pmd-board --set optics_type = ''
 expect_offers "$work/dir/demo.pmd,$work/dir/sub" pmd-board --script "$work/dir/"
@@ -50,13 +53,15 @@ expect_offers 'optics rx-power' pmd-board -c "'optics rx"
 expect_offers 'dmesg; reg dump,dmesg; reg field,dmesg; reg read,dmesg; reg write' pmd-board -c "'dmesg; reg "
 expect_offers 'msg get,msg set' pmd-board --command '"msg '
 expect_offers '' pmd-board -c "'alarm "
-expect_offers "$(echo dmesg log i2c optics ioctl alarm bus download file regfile msg regmap reg echo help |
+expect_offers "$(echo dmesg log i2c optics ioctl alarm bus download file regfile msg regmap reg insmod rmmod open close tick echo help |
   tr ' ' '\n' | sort | paste -sd,)" pmd-board -c "'"
 
 # The board's own --help is the list that the completion must keep up with.
 "${emulator[@]}" "$board" --help >"$work/help" || fail "pmd-board --help failed"
 all_options=$(offers_for pmd-board -)
-for option in $(grep -oE -- '(^|[ [])--?[a-zA-Z][a-z0-9-]*' "$work/help" | grep -oE -- '-.*' | sort -u); do
+# Options are what comes before the commands, whose own words (dmesg --raw) are not options.
+for option in $(sed '/^Commands.*:$/,$d' "$work/help" | grep -oE -- '(^|[ [])--?[a-zA-Z][a-z0-9-]*' |
+  grep -oE -- '-.*' | sort -u); do
   grep -qxF -- "$option" <<<"$all_options" || fail "--help names $option, which is not completed"
 done
 all_commands=$(offers_for pmd-board -c "'")

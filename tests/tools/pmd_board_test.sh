@@ -97,7 +97,9 @@ expect_err ""
 for listed in "Usage: pmd-board" "--set KEY=VALUE" "--board FILE" "--trace-i2c FILE" "--script FILE" \
   "  dmesg " "  log debug|error|off " "  i2c read CLIENT OFFSET LEN " "  i2c write CLIENT OFFSET BYTE" \
   "  optics rx-power|tx-power|laser-temp|init-tx|init-rx|init-params" "  ioctl NUMBER [ADDRESS] " \
-  "  alarm " "  bus " "  help " "Exit status: 0 success, 1 a command failed, 2 usage error, 3 the driver did not load."; do
+  "  alarm " "  bus " "  help " "Exit status: 0 success, 1 a command failed, 2 usage error, 3 the driver did not load." \
+  "--trace-board FILE" "--clock CLOCK" "  dmesg --raw " "  ioctl NUMBER rec CLIENT OFFSET LEN [size=N] [fill=B] [data=B,B,...]" \
+  "  insmod " "  rmmod " "  open MINOR " "  close [FD] " "  tick SECONDS " "datapath_system_object"; do
   grep -qF -- "$listed" "$out" || fail "help does not list '$listed'"
 done
 [ -e "$root" ] && fail "--help created the board's root"
@@ -138,7 +140,7 @@ command_usage_error() { # message commands
   expect_line stderr "$err" "$exit_line"
 }
 command_usage_error "unknown command 'frobnicate' (try: help)" "frobnicate"
-command_usage_error "dmesg takes no arguments" "dmesg now"
+command_usage_error "dmesg [--raw]" "dmesg now"
 command_usage_error "log debug|error|off" "log loud"
 command_usage_error "i2c: CLIENT must be reg, iram, dram or 0 to 255, not 'flash'" "i2c read flash 0 4"
 command_usage_error "i2c: OFFSET must be 0 to 0xFFFF, not '0x10000'" "i2c read reg 0x10000 4"
@@ -694,6 +696,185 @@ assert any(l.startswith("[ERROR PMD] check_dword_offset,") for l in dmesg["lines
 assert not any("\x1b" in l for l in dmesg["lines"])
 PY
 grep -q "$esc" "$out" && fail "--json output carries escape bytes"
+
+# --- the board trace: a line per call between the driver and board support -------------------
+boot_calls=$(printf '%s\n' "board_get_gpon_optics_type -> 0 type=2" "tolva_system_get -> 0 handle=system" \
+  "mirex_attrelem_get_as_buf system 0 -1 52 -> 0 word0=0x00000001" "mirex_put system -> 0" \
+  "p_handle_assign_pmd_callback pmd_isr_callback -> 0" "board_get_pmd_alarm_irq -> 0 irq=21" \
+  "ext_irq_connect 21 0 pmd_isr -> 0" "board_get_pmd_reset_gpio -> 0 gpio=0x8017" "gpio_set_dir 23 1 -> 0" \
+  "board_set_gpio_state 0x8017 0 -> 0")$'\n'
+alarm_calls=$(printf '%s\n' "> pmd_isr 21 0" "_pmd_gpon_isr_wrapper 21 0 -> 0" "< pmd_isr 21 0 -> 1" "> pmd_isr_callback" \
+  "board_get_pmd_alarm_irq -> 0 irq=21" "ext_irq_enable 21 1 -> 0" "< pmd_isr_callback -> 1")$'\n'
+exit_calls=$'board_get_pmd_alarm_irq -> 0 irq=21\next_irq_enable 21 0 -> 0\n'
+# The session's rmmod and insmod of a default board, as they print them.
+rmmod_out=$'close: fd 0\nrmmod: pmd_dev unloaded\nrmmod: took back the handler of interrupt 21\nrmmod: took back the GPON callback\ncharacter devices: none\n'
+insmod_out=$'bring-up: 414 transfers, 9264 bytes, 84410 clocks, 844.100 ms at 100 kHz\ninsmod: pmd_dev loaded\nopen: fd 0 on laser_dev 239:0\n'
+board_trace_case() { # name expected-stdout expected-trace args...
+  name="--trace-board: $1"
+  local want_out=$2 want_trace=$3
+  shift 3
+  run -l off --trace-board "$work/board.trace" "$@"
+  expect_rc 0
+  expect_out "$want_out"
+  expect_err ""
+  expect_exactly "board trace" "$work/board.trace" "$want_trace"
+}
+board_trace_case "boot and alarm" "$alarm_line" "$boot_calls$alarm_calls$exit_calls" -c "alarm"
+# Without the data path's system object the driver takes the board as not running the GPON
+# stack: the load succeeds, and the alarm is never forwarded, acknowledged or turned on again.
+board_trace_case "no system object" $'alarm: interrupt 21 delivered 1, line masked, GPON callback ran 0, PMD alarm still raised\n' \
+  "$(head -n 1 <<<"$boot_calls")"$'\ntolva_system_get -> -1\n'"$(tail -n +5 <<<"$boot_calls")"$'\n> pmd_isr 21 0\n< pmd_isr 21 0 -> 1\n'"$exit_calls" \
+  --set datapath_system_object=0 -c "alarm"
+board_trace_case "rmmod and insmod" "$rmmod_out$insmod_out" "$boot_calls$exit_calls$boot_calls$exit_calls" -c "rmmod; insmod"
+
+name="--trace-board to a file that cannot be written"
+run --trace-board "$work/absent/board.trace" -c "echo never"
+expect_rc 2
+expect_out ""
+expect_err "board: cannot write board trace $work/absent/board.trace"$'\n'
+if [ -w /dev/full ]; then
+  name="the board trace on a full disk"
+  run -l off --trace-board /dev/full -c "echo hi"
+  expect_rc 1
+  expect_out $'hi\n'
+  expect_err $'pmd-board: cannot write the board trace /dev/full: a write failed\n'
+fi
+
+# --- insmod and rmmod within a session --------------------------------------------------------
+session_case() { # name rc stdout stderr args...
+  name="session: $1"
+  local want_rc=$2 want_out=$3 want_err=$4
+  shift 4
+  run -l off "$@"
+  expect_rc "$want_rc"
+  expect_out "$want_out"
+  expect_err "$want_err"
+}
+session_case "rmmod, insmod, a request" 0 "$rmmod_out$insmod_out$write_read_out" "" -c "rmmod; insmod; $write_read"
+# Transfer 419 is the fifth of the second load, the reference clock's result: that load fails,
+# the commands on laser_dev fail until the next one succeeds.
+failed_insmod_out=$'bring-up: 5 transfers, 58 bytes, 535 clocks, 5.350 ms at 100 kHz\ninsmod: took back the handler of interrupt 21\ninsmod: took back the GPON callback\n'
+failed_insmod_err='pmd-board: -c:1: insmod: pmd_dev_init returned -1 EPERM (Operation not permitted): pmd_dev_i2c_op: Error in read operation to PMD; ld_pll_init: pll error: External reference clock frequency failure'
+session_case "a failed insmod, then commands on laser_dev" 1 "$rmmod_out$failed_insmod_out$insmod_out"$'      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0280: 00 00 00 00                                        ....\n' \
+  "$failed_insmod_err"$'\npmd-board: -c:1: i2c read reg 0x280 4: pmd_dev is not loaded, so no laser_dev is open (insmod loads it)\npmd-board: -c:1: msg get 0: pmd_dev is not loaded, so no laser_dev is open (insmod loads it)\npmd-board: -c:1: open 0: laser_dev 239:0: -6 ENXIO (No such device or address)\npmd-board: -c:1: close: no descriptor of laser_dev is open\n' \
+  --set fail_transfer=419 -k -c "rmmod; insmod; i2c read reg 0x280 4; msg get 0; open 0; close; insmod; i2c read reg 0x280 4"
+session_case "a failed insmod stops a script" 1 "$rmmod_out$failed_insmod_out" "$failed_insmod_err"$'\n' \
+  --set fail_transfer=419 -c "rmmod; insmod; echo never"
+session_case "rmmod and insmod twice" 1 "$rmmod_out$insmod_out" \
+  $'pmd-board: -c:1: rmmod: pmd_dev is not loaded\npmd-board: -c:1: insmod: pmd_dev is already loaded\n' -k -c "rmmod; rmmod; insmod; insmod"
+session_case "rmmod closes every descriptor" 0 \
+  $'open: fd 1 on laser_dev 239:1\nopen: fd 2 on laser_dev 239:2\nclose: fd 0\nclose: fd 1\nclose: fd 2\n'"$(tail -n +2 <<<"$rmmod_out")"$'\n' \
+  "" -c "open 1; open 2; rmmod"
+# The access log's rules are set at every load: the first load's one write with the CPU's reset
+# clear, and the second's four, each after its read.
+session_case "--reglog at each load" 0 "$rmmod_out$insmod_out" \
+  "$(decoded_288 WRITE 0x2C; for i in 1 2 3 4; do decoded_288 READ 0x2C; decoded_288 WRITE 0x2C; done)"$'\n' \
+  --reglog "CRT.DIGITAL_BLOCK_RESET_CONFIG 2 eq 0x2 0" -c "rmmod; insmod"
+command_usage_error "insmod takes no arguments" "insmod now"
+command_usage_error "rmmod takes no arguments" "rmmod -f"
+
+# The end of a session unloads only what is loaded: one exit, no complaint.
+name="a session that ends unloaded"
+run -c "rmmod"
+expect_rc 0
+[ "$(grep -cxF -- "$exit_line" "$err")" = 1 ] || { fail "the driver's exit did not run exactly once"; show stderr "$err"; }
+expect_no_line_with stderr "$err" "rmmod: -"
+
+# --- open and close: several descriptors, the commands on the one opened last ---------------------
+session_case "open and close" 1 \
+  $'open: fd 1 on laser_dev 239:1\nopen: fd 2 on laser_dev 239:255\n      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0280: 12 34 56 78                                        .4Vx\nclose: fd 2\nclose: fd 0\n      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0280: 12 34 56 78                                        .4Vx\nclose: fd 1\n' \
+  $'pmd-board: -c:1: i2c read reg 0x280 4: no descriptor of laser_dev is open (open MINOR opens one)\n' \
+  -k -c "i2c write reg 0x280 0x12 0x34 0x56 0x78; open 1; open 255; i2c read reg 0x280 4; close; close 0; i2c read reg 0x280 4; close; i2c read reg 0x280 4"
+session_case "open and close that fail" 1 "" \
+  $'pmd-board: -c:1: open 256: laser_dev 239:256: -6 ENXIO (No such device or address)\npmd-board: -c:1: close 7: -9 EBADF (Bad file descriptor)\n' \
+  -k -c "open 256; close 7"
+command_usage_error "open MINOR: MINOR is 0 to 0xFFFFF" "open"
+command_usage_error "close [FD]: FD is a descriptor number" "close fd0"
+
+# --- tick: the virtual clock, the heartbeat every 60 s and its worker's cycles ------------------
+session_case "tick" 0 \
+  $'tick: 120 s, 2 timer runs, worker cycles 2\ntick: 59 s, 0 timer runs, worker cycles 0\ntick: 1 s, 1 timer run, worker cycles 1\ntick: 0 s, 0 timer runs, worker cycles 0\n' \
+  "" --clock virtual -c "tick 120; tick 59; tick 1; tick 0"
+session_case "tick once unloaded" 0 "$rmmod_out"$'tick: 600 s, 0 timer runs, worker cycles 0\n' "" --clock virtual -c "rmmod; tick 600"
+for clock in "" "--clock real"; do
+  name="tick on the real clock ${clock:-by default}"
+  # shellcheck disable=SC2086
+  run -l off $clock -c "echo never; tick 1"
+  expect_rc 2
+  expect_out ""
+  expect_err $'pmd-board: -c:1: tick: the board runs on the real clock; use --clock virtual\n'
+done
+for words in "tick" "tick 86401" "tick 1.5"; do
+  name="command usage: $words"
+  run -l off --clock virtual -c "echo never; $words"
+  expect_rc 2
+  expect_err $'pmd-board: -c:1: tick SECONDS: SECONDS is 0 to 86400\n'
+done
+usage_error "--clock takes virtual or real, not 'sometimes'" --clock sometimes
+
+# --- ioctl NUMBER rec: one raw request with the record's fields, its buffer shown whole -----------
+ioctl_rec_case() { # rc commands stdout
+  session_case "$2" "$1" "$3" "" -k -c "$2"
+}
+ioctl_rec_case 0 "i2c write reg 0x280 0x12 0x34 0x56 0x78; ioctl 0x400C4F0C rec 0 0x280 4 size=8 fill=0xee" \
+  $'ioctl 0x400C4F0C: 0\n      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0000: 12 34 56 78 ee ee ee ee                            .4Vx....\n'
+ioctl_rec_case 0 "ioctl 0x800C4F0B rec 0 0x280 4 data=1,2,3,4; i2c read reg 0x280 4" \
+  $'ioctl 0x800C4F0B: 0\n      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0000: 01 02 03 04                                        ....\n      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0280: 01 02 03 04                                        ....\n'
+ioctl_rec_case 0 "ioctl 0x400C4F0C rec 0 0x280 0" $'ioctl 0x400C4F0C: 0\n'
+ioctl_rec_case 0 "ioctl 0x40024F07 rec 0 0 2 fill=0x5a" $'ioctl 0x40024F07: 0\n      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0000: 5a 5a                                              ZZ\n'
+name="ioctl rec: LEN past the buffer"
+run -l off -c "ioctl 0x400C4F0C rec 0 0x280 8 size=4"
+expect_rc 1
+expect_out $'ioctl 0x400C4F0C: 4\n      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0000: 00 00 00 00                                        ....\n'
+expect_err $'pmd-board: -c:1: ioctl 0x400C4F0C rec 0 0x280 8 size=4: 4 bytes not copied\n'
+# One request however long: the driver moves 300 bytes of LEN 400, the rest keeps its fill.
+name="ioctl rec: one request"
+run -l off --trace-i2c "$work/rec.trace" -c "ioctl 0x400C4F0C rec 2 0 400 fill=0xff"
+expect_rc 0
+[ "$(wc -l <"$out")" = 27 ] && [ "$(sed -n 3p "$out")" = "0000: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00    ................" ] &&
+  [ "$(tail -n 1 "$out")" = "0180: ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff    ................" ] &&
+  [ "$(sed -n 21p "$out")" = "0120: 00 00 00 00 00 00 00 00 00 00 00 00 ff ff ff ff    ................" ] || { fail "the buffer is not shown whole"; show stdout "$out"; }
+[ "$(tail -n +415 "$work/rec.trace" | cut -d' ' -f1-5)" = "R 2 070100000000 300 300" ] || fail "the request did not go as one read of 300 bytes"
+rec_usage="ioctl NUMBER rec CLIENT OFFSET LEN [size=N] [fill=B] [data=B,B,...]"
+command_usage_error "$rec_usage" "ioctl 0x400C4F0C rec 0 0x280"
+command_usage_error "ioctl: NUMBER is a 32-bit command number, not 'x'" "ioctl x rec 0 0 4"
+command_usage_error "ioctl rec: CLIENT must be 0 to 255, not '256'" "ioctl 0x400C4F0C rec 256 0 4"
+command_usage_error "ioctl rec: LEN must be 0 to 0xFFFF, not '0x10000'" "ioctl 0x400C4F0C rec 0 0 0x10000"
+command_usage_error "ioctl rec: size= takes 0 to 65535, not '65536'" "ioctl 0x400C4F0C rec 0 0 4 size=65536"
+command_usage_error "ioctl rec: fill= takes a byte, not '0x100'" "ioctl 0x400C4F0C rec 0 0 4 fill=0x100"
+command_usage_error "ioctl rec: data= takes bytes separated by commas, not '1,,2'" "ioctl 0x400C4F0C rec 0 0 4 data=1,,2"
+command_usage_error "ioctl rec: data= has 5 bytes, more than the buffer's 4" "ioctl 0x400C4F0C rec 0 0 4 data=1,2,3,4,5"
+command_usage_error "ioctl rec: 'colour=1' is not size=N, fill=B or data=B,B,..." "ioctl 0x400C4F0C rec 0 0 4 colour=1"
+
+# --- dmesg --raw: the same log, each line led by its level ----------------------------------------
+name="dmesg --raw"
+run -c "i2c write reg 0x280 1 2 3 4; dmesg"
+expect_rc 0
+sed 's/^/<4>/' "$out" >"$work/raw.want"
+run -c "i2c write reg 0x280 1 2 3 4; dmesg --raw"
+expect_rc 0
+expect_same stdout "$out" "$work/raw.want"
+expect_line stdout "$out" "<4>$write_line"
+[ "$(head -n 2 "$out")" = $'<4>[DBG PMD] fs_init   : PMD block LD_LIA offset 0 \n<4>' ] || { fail "dmesg --raw does not start with the load's first line"; show stdout "$out"; }
+
+# --- the session's commands under --json ----------------------------------------------------------
+name="--json of the session's commands"
+run -l off --json --clock virtual -k -c "open 1; close; rmmod; insmod; tick 60; ioctl 0x400C4F0C rec 0 0x280 4 size=6 fill=1; dmesg --raw; rmmod; i2c read reg 0x280 4"
+expect_rc 1
+python3 - "$out" <<'PY' || fail "the JSON lines do not carry the session's fields"
+import json, sys
+records = [json.loads(line) for line in open(sys.argv[1])]
+opened, closed, rmmod, insmod, tick, rec, raw, rmmod2, i2c = records
+assert (opened["fd"], opened["minor"], closed["fd"]) == (1, 1, 1), (opened, closed)
+assert rmmod["closed"] == [0] and rmmod["withdrawn"] == ["the handler of interrupt 21", "the GPON callback"], rmmod
+assert rmmod["leftovers"] == [] and rmmod["chrdevs"] == [], rmmod
+assert insmod["loaded"] and insmod["init_result"] == 0 and insmod["transfers"] == 414 and insmod["fd"] == 0, insmod
+assert (tick["seconds"], tick["timer_runs"], tick["worker_cycles"], tick["uptime_ms"]) == (60, 1, 1, 60000), tick
+assert rec["result"] == 0 and rec["data"] == [0, 0, 0, 0, 1, 1] and (rec["len"], rec["size"]) == (4, 6), rec
+assert raw["lines"] == ["<4>[ERROR PMD] pmd_periodic_thread,24: kthread_should_stop detected on pmd_dev", "<4>"], raw
+assert raw["levels"] == [4, 4], raw
+assert i2c["status"] == "failed" and i2c["error"] == "pmd_dev is not loaded, so no laser_dev is open (insmod loads it)", i2c
+PY
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"

@@ -21,11 +21,15 @@
 #include "host/user_space.h"
 #include "model/pmd_model.h"
 #include "bus_report.h"
+#include "clock_commands.h"
+#include "dmesg_raw.h"
 #include "file_commands.h"
+#include "ioctl_record.h"
 #include "msg_commands.h"
 #include "json_output.h"
 #include "output.h"
 #include "reg_commands.h"
+#include "session_commands.h"
 
 namespace board {
 
@@ -218,6 +222,8 @@ command_status cmd_optics(command_context &ctx, const words &w)
 
 command_status cmd_ioctl(command_context &ctx, const words &w)
 {
+    if (w.size() >= 3 && w[2] == "rec")
+        return cmd_ioctl_record(ctx, w);
     uint64_t number = 0;
     uint64_t address = 0;
     if (w.size() < 2 || w.size() > 3 || !host::parse_unsigned(w[1], 0xFFFFFFFF, &number))
@@ -305,6 +311,7 @@ const char *command_help()
 {
     return "Commands (separate several with ';' or newlines):\n"
            "  dmesg                          the kernel log so far\n"
+           "  dmesg --raw                    the same, each line led by its level as <N>\n"
            "  log debug|error|off            the driver's lines to show from now\n"
            "  i2c read CLIENT OFFSET LEN     read LEN bytes and print them, in requests of at\n"
            "                                 most 300 bytes\n"
@@ -315,6 +322,10 @@ const char *command_help()
            "                                 an optics command; the getters print their word\n"
            "  ioctl NUMBER [ADDRESS]         any command number, with a user address or a\n"
            "                                 zeroed 300-byte buffer whose result is shown\n"
+           "  ioctl NUMBER rec CLIENT OFFSET LEN [size=N] [fill=B] [data=B,B,...]\n"
+           "                                 one request with a record of these fields and a\n"
+           "                                 buffer of N bytes (LEN), filled with B (0) and led\n"
+           "                                 by the data bytes, shown whole after it\n"
            "  alarm                          the PMD raises its alarm line\n"
            "  bus                            I2C transfers, bytes and clocks so far\n"
            "  download                       download the firmware image into the PMD again\n"
@@ -332,6 +343,14 @@ const char *command_help()
            "  reg field REG.FIELD [VALUE]    read a field, or set it (read-modify-write)\n"
            "  reg dump [BLOCK]               read and decode every register (of BLOCK)\n"
            "                                 REG: BLOCK.REGISTER (CRT.CPU_STATUS) or an address\n"
+           "  insmod                         load the driver and open laser_dev's minor 0\n"
+           "  rmmod                          close laser_dev's descriptors, unload the driver,\n"
+           "                                 show what the board took back and the devices left\n"
+           "  open MINOR                     open laser_dev's MINOR; the commands on laser_dev\n"
+           "                                 use the descriptor opened last\n"
+           "  close [FD]                     close FD, or the descriptor opened last\n"
+           "  tick SECONDS                   move the virtual clock on (--clock virtual) and run\n"
+           "                                 the timers that fall due: timer runs, worker cycles\n"
            "  echo TEXT                      print TEXT\n"
            "  help                           this list\n"
            "Numbers are decimal, 0x hex or 0b binary, never octal.\n";
@@ -342,7 +361,7 @@ namespace {
 command_status cmd_dmesg(command_context &ctx, const words &w)
 {
     if (w.size() != 1)
-        return usage_error("dmesg takes no arguments");
+        return cmd_dmesg_raw(ctx, w);
     if (ctx.check_only)
         return command_status::ok;
     const std::string log = host::dmesg();
@@ -386,6 +405,7 @@ const command commands[] = {
     {"alarm", cmd_alarm}, {"bus", cmd_bus},       {"i2c", cmd_i2c},       {"optics", cmd_optics},
     {"ioctl", cmd_ioctl}, {"regmap", cmd_regmap}, {"reg", cmd_reg},       {"download", cmd_download},
     {"file", cmd_file},   {"regfile", cmd_regfile}, {"msg", cmd_msg},
+    {"insmod", cmd_insmod}, {"rmmod", cmd_rmmod}, {"open", cmd_open}, {"close", cmd_close}, {"tick", cmd_tick},
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 // pmd-board: the virtual ONT board. Builds the board from its profile, loads the driver, opens
-// laser_dev as a user program would, runs the commands, closes the device and unloads.
+// laser_dev as a user program would, runs the commands (which may unload, load and open it
+// again), closes what is open and unloads what is loaded.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +22,7 @@
 #include "driver/core/pmd_log.h"
 #include "driver/regfile/pmd_file.h"
 #include "host/board.h"
-#include "host/chrdev.h"
+#include "host/board_trace.h"
 #include "host/kernel_log.h"
 #include "host/module_loader.h"
 #include "host/transport.h"
@@ -33,6 +34,7 @@
 #include "sample_firmware.h"
 #include "script.h"
 #include "session.h"
+#include "session_commands.h"
 
 namespace {
 
@@ -52,6 +54,10 @@ const char usage_text[] =
     "  -r, --root DIR         directory the board's files live under\n"
     "                         (default: a per-user root that persists between runs)\n"
     "  -t, --trace-i2c FILE   write every I2C transport call to FILE\n"
+    "      --trace-board FILE write every call between the driver and board support (GPIO,\n"
+    "                         board parameters, interrupts, GPON stack, data path) to FILE\n"
+    "      --clock CLOCK      the kernel's clock: real (default) follows the host's time;\n"
+    "                         virtual stands still but for the tick command\n"
     "  -c, --command CMDS     commands to run, separated by ';' (repeatable)\n"
     "  -f, --script FILE      commands to run, one or more a line (repeatable)\n"
     "  -k, --keep-going       run on past a failed command (a script stops at the first)\n"
@@ -74,6 +80,7 @@ const char usage_text[] =
     "  -h, --help             show this help\n"
     "\n"
     "Profile keys [defaults]: optics_type [2], optics_query_fails [0], gpon_board_type [1],\n"
+    "  datapath_system_object (0: the data path has no system object) [1],\n"
     "  alarm_irq (number or none) [21], alarm_irq_taken [0], reset_gpio (16-bit value or\n"
     "  none) [0x8017], chrdev_239_taken [0], thread_create_fails [0], fail_alloc (N) [off],\n"
     "  fail_transfer (K) [off], short_transfer (K) [off], i2c_khz [100], refclk_result\n"
@@ -190,6 +197,16 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
         if (v.empty())
             note("--trace-i2c needs a file, not ''");
         cl.options.trace_path = v;
+    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>("--trace-board", [&cl, note](const std::string &v) {
+        if (v.empty())
+            note("--trace-board needs a file, not ''");
+        cl.options.board_trace_path = v;
+    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>("--clock", [&cl, note](const std::string &v) {
+        if (v != "virtual" && v != "real")
+            note("--clock takes virtual or real, not '" + v + "'");
+        cl.options.virtual_clock = v == "virtual";
     })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option_function<std::string>("-c,--command", [&cl, note](const std::string &v) {
            const board::script_parse parsed = board::parse_script(v, "-c");
@@ -348,28 +365,33 @@ int main(int argc, char **argv)
     }
 
     int status = exit_ok;
-    host::device_fd laser_dev(host::chrdev_open(PMD_DEV_MAJOR, 0));
-    if (!laser_dev.is_open()) {
+    board::session_configure({cl.module, hooks, cl.profile.i2c_khz});
+    board::command_context ctx;
+    if (const int fd = board::session_open_first(ctx); fd < 0) {
         std::fprintf(stderr, "pmd-board: cannot open %s (%d:0): %s\n", PMD_DEV_NAME, PMD_DEV_MAJOR,
-                     board::errno_text(laser_dev.get()).c_str());
+                     board::errno_text(fd).c_str());
         status = exit_command_failed;
     } else {
-        board::command_context ctx;
-        ctx.laser_dev = laser_dev.get();
         status = cl.have_commands ? board::run_script(ctx, cl.commands, cl.session)
                                   : board::run_input(ctx, stdin, isatty(STDIN_FILENO) != 0, cl.session);
-        laser_dev.close();
     }
-    const int unloaded = host::rmmod();
+    // A session's own rmmod has told what it found; only the unload here is told here.
+    const bool loaded_at_end = host::module_loaded();
+    const int unloaded = board::session_end(ctx);
     if (unloaded != 0) {
         std::fprintf(stderr, "rmmod: %s\n", board::errno_text(unloaded).c_str());
         status = status == exit_ok ? exit_command_failed : status;
     }
-    for (const auto &left : host::module_leftovers())
+    for (const auto &left : loaded_at_end ? host::module_leftovers() : std::vector<std::string>{})
         std::fprintf(stderr, "rmmod: pmd_dev left behind: %s\n", left.c_str());
     host::board_stop();
     if (!cl.options.trace_path.empty() && !host::transport_trace_ok()) {
         std::fprintf(stderr, "pmd-board: cannot write the I2C trace %s: a write failed\n", cl.options.trace_path.c_str());
+        status = status == exit_ok ? exit_command_failed : status;
+    }
+    if (!cl.options.board_trace_path.empty() && !host::board_trace_ok()) {
+        std::fprintf(stderr, "pmd-board: cannot write the board trace %s: a write failed\n",
+                     cl.options.board_trace_path.c_str());
         status = status == exit_ok ? exit_command_failed : status;
     }
     if (!board::output_ok()) {

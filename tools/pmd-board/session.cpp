@@ -6,6 +6,7 @@
 #include "json_output.h"
 #include "line_editor.h"
 #include "output.h"
+#include "session_commands.h"
 
 namespace board {
 namespace {
@@ -23,7 +24,9 @@ command_status run_and_report(command_context &ctx, const script_command &c)
 {
     const size_t mark = host::printk_calls().size();
     json_begin(c.where(), c.words);
-    const command_status status = run_command(ctx, c.words);
+    command_status status = session_require_device(ctx, c.words);
+    if (status == command_status::ok)
+        status = run_command(ctx, c.words);
     if (status == command_status::ok) {
         json_end("ok", "");
         return status;

@@ -1,6 +1,6 @@
-// A session's commands on an open laser_dev: a script checked whole before any of it runs, or
-// lines of input run as they arrive; what a failed command tells, with the driver's own error
-// lines of that command; where a script stops.
+// A session's commands: a script checked whole before any of it runs, or lines of input run as
+// they arrive; what a failed command tells, with the driver's own error lines of that command; a
+// command on laser_dev refused while no descriptor of it is open; where a script stops.
 #pragma once
 
 #include <cstdio>

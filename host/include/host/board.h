@@ -16,6 +16,7 @@ struct board_options {
     std::string root;       // directory the board's files live under: the driver's "/data/pmd_reg"
                             // is root + "/data/pmd_reg"
     std::string trace_path; // I2C trace file, or empty
+    std::string board_trace_path; // board trace file (host/board_trace.h), or empty
 };
 
 // Fresh state for every host subsystem, then the board powers up. Only one board at a time.

@@ -14,6 +14,7 @@ struct board_profile {
     uint16_t optics_type = 2;
     bool optics_query_fails = false;
     uint32_t gpon_board_type = 1;          // word 0 of the system object's attribute 0
+    bool datapath_system_object = true;    // false: the data path has no system object
     std::optional<uint16_t> alarm_irq = 21;
     bool alarm_irq_taken = false;          // another handler holds the alarm line
     std::optional<uint16_t> reset_gpio = 0x8017; // GPIO 23, flag 0x8000: active low

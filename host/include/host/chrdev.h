@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "driver/platform/kernel_errno.h"
 
@@ -23,6 +24,16 @@ long file_ioctl(int fd, unsigned int cmd, unsigned long arg);
 int file_close(int fd);
 
 bool chrdev_registered(unsigned major, unsigned baseminor, unsigned count);
+// A region of the table, as /proc/devices would list it with its minors.
+struct chrdev_region {
+    unsigned major;
+    unsigned baseminor;
+    unsigned count;
+    std::string name;
+    bool foreign; // another driver's, as the board profile may ask, rather than a module's
+};
+// The table in the order the regions were registered.
+std::vector<chrdev_region> chrdev_regions();
 std::string chrdev_owner_name(unsigned major, unsigned minor);
 // Another driver takes a region, as the board profile may ask.
 int chrdev_register_foreign(unsigned major, unsigned baseminor, unsigned count, const std::string &name);

@@ -17,6 +17,10 @@ struct printk_call {
 
 // Everything written since the last clear, level prefixes removed: what dmesg prints.
 std::string dmesg();
+// The same, each line led by "<N>", the level of the printk that began the line (a call that
+// does not end its line is continued by the next, whatever that one's level): what dmesg -r
+// prints.
+std::string dmesg_raw();
 std::vector<printk_call> printk_calls();
 void log_clear();
 

@@ -1,6 +1,7 @@
 // Kernel threads of the host.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -12,6 +13,12 @@ namespace host {
 void kthread_set_creation_fails(bool fails);
 unsigned kthreads_alive();
 std::string kthread_name(const task_struct *task);
+// Times the kernel threads of this name alive now have been woken from a sleep in schedule():
+// for a worker that sleeps between jobs, the rounds of its loop.
+uint64_t kthread_wakeups(const std::string &name);
+// Waits until every kernel thread sleeps in schedule() with no wake-up pending, waits to be
+// woken for the first time, or has ended; not while another thread creates or stops one.
+void kthreads_wait_asleep();
 
 // Test hooks: a kernel thread held asleep, as if no CPU were free for it, so that a test can
 // look at what a wake-up left before the thread has acted on it.

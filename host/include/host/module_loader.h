@@ -44,6 +44,10 @@ void *module_symbol(const char *name);
 // unfreed allocations, files left open and paths not put, which it closes, threads, handlers);
 // empty when it left nothing.
 std::vector<std::string> module_leftovers();
+// What the services took back from the module at the last unload or failed load because the
+// module has no call to give it back (its interrupt handler, its GPON callback), in the order
+// they took it, e.g. "the handler of interrupt 21"; empty when they took nothing.
+std::vector<std::string> module_withdrawn();
 
 // Sibling modules the host provides.
 const std::vector<std::string> &provided_modules();
@@ -61,5 +65,7 @@ void module_unregister_withdraw(void (*withdraw)());
 bool module_owns(const void *addr);
 // Records something the module left behind, for module_leftovers().
 void module_note_leftover(const std::string &what);
+// Records something a withdraw function took back, for module_withdrawn().
+void module_note_withdrawn(const std::string &what);
 
 } // namespace host

@@ -1,0 +1,40 @@
+#include "clock_commands.h"
+
+#include "driver/core/pmd_periodic.h"
+#include "host/board.h"
+#include "host/clock.h"
+#include "host/kthread.h"
+#include "host/number_text.h"
+#include "json_output.h"
+#include "output.h"
+
+namespace board {
+
+// A day at most: each expiry on the way is run and waited for, one at a time.
+constexpr uint64_t tick_max_seconds = 86400;
+
+command_status cmd_tick(command_context &ctx, const words &w)
+{
+    uint64_t seconds = 0;
+    if (w.size() != 2 || !host::parse_unsigned(w[1], tick_max_seconds, &seconds))
+        return usage_error("tick SECONDS: SECONDS is 0 to " + std::to_string(tick_max_seconds));
+    // Real time moves by itself; only the virtual clock's waits for tick.
+    if (!host::board_current_options().virtual_clock)
+        return usage_error("tick: the board runs on the real clock; use --clock virtual");
+    if (ctx.check_only)
+        return command_status::ok;
+    const uint64_t cycles_before = host::kthread_wakeups(PMD_THREAD_NAME);
+    const uint64_t runs = host::clock_advance_settled(seconds * 1000);
+    const uint64_t cycles = host::kthread_wakeups(PMD_THREAD_NAME) - cycles_before;
+    json_record()["seconds"] = seconds;
+    json_record()["timer_runs"] = runs;
+    json_record()["worker_cycles"] = cycles;
+    // Counted from the board's start in jiffies' own width, so that their wrap does not show.
+    json_record()["uptime_ms"] =
+        static_cast<uint64_t>(host::clock_jiffies() - host::initial_jiffies) * 1000 / host::HZ;
+    print_out("tick: " + std::to_string(seconds) + " s, " + std::to_string(runs) + (runs == 1 ? " timer run" : " timer runs") +
+              ", worker cycles " + std::to_string(cycles) + "\n");
+    return command_status::ok;
+}
+
+} // namespace board

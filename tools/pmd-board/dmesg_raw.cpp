@@ -1,0 +1,31 @@
+#include "dmesg_raw.h"
+
+#include "host/kernel_log.h"
+#include "json_output.h"
+#include "output.h"
+
+namespace board {
+
+command_status cmd_dmesg_raw(command_context &ctx, const words &w)
+{
+    if (w.size() != 2 || w[1] != "--raw")
+        return usage_error("dmesg [--raw]");
+    if (ctx.check_only)
+        return command_status::ok;
+    const std::string log = host::dmesg_raw();
+    nlohmann::json lines = nlohmann::json::array();
+    nlohmann::json levels = nlohmann::json::array();
+    for (size_t at = 0; at < log.size();) {
+        const size_t end = log.find('\n', at);
+        lines.push_back(for_stream(nullptr, log.substr(at, end == std::string::npos ? std::string::npos : end - at)));
+        // Every line starts "<N>", N one digit.
+        levels.push_back(log[at + 1] - '0');
+        at = end == std::string::npos ? log.size() : end + 1;
+    }
+    json_record()["lines"] = lines;
+    json_record()["levels"] = levels;
+    print_out(log);
+    return command_status::ok;
+}
+
+} // namespace board

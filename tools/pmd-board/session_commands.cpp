@@ -1,0 +1,224 @@
+#include "session_commands.h"
+
+#include <algorithm>
+#include <climits>
+#include <set>
+#include <vector>
+
+#include "bus_report.h"
+#include "driver/control/pmd_ioctl.h"
+#include "driver/core/pmd_module.h"
+#include "host/chrdev.h"
+#include "host/number_text.h"
+#include "host/transport.h"
+#include "json_output.h"
+#include "output.h"
+
+namespace board {
+namespace {
+
+struct session_state {
+    session_setup setup;
+    std::vector<int> fds; // open descriptors of laser_dev, in the order they were opened
+};
+
+session_state &state()
+{
+    static session_state s;
+    return s;
+}
+
+void use_last(command_context &ctx)
+{
+    ctx.laser_dev = state().fds.empty() ? -1 : state().fds.back();
+}
+
+std::string device_name(unsigned minor)
+{
+    return std::string(PMD_DEV_NAME) + " " + std::to_string(PMD_DEV_MAJOR) + ":" + std::to_string(minor);
+}
+
+// A new descriptor of the minor, printed and made the one the commands use.
+int open_minor(command_context &ctx, unsigned minor)
+{
+    const int fd = host::chrdev_open(PMD_DEV_MAJOR, minor);
+    if (fd < 0)
+        return fd;
+    state().fds.push_back(fd);
+    use_last(ctx);
+    json_record()["fd"] = fd;
+    json_record()["minor"] = minor;
+    print_out("open: fd " + std::to_string(fd) + " on " + device_name(minor) + "\n");
+    return fd;
+}
+
+// Closes every descriptor, the first opened first; the first close that fails ends it.
+int close_all(command_context &ctx)
+{
+    auto &fds = state().fds;
+    nlohmann::json closed = nlohmann::json::array();
+    int result = 0;
+    while (!fds.empty() && result == 0) {
+        const int fd = fds.front();
+        result = host::file_close(fd);
+        if (result == 0) {
+            fds.erase(fds.begin());
+            closed.push_back(fd);
+            print_out("close: fd " + std::to_string(fd) + "\n");
+        }
+    }
+    use_last(ctx);
+    json_record()["closed"] = closed;
+    return result;
+}
+
+// What the loader reports of the last unload or failed load: what the board took back, what the
+// module left behind.
+void print_loader_report(const std::string &who)
+{
+    const auto withdrawn = host::module_withdrawn();
+    const auto leftovers = host::module_leftovers();
+    json_record()["withdrawn"] = withdrawn;
+    json_record()["leftovers"] = leftovers;
+    for (const auto &what : withdrawn)
+        print_out(who + ": took back " + what + "\n");
+    for (const auto &what : leftovers)
+        print_out(who + ": " PMD_MODULE_NAME " left behind: " + what + "\n");
+}
+
+void print_chrdev_table()
+{
+    const auto regions = host::chrdev_regions();
+    nlohmann::json table = nlohmann::json::array();
+    for (const auto &r : regions) {
+        table.push_back({{"major", r.major}, {"baseminor", r.baseminor}, {"count", r.count}, {"name", r.name},
+                         {"foreign", r.foreign}});
+        print_out("character device " + std::to_string(r.major) + ":" + std::to_string(r.baseminor) + "-" +
+                  std::to_string(r.baseminor + r.count - 1) + " " + r.name + "\n");
+    }
+    json_record()["chrdevs"] = table;
+    if (regions.empty())
+        print_out("character devices: none\n");
+}
+
+command_status no_arguments(const words &w)
+{
+    return w.size() == 1 ? command_status::ok : usage_error(w[0] + " takes no arguments");
+}
+
+} // namespace
+
+void session_configure(const session_setup &setup)
+{
+    state().setup = setup;
+}
+
+int session_open_first(command_context &ctx)
+{
+    const int fd = host::chrdev_open(PMD_DEV_MAJOR, 0);
+    if (fd >= 0)
+        state().fds.push_back(fd);
+    use_last(ctx);
+    return fd;
+}
+
+int session_end(command_context &ctx)
+{
+    for (const int fd : state().fds)
+        host::file_close(fd);
+    state().fds.clear();
+    use_last(ctx);
+    return host::module_loaded() ? host::rmmod() : 0;
+}
+
+command_status session_require_device(const command_context &ctx, const words &w)
+{
+    static const std::set<std::string> on_device = {"i2c", "optics", "ioctl", "download",
+                                                    "file", "regfile", "msg", "reg"};
+    if (w.empty() || ctx.laser_dev >= 0 || on_device.count(w[0]) == 0)
+        return command_status::ok;
+    if (!host::module_loaded())
+        return command_failed(w[0] + ": " PMD_MODULE_NAME " is not loaded, so no " PMD_DEV_NAME
+                                     " is open (insmod loads it)");
+    return command_failed(w[0] + ": no descriptor of " PMD_DEV_NAME " is open (open MINOR opens one)");
+}
+
+command_status cmd_insmod(command_context &ctx, const words &w)
+{
+    if (const command_status s = no_arguments(w); s != command_status::ok || ctx.check_only)
+        return s;
+    if (host::module_loaded())
+        return command_failed("insmod: " PMD_MODULE_NAME " is already loaded");
+    const auto &setup = state().setup;
+    const host::transport_stats before = host::transport_get_stats();
+    const host::insmod_result loaded = host::insmod(setup.module, setup.hooks);
+    json_record()["loaded"] = loaded.loaded;
+    if (loaded.init_ran) {
+        const host::transport_stats traffic = bus_since(before);
+        json_record()["init_result"] = loaded.init_result;
+        json_record()["transfers"] = traffic.calls;
+        json_record()["bytes"] = traffic.bytes;
+        json_record()["clocks"] = traffic.clocks;
+        print_out(bus_cost("bring-up", traffic, setup.i2c_khz));
+    }
+    if (!loaded.loaded) {
+        if (!loaded.init_ran)
+            return command_failed("insmod: " + loaded.error);
+        print_loader_report("insmod");
+        return command_failed("insmod: pmd_dev_init returned " + errno_text(loaded.init_result));
+    }
+    print_out("insmod: " PMD_MODULE_NAME " loaded\n");
+    if (const int fd = open_minor(ctx, 0); fd < 0)
+        return command_failed("insmod: cannot open " + device_name(0), fd);
+    return command_status::ok;
+}
+
+command_status cmd_rmmod(command_context &ctx, const words &w)
+{
+    if (const command_status s = no_arguments(w); s != command_status::ok || ctx.check_only)
+        return s;
+    if (!host::module_loaded())
+        return command_failed("rmmod: " PMD_MODULE_NAME " is not loaded");
+    if (const int closed = close_all(ctx); closed != 0)
+        return command_failed("rmmod: close", closed);
+    if (const int result = host::rmmod(); result != 0)
+        return command_failed("rmmod", result);
+    print_out("rmmod: " PMD_MODULE_NAME " unloaded\n");
+    print_loader_report("rmmod");
+    print_chrdev_table();
+    return command_status::ok;
+}
+
+command_status cmd_open(command_context &ctx, const words &w)
+{
+    uint64_t minor = 0;
+    if (w.size() != 2 || !host::parse_unsigned(w[1], 0xFFFFF, &minor))
+        return usage_error("open MINOR: MINOR is 0 to 0xFFFFF");
+    if (ctx.check_only)
+        return command_status::ok;
+    const int fd = open_minor(ctx, static_cast<unsigned>(minor));
+    return fd < 0 ? command_failed("open: " + device_name(static_cast<unsigned>(minor)), fd) : command_status::ok;
+}
+
+command_status cmd_close(command_context &ctx, const words &w)
+{
+    uint64_t given = 0;
+    if (w.size() > 2 || (w.size() == 2 && !host::parse_unsigned(w[1], INT_MAX, &given)))
+        return usage_error("close [FD]: FD is a descriptor number");
+    if (ctx.check_only)
+        return command_status::ok;
+    auto &fds = state().fds;
+    if (w.size() == 1 && fds.empty())
+        return command_failed("close: no descriptor of " PMD_DEV_NAME " is open");
+    const int fd = w.size() == 2 ? static_cast<int>(given) : fds.back();
+    json_record()["fd"] = fd;
+    if (const int result = host::file_close(fd); result != 0)
+        return command_failed("close " + std::to_string(fd), result);
+    if (const auto it = std::find(fds.begin(), fds.end(), fd); it != fds.end())
+        fds.erase(it);
+    use_last(ctx);
+    print_out("close: fd " + std::to_string(fd) + "\n");
+    return command_status::ok;
+}
+
+} // namespace board

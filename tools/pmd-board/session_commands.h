@@ -1,0 +1,36 @@
+// insmod, rmmod, open and close: the driver's module and the session's descriptors of laser_dev,
+// loaded, unloaded, opened and closed within one session. The commands on laser_dev use the
+// descriptor opened last.
+#pragma once
+
+#include <string>
+
+#include "board_commands.h"
+#include "host/module_loader.h"
+
+namespace board {
+
+struct session_setup {
+    std::string module;       // the driver module insmod loads
+    host::insmod_hooks hooks; // run at each load of the session, as its options ask
+    unsigned i2c_khz = 100;   // the bus clock a load's bus cost is told at
+};
+
+void session_configure(const session_setup &setup);
+// Opens laser_dev's minor 0 as the session's first descriptor, once the boot has loaded the
+// driver: the descriptor, or a negative errno.
+int session_open_first(command_context &ctx);
+// The end of the session: closes every descriptor still open, then unloads the driver when it
+// is loaded. rmmod's result, 0 when nothing was loaded.
+int session_end(command_context &ctx);
+
+// Before a command that needs laser_dev runs: ok while a descriptor is open, else failed,
+// saying why there is none.
+command_status session_require_device(const command_context &ctx, const words &w);
+
+command_status cmd_insmod(command_context &ctx, const words &w);
+command_status cmd_rmmod(command_context &ctx, const words &w);
+command_status cmd_open(command_context &ctx, const words &w);
+command_status cmd_close(command_context &ctx, const words &w);
+
+} // namespace board
