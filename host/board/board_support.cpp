@@ -111,7 +111,8 @@ extern "C" int board_set_gpio_state(uint16_t gpio, int state)
 {
     host::note_board_call("board_set_gpio_state(" + host::trace_hex16(gpio) + "," + std::to_string(state) + ")");
     if (host::board_trace_on())
-        host::board_trace_line("board_set_gpio_state " + host::trace_hex16(gpio) + " " + std::to_string(state) + " -> 0");
+        host::board_trace_line("board_set_gpio_state " + host::trace_hex16(gpio) + " " + std::to_string(state) +
+                               " -> 0");
     const unsigned number = gpio & 0xFFu;
     bool drives_reset = false;
     {

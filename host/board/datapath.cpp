@@ -85,8 +85,9 @@ extern "C" int mirex_attrelem_get_as_buf(tolva_object *handle, uint32_t attr, in
     if (result == 0)
         std::memcpy(buf, d.system.attribute0, size < sizeof d.system.attribute0 ? size : sizeof d.system.attribute0);
     if (host::board_trace_on()) {
-        std::string line = "mirex_attrelem_get_as_buf " + host::handle_name(d, handle) + " " + std::to_string(attr) + " " +
-                           std::to_string(element) + " " + std::to_string(size) + " -> " + std::to_string(result);
+        std::string line = "mirex_attrelem_get_as_buf " + host::handle_name(d, handle) + " " +
+                           std::to_string(attr) + " " + std::to_string(element) + " " + std::to_string(size) +
+                           " -> " + std::to_string(result);
         if (result == 0 && size >= sizeof(uint32_t)) {
             uint32_t word0 = 0;
             std::memcpy(&word0, buf, sizeof word0);

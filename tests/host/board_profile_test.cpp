@@ -413,8 +413,9 @@ TEST_F(BoardProfileOnTheBus, DatapathKeySaysWhetherTheSystemObjectIsThere)
         tolva_object *handle = nullptr;
         EXPECT_EQ(tolva_system_get(&handle), r.result);
         EXPECT_EQ(handle != nullptr, r.result == 0);
-        if (handle != nullptr)
+        if (handle != nullptr) {
             EXPECT_EQ(mirex_put(handle), 0);
+        }
     }
 }
 

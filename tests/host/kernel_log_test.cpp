@@ -17,7 +17,8 @@ TEST(KernelLog, RawLogLeadsEachLineWithTheLevelOfTheCallThatBeganIt)
         const char *plain;
     };
     const row rows[] = {
-        {{"<3>an error\n", "no level\n", "<7>debug\n"}, "<3>an error\n<4>no level\n<7>debug\n", "an error\nno level\ndebug\n"},
+        {{"<3>an error\n", "no level\n", "<7>debug\n"}, "<3>an error\n<4>no level\n<7>debug\n",
+         "an error\nno level\ndebug\n"},
         // A call that leaves its line open is continued by the next, whose level is not shown.
         {{"<6>half ", "<2>and the rest\n", "<0>two\nlines\n"}, "<6>half and the rest\n<0>two\n<0>lines\n",
          "half and the rest\ntwo\nlines\n"},

@@ -150,7 +150,8 @@ TEST_F(ModuleLoader, WithdrawnNamesWhatTheBoardTookBack)
         {{}, true, {"the handler of interrupt 21", "the GPON callback"}, {}},
         {{"alarm_irq=none"}, true, {"the GPON callback"}, {}},
         // The load fails at its device, after the interrupt was connected.
-        {{"chrdev_239_taken=1"}, false, {"the handler of interrupt 21", "the GPON callback"}, {"239:0+256 other_dev 1"}},
+        {{"chrdev_239_taken=1"}, false, {"the handler of interrupt 21", "the GPON callback"},
+         {"239:0+256 other_dev 1"}},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.assignments.empty() ? "defaults" : r.assignments.front());

@@ -32,8 +32,8 @@ command_status cmd_tick(command_context &ctx, const words &w)
     // Counted from the board's start in jiffies' own width, so that their wrap does not show.
     json_record()["uptime_ms"] =
         static_cast<uint64_t>(host::clock_jiffies() - host::initial_jiffies) * 1000 / host::HZ;
-    print_out("tick: " + std::to_string(seconds) + " s, " + std::to_string(runs) + (runs == 1 ? " timer run" : " timer runs") +
-              ", worker cycles " + std::to_string(cycles) + "\n");
+    print_out("tick: " + std::to_string(seconds) + " s, " + std::to_string(runs) +
+              (runs == 1 ? " timer run" : " timer runs") + ", worker cycles " + std::to_string(cycles) + "\n");
     return command_status::ok;
 }
 
