@@ -333,9 +333,9 @@ int main(int argc, char **argv)
     host::insmod_hooks hooks;
     if (!cl.reglog_rules.empty() || cl.reglog_immediate) {
         hooks.before_init = [&]() -> std::string {
-            for (const auto &[spec, rule] : cl.reglog_rules) {
+            for (const auto &[text, rule] : cl.reglog_rules) {
                 if (std::string error = board::reglog_set_rule(rule); !error.empty())
-                    return reglog_error = "--reglog '" + spec + "': " + error;
+                    return reglog_error = "--reglog '" + text + "': " + error;
             }
             if (cl.reglog_immediate)
                 board::reglog_set_immediate();

@@ -35,9 +35,9 @@ bool parse_op(const std::string &text, uint32_t *op)
 
 } // namespace
 
-std::string reglog_parse(const std::string &spec, reglog_rule *rule)
+std::string reglog_parse(const std::string &text, reglog_rule *rule)
 {
-    std::istringstream in(spec);
+    std::istringstream in(text);
     std::vector<std::string> w;
     for (std::string word; in >> word;)
         w.push_back(word);
