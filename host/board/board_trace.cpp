@@ -1,5 +1,4 @@
-// The board trace's file. Each line is flushed as it is written, so that a trace stays whole up
-// to the last call however the run ends.
+// The board trace's file (trace_file.h), shared by every thread that calls into the board.
 #include <dlfcn.h>
 
 #include <atomic>
@@ -7,6 +6,7 @@
 #include <mutex>
 
 #include "board_trace_line.h"
+#include "trace_file.h"
 #include "host/board_trace.h"
 
 namespace host {
@@ -15,8 +15,7 @@ namespace {
 struct board_trace {
     std::mutex mutex;
     std::atomic<bool> on{false};
-    FILE *file = nullptr;
-    bool failed = false;
+    trace_file file;
 };
 
 board_trace &bt()
@@ -29,24 +28,18 @@ board_trace &bt()
 
 bool board_trace_set(const std::string &path)
 {
-    board_trace_close();
-    if (path.empty())
-        return true;
     auto &t = bt();
     std::lock_guard lock(t.mutex);
-    t.failed = false;
-    t.file = std::fopen(path.c_str(), "w");
-    t.on = t.file != nullptr;
-    return t.file != nullptr;
+    const bool opened = t.file.open(path);
+    t.on = t.file.is_open();
+    return opened;
 }
 
 void board_trace_close()
 {
     auto &t = bt();
     std::lock_guard lock(t.mutex);
-    if (t.file != nullptr && std::fclose(t.file) != 0)
-        t.failed = true;
-    t.file = nullptr;
+    t.file.close();
     t.on = false;
 }
 
@@ -54,7 +47,7 @@ bool board_trace_ok()
 {
     auto &t = bt();
     std::lock_guard lock(t.mutex);
-    return !t.failed;
+    return t.file.ok();
 }
 
 bool board_trace_on()
@@ -66,10 +59,7 @@ void board_trace_line(const std::string &line)
 {
     auto &t = bt();
     std::lock_guard lock(t.mutex);
-    if (t.file == nullptr)
-        return;
-    if (std::fputs(line.c_str(), t.file) < 0 || std::fputc('\n', t.file) == EOF || std::fflush(t.file) != 0)
-        t.failed = true;
+    t.file.write_line(line);
 }
 
 std::string trace_symbol(const void *function)

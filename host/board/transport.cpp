@@ -9,6 +9,7 @@
 #include "driver/platform/gpon_phy_i2c.h"
 #include "host/context.h"
 #include "host/transport.h"
+#include "trace_file.h"
 
 namespace host {
 namespace {
@@ -28,8 +29,7 @@ struct transport {
     int fail_hook = 0;
     int short_hook = 0;
     std::vector<uint8_t> answer; // a read's answer before it is stored back, kept between calls
-    FILE *trace = nullptr;
-    bool trace_failed = false; // a line of the trace could not be written
+    trace_file trace;
 };
 
 transport &tp()
@@ -62,11 +62,6 @@ void append_hex(std::string &out, const uint8_t *bytes, size_t n)
     }
 }
 
-void trace_line(transport &t, const std::string &line)
-{
-    if (std::fputs(line.c_str(), t.trace) < 0 || std::fputc('\n', t.trace) == EOF || std::fflush(t.trace) != 0)
-        t.trace_failed = true;
-}
 
 int add_hook_locked(transport &t, transport_hook hook)
 {
@@ -156,30 +151,23 @@ void transport_short_call(uint64_t k)
 
 bool transport_set_trace(const std::string &path)
 {
-    transport_close_trace();
-    if (path.empty())
-        return true;
     auto &t = tp();
     std::lock_guard lock(t.bus);
-    t.trace_failed = false;
-    t.trace = std::fopen(path.c_str(), "w");
-    return t.trace != nullptr;
+    return t.trace.open(path);
 }
 
 bool transport_trace_ok()
 {
     auto &t = tp();
     std::lock_guard lock(t.bus);
-    return !t.trace_failed;
+    return t.trace.ok();
 }
 
 void transport_close_trace()
 {
     auto &t = tp();
     std::lock_guard lock(t.bus);
-    if (t.trace != nullptr && std::fclose(t.trace) != 0)
-        t.trace_failed = true;
-    t.trace = nullptr;
+    t.trace.close();
 }
 
 transport_stats transport_get_stats()
@@ -198,11 +186,11 @@ extern "C" int gponPhy_write(uint8_t client, uint8_t *buf, uint16_t len)
     t.bytes += 1u + len;
     t.clocks += host::clocks_write + 9u * len;
     const int result = host::through_hooks(t, 0, x);
-    if (t.trace != nullptr) {
+    if (t.trace.is_open()) {
         std::string line = "W " + std::to_string(client) + " ";
         host::append_hex(line, buf, len);
         line += " " + std::to_string(result);
-        host::trace_line(t, line);
+        t.trace.write_line(line);
     }
     return result;
 }
@@ -223,7 +211,7 @@ extern "C" int gponPhy_read(uint8_t client, uint8_t *buf, uint16_t len)
     const int result = host::through_hooks(t, 0, x);
     for (int i = 0; i < result && i < len; i++)
         buf[i] = t.answer[static_cast<size_t>(i)];
-    if (t.trace != nullptr) {
+    if (t.trace.is_open()) {
         std::string line = "R " + std::to_string(client) + " ";
         host::append_hex(line, header, PMD_FRAME_HEADER_LEN);
         line += " " + std::to_string(len) + " " + std::to_string(result) + " ";
@@ -231,7 +219,7 @@ extern "C" int gponPhy_read(uint8_t client, uint8_t *buf, uint16_t len)
             line += "-";
         else
             host::append_hex(line, buf, len);
-        host::trace_line(t, line);
+        t.trace.write_line(line);
     }
     return result;
 }

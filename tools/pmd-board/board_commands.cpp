@@ -56,11 +56,8 @@ std::string result_text(long result)
 {
     if (result == -1)
         return "failed (-1)";
-    if (result < 0) {
-        const int e = static_cast<int>(-result);
-        const char *name = strerrorname_np(e);
-        return std::to_string(result) + " " + (name != nullptr ? name : "E?") + " (" + std::strerror(e) + ")";
-    }
+    if (result < 0)
+        return errno_text(result);
     return std::to_string(result) + (result == 1 ? " byte" : " bytes") + " not copied";
 }
 
@@ -84,14 +81,14 @@ std::string take_command_message()
     return m;
 }
 
-namespace {
-
-std::string hex32(unsigned long v)
+std::string ioctl_label(uint64_t number)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", v);
+    char text[32];
+    std::snprintf(text, sizeof text, "ioctl 0x%08llX", static_cast<unsigned long long>(number));
     return text;
 }
+
+namespace {
 
 // reg, iram and dram in any case, as the driver's log names them (REG), or a number.
 bool parse_client(const std::string &text, uint8_t *client)
@@ -240,7 +237,7 @@ command_status cmd_ioctl(command_context &ctx, const words &w)
     const long result = issue(ctx, static_cast<unsigned int>(number), arg);
     json_record()["number"] = number;
     json_record()["result"] = result;
-    print_out("ioctl " + hex32(static_cast<unsigned long>(number)) + ": " + std::to_string(result) + "\n");
+    print_out(ioctl_label(number) + ": " + std::to_string(result) + "\n");
     if (w.size() == 2) {
         size_t used = scratch.size();
         while (used > 0 && scratch[used - 1] == 0)
@@ -248,7 +245,7 @@ command_status cmd_ioctl(command_context &ctx, const words &w)
         if (used > 0)
             print_out(hex_dump(std::vector<uint8_t>(scratch.begin(), scratch.begin() + static_cast<long>(used)), 0));
     }
-    return result == 0 ? command_status::ok : command_failed("ioctl " + hex32(static_cast<unsigned long>(number)), result);
+    return result == 0 ? command_status::ok : command_failed(ioctl_label(number), result);
 }
 
 command_status cmd_alarm(command_context &ctx, const words &w)

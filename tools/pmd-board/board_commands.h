@@ -36,6 +36,8 @@ std::string take_command_message();
 // A request's result in words: "failed (-1)", "-16 EBUSY (Device or resource busy)", "4 bytes not
 // copied".
 std::string result_text(long result);
+// A command number as the ioctl commands name it: "ioctl 0x400C4F0C".
+std::string ioctl_label(uint64_t number);
 // A negative errno in words, as a kernel's caller sees it: "-16 EBUSY (Device or resource busy)".
 std::string errno_text(long result);
 

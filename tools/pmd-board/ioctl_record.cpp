@@ -82,13 +82,6 @@ std::string parse(const words &w, record_words *r)
     return {};
 }
 
-std::string hex32(uint64_t v)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(v));
-    return text;
-}
-
 } // namespace
 
 command_status cmd_ioctl_record(command_context &ctx, const words &w)
@@ -110,8 +103,8 @@ command_status cmd_ioctl_record(command_context &ctx, const words &w)
     json_record()["len"] = r.len;
     json_record()["size"] = r.size;
     json_record()["data"] = buffer;
-    print_out("ioctl " + hex32(r.number) + ": " + std::to_string(result) + "\n" + hex_dump(buffer, 0));
-    return result == 0 ? command_status::ok : command_failed("ioctl " + hex32(r.number), result);
+    print_out(ioctl_label(r.number) + ": " + std::to_string(result) + "\n" + hex_dump(buffer, 0));
+    return result == 0 ? command_status::ok : command_failed(ioctl_label(r.number), result);
 }
 
 } // namespace board

@@ -167,6 +167,14 @@ struct command_line {
     std::string error; // the first thing wrong, in the order given
 };
 
+template <typename Note>
+void add_commands(command_line &cl, const board::script_parse &parsed, const Note &note)
+{
+    note(parsed.error);
+    cl.commands.insert(cl.commands.end(), parsed.commands.begin(), parsed.commands.end());
+    cl.have_commands = true;
+}
+
 // Options take effect in the order given, so a later --set wins over an earlier --board.
 void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
 {
@@ -209,10 +217,7 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
         cl.options.virtual_clock = v == "virtual";
     })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option_function<std::string>("-c,--command", [&cl, note](const std::string &v) {
-           const board::script_parse parsed = board::parse_script(v, "-c");
-           note(parsed.error);
-           cl.commands.insert(cl.commands.end(), parsed.commands.begin(), parsed.commands.end());
-           cl.have_commands = true;
+           add_commands(cl, board::parse_script(v, "-c"), note);
        })
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -220,10 +225,7 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
            std::string error;
            const std::string text = read_script(v, &error);
            note(error);
-           const board::script_parse parsed = board::parse_script(text, v);
-           note(parsed.error);
-           cl.commands.insert(cl.commands.end(), parsed.commands.begin(), parsed.commands.end());
-           cl.have_commands = true;
+           add_commands(cl, board::parse_script(text, v), note);
        })
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

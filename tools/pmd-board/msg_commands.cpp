@@ -45,20 +45,8 @@ command_status msg_get(command_context &ctx, uint16_t id)
     return command_status::ok;
 }
 
-command_status msg_set(command_context &ctx, uint16_t id, const words &w)
+command_status msg_set(command_context &ctx, uint16_t id, std::vector<uint8_t> &data)
 {
-    std::vector<uint8_t> data;
-    for (size_t i = 3; i < w.size(); i++) {
-        uint64_t value = 0;
-        if (!host::parse_unsigned(w[i], 0xFFFF, &value))
-            return usage_error("msg set: WORD must be 0 to 0xFFFF, not '" + w[i] + "'");
-        // The words cross in the machine's order.
-        const uint16_t word = static_cast<uint16_t>(value);
-        const auto *bytes = reinterpret_cast<const uint8_t *>(&word);
-        data.insert(data.end(), bytes, bytes + sizeof word);
-    }
-    if (data.size() > PMD_IOCTL_DATA_MAX)
-        return usage_error("msg set: at most 150 words");
     const long result = host::user_request_ioctl(ctx.laser_dev, PMD_IOCTL_SET_MSG, 0, id, data);
     if (result != 0)
         return command_failed("msg set", result);
@@ -76,18 +64,21 @@ command_status cmd_msg(command_context &ctx, const words &w)
     uint64_t id = 0;
     if (!host::parse_unsigned(w[2], 0xFFFF, &id))
         return usage_error("msg: ID must be 0 to 0xFFFF, not '" + w[2] + "'");
-    if (is_set) {
-        for (size_t i = 3; i < w.size(); i++) {
-            uint64_t value = 0;
-            if (!host::parse_unsigned(w[i], 0xFFFF, &value))
-                return usage_error("msg set: WORD must be 0 to 0xFFFF, not '" + w[i] + "'");
-        }
-        if (w.size() - 3 > PMD_IOCTL_DATA_MAX / 2)
-            return usage_error("msg set: at most 150 words");
+    std::vector<uint8_t> data;
+    for (size_t i = 3; is_set && i < w.size(); i++) {
+        uint64_t value = 0;
+        if (!host::parse_unsigned(w[i], 0xFFFF, &value))
+            return usage_error("msg set: WORD must be 0 to 0xFFFF, not '" + w[i] + "'");
+        // The words cross in the machine's order.
+        const uint16_t word = static_cast<uint16_t>(value);
+        const auto *bytes = reinterpret_cast<const uint8_t *>(&word);
+        data.insert(data.end(), bytes, bytes + sizeof word);
     }
+    if (data.size() > PMD_IOCTL_DATA_MAX)
+        return usage_error("msg set: at most 150 words");
     if (ctx.check_only)
         return command_status::ok;
-    return is_get ? msg_get(ctx, static_cast<uint16_t>(id)) : msg_set(ctx, static_cast<uint16_t>(id), w);
+    return is_get ? msg_get(ctx, static_cast<uint16_t>(id)) : msg_set(ctx, static_cast<uint16_t>(id), data);
 }
 
 } // namespace board

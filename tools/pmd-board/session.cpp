@@ -70,12 +70,11 @@ command_status check(command_context &ctx, const script_command &c)
 
 std::string driver_errors_since(size_t mark)
 {
-    static const std::regex sgr("\033\\[[0-9;]*m");
     static const std::regex error_line("\\[ERROR [^\\]]*\\] *([A-Za-z0-9_]+) *,[0-9]+: *(.*?)\\s*$");
     const auto calls = host::printk_calls();
     std::string errors;
     for (size_t i = mark; i < calls.size(); i++) {
-        const std::string text = std::regex_replace(calls[i].text, sgr, "");
+        const std::string text = for_stream(nullptr, calls[i].text);
         std::smatch m;
         if (std::regex_search(text, m, error_line))
             errors += "; " + m[1].str() + ": " + m[2].str();
