@@ -56,12 +56,20 @@ check(shown.count(b"from history") >= 2, "the up arrow did not bring the line ba
 if not shown.endswith(b"pmd-board> "):
     read_until(fd, b"pmd-board> ")
 
-os.write(fd, b"\x04")
+# A ^D that arrives while the line editor is still switching the terminal to raw mode is taken
+# by the terminal and lost, as a user's would be; so, as a user would, press it again.
 deadline = time.time() + 60
+next_press = 0.0
 while True:
     done, status = os.waitpid(pid, os.WNOHANG)
     if done != 0 or time.time() > deadline:
         break
+    if time.time() >= next_press:
+        try:
+            os.write(fd, b"\x04")
+        except OSError:  # the shell has closed its terminal on the way out
+            pass
+        next_press = time.time() + 2
     time.sleep(0.1)
 if done == 0:
     os.kill(pid, 9)
