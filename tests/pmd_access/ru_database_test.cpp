@@ -58,6 +58,25 @@ TEST_F(ru_database_test, MapInvariantsHoldOverTheModuleTables)
     EXPECT_EQ((all[0]->reg_count + all[1]->reg_count) * 4, 284u);
 }
 
+// The map's rows in their order, as data: walked at run time, so the check is one loop rather
+// than hundreds of expanded assertions.
+enum class map_row_kind { block_begin, block_end, reg_begin, reg_end, field };
+struct map_row {
+    map_row_kind kind;
+    const char *block;
+    const char *reg;
+    const char *field;
+};
+constexpr map_row map_rows[] = {
+#define RU_BLOCK_BEGIN(block_name, base) {map_row_kind::block_begin, #block_name, nullptr, nullptr},
+#define RU_BLOCK_END(block_name) {map_row_kind::block_end, #block_name, nullptr, nullptr},
+#define RU_REG_BEGIN(block_name, reg_name, offset, index) {map_row_kind::reg_begin, #block_name, #reg_name, nullptr},
+#define RU_REG_END(block_name, reg_name) {map_row_kind::reg_end, #block_name, #reg_name, nullptr},
+#define RU_FIELD(block_name, reg_name, field_name, msb, lsb)                                        \
+    {map_row_kind::field, #block_name, #reg_name, #field_name},
+#include "driver/pmd_access/ru_map_each.h"
+};
+
 // Every block, register and field of the map resolves under its {block}_{register}_{field}_FIELD
 // kind of name, and that object is the very record its table holds.
 TEST_F(ru_database_test, EveryRecordExistsUnderItsSchemeName)
@@ -72,25 +91,36 @@ TEST_F(ru_database_test, EveryRecordExistsUnderItsSchemeName)
     const ru_reg_rec *rg = nullptr;
     uint32_t reg_pos = 0;
     uint32_t field_pos = 0;
-#define RU_BLOCK_BEGIN(block_name, base)                                                           \
-    blk = block(#block_name "_BLOCK");                                                             \
-    ASSERT_NE(blk, nullptr);                                                                       \
-    names.push_back({#block_name "_REGS", blk->regs, nullptr});                                    \
-    names.push_back({#block_name "_BLOCK", blk, #block_name});                                     \
-    reg_pos = 0;
-#define RU_BLOCK_END(block_name) EXPECT_EQ(reg_pos, blk->reg_count) << #block_name;
-#define RU_REG_BEGIN(block_name, reg_name, offset, index)                                          \
-    ASSERT_LT(reg_pos, blk->reg_count);                                                            \
-    rg = blk->regs[reg_pos++];                                                                     \
-    names.push_back({#block_name "_" #reg_name "_REG", rg, #reg_name});                            \
-    names.push_back({#block_name "_" #reg_name "_FIELDS", rg->fields, nullptr});                   \
-    field_pos = 0;
-#define RU_REG_END(block_name, reg_name) EXPECT_EQ(field_pos, rg->field_count) << #reg_name;
-#define RU_FIELD(block_name, reg_name, field_name, msb, lsb)                                       \
-    ASSERT_LT(field_pos, rg->field_count);                                                         \
-    names.push_back({#block_name "_" #reg_name "_" #field_name "_FIELD", rg->fields[field_pos++],  \
-                     #field_name});
-#include "driver/pmd_access/ru_map_each.h"
+    for (const map_row &row : map_rows) {
+        const std::string b = row.block;
+        switch (row.kind) {
+        case map_row_kind::block_begin:
+            blk = block((b + "_BLOCK").c_str());
+            ASSERT_NE(blk, nullptr) << b;
+            names.push_back({b + "_REGS", blk->regs, nullptr});
+            names.push_back({b + "_BLOCK", blk, row.block});
+            reg_pos = 0;
+            break;
+        case map_row_kind::block_end:
+            EXPECT_EQ(reg_pos, blk->reg_count) << b;
+            break;
+        case map_row_kind::reg_begin:
+            ASSERT_LT(reg_pos, blk->reg_count) << row.reg;
+            rg = blk->regs[reg_pos++];
+            names.push_back({b + "_" + row.reg + "_REG", rg, row.reg});
+            names.push_back({b + "_" + row.reg + "_FIELDS", rg->fields, nullptr});
+            field_pos = 0;
+            break;
+        case map_row_kind::reg_end:
+            EXPECT_EQ(field_pos, rg->field_count) << row.reg;
+            break;
+        case map_row_kind::field:
+            ASSERT_LT(field_pos, rg->field_count) << row.field;
+            names.push_back({b + "_" + row.reg + "_" + row.field + "_FIELD", rg->fields[field_pos++], row.field});
+            break;
+        }
+    }
+    EXPECT_EQ(names.size(), 2 * 2 + 2 * 71 + 391u);
 
     for (const auto &n : names) {
         const void *object = host::module_symbol(n.name.c_str());

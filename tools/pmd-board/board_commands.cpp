@@ -63,7 +63,7 @@ std::string result_text(long result)
 
 command_status command_failed(const std::string &what, long result)
 {
-    json_record()["result"] = result;
+    json_set("result", result);
     command_message = what + ": " + result_text(result);
     return command_status::failed;
 }
@@ -166,11 +166,11 @@ command_status cmd_i2c(command_context &ctx, const words &w)
         if (data.empty())
             break;
     }
-    json_record()["client"] = client;
-    json_record()["offset"] = offset;
-    json_record()["len"] = data.size();
+    json_set("client", client);
+    json_set("offset", offset);
+    json_set("len", data.size());
     if (is_read) {
-        json_record()["data"] = data;
+        json_set("data", data);
         print_out(hex_dump(data, static_cast<uint32_t>(offset)));
     }
     return command_status::ok;
@@ -211,7 +211,7 @@ command_status cmd_optics(command_context &ctx, const words &w)
     if (result != 0)
         return command_failed("optics " + w[1], result);
     if (c.prints_word) {
-        json_record()["value"] = value;
+        json_set("value", value);
         print_out(w[1] + ": " + std::to_string(value) + "\n");
     }
     return command_status::ok;
@@ -235,8 +235,8 @@ command_status cmd_ioctl(command_context &ctx, const words &w)
     host::user_mapping mapped(scratch.data(), scratch.size());
     const unsigned long arg = w.size() == 3 ? static_cast<unsigned long>(address) : mapped.address();
     const long result = issue(ctx, static_cast<unsigned int>(number), arg);
-    json_record()["number"] = number;
-    json_record()["result"] = result;
+    json_set("number", number);
+    json_set("result", result);
     print_out(ioctl_label(number) + ": " + std::to_string(result) + "\n");
     if (w.size() == 2) {
         size_t used = scratch.size();
@@ -293,11 +293,11 @@ command_status cmd_bus(command_context &ctx, const words &w)
         return command_status::ok;
     const auto traffic = host::transport_get_stats();
     const unsigned khz = host::board_current_profile().i2c_khz;
-    json_record()["transfers"] = traffic.calls;
-    json_record()["bytes"] = traffic.bytes;
-    json_record()["clocks"] = traffic.clocks;
-    json_record()["khz"] = khz;
-    json_record()["ms"] = static_cast<double>(traffic.clocks) / khz;
+    json_set("transfers", traffic.calls);
+    json_set("bytes", traffic.bytes);
+    json_set("clocks", traffic.clocks);
+    json_set("khz", khz);
+    json_set("ms", static_cast<double>(traffic.clocks) / khz);
     print_out(bus_cost("bus", traffic, khz));
     return command_status::ok;
 }
@@ -362,13 +362,13 @@ command_status cmd_dmesg(command_context &ctx, const words &w)
     if (ctx.check_only)
         return command_status::ok;
     const std::string log = host::dmesg();
-    nlohmann::json lines = nlohmann::json::array();
+    std::vector<std::string> lines;
     for (size_t at = 0; at < log.size();) {
         const size_t end = log.find('\n', at);
         lines.push_back(for_stream(nullptr, log.substr(at, end == std::string::npos ? std::string::npos : end - at)));
         at = end == std::string::npos ? log.size() : end + 1;
     }
-    json_record()["lines"] = lines;
+    json_set("lines", lines);
     print_out(log);
     return command_status::ok;
 }

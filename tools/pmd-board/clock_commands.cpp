@@ -26,12 +26,11 @@ command_status cmd_tick(command_context &ctx, const words &w)
     const uint64_t cycles_before = host::kthread_wakeups(PMD_THREAD_NAME);
     const uint64_t runs = host::clock_advance_settled(seconds * 1000);
     const uint64_t cycles = host::kthread_wakeups(PMD_THREAD_NAME) - cycles_before;
-    json_record()["seconds"] = seconds;
-    json_record()["timer_runs"] = runs;
-    json_record()["worker_cycles"] = cycles;
+    json_set("seconds", seconds);
+    json_set("timer_runs", runs);
+    json_set("worker_cycles", cycles);
     // Counted from the board's start in jiffies' own width, so that their wrap does not show.
-    json_record()["uptime_ms"] =
-        static_cast<uint64_t>(host::clock_jiffies() - host::initial_jiffies) * 1000 / host::HZ;
+    json_set("uptime_ms", static_cast<uint64_t>(host::clock_jiffies() - host::initial_jiffies) * 1000 / host::HZ);
     print_out("tick: " + std::to_string(seconds) + " s, " + std::to_string(runs) +
               (runs == 1 ? " timer run" : " timer runs") + ", worker cycles " + std::to_string(cycles) + "\n");
     return command_status::ok;

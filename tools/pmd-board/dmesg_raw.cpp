@@ -13,8 +13,8 @@ command_status cmd_dmesg_raw(command_context &ctx, const words &w)
     if (ctx.check_only)
         return command_status::ok;
     const std::string log = host::dmesg_raw();
-    nlohmann::json lines = nlohmann::json::array();
-    nlohmann::json levels = nlohmann::json::array();
+    std::vector<std::string> lines;
+    std::vector<int> levels;
     for (size_t at = 0; at < log.size();) {
         const size_t end = log.find('\n', at);
         lines.push_back(for_stream(nullptr, log.substr(at, end == std::string::npos ? std::string::npos : end - at)));
@@ -22,8 +22,8 @@ command_status cmd_dmesg_raw(command_context &ctx, const words &w)
         levels.push_back(log[at + 1] - '0');
         at = end == std::string::npos ? log.size() : end + 1;
     }
-    json_record()["lines"] = lines;
-    json_record()["levels"] = levels;
+    json_set("lines", lines);
+    json_set("levels", levels);
     print_out(log);
     return command_status::ok;
 }

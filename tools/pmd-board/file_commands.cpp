@@ -99,7 +99,7 @@ command_status file_read(command_context &ctx, uint8_t client, const words &w)
     if (result != 0)
         return command_failed("file read " + w[2], result);
     data.resize(std::min<size_t>(data.size(), PMD_IOCTL_DATA_MAX));
-    json_record()["data"] = data;
+    json_set("data", data);
     print_out(hex_dump(data, 0));
     return command_status::ok;
 }

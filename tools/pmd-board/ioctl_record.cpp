@@ -96,13 +96,13 @@ command_status cmd_ioctl_record(command_context &ctx, const words &w)
     const long result = host::user_request(static_cast<uint8_t>(r.client), static_cast<uint16_t>(r.offset),
                                            static_cast<uint16_t>(r.len), buffer.data(), buffer.size())
                             .issue(ctx.laser_dev, static_cast<unsigned int>(r.number));
-    json_record()["number"] = r.number;
-    json_record()["result"] = result;
-    json_record()["client"] = r.client;
-    json_record()["offset"] = r.offset;
-    json_record()["len"] = r.len;
-    json_record()["size"] = r.size;
-    json_record()["data"] = buffer;
+    json_set("number", r.number);
+    json_set("result", result);
+    json_set("client", r.client);
+    json_set("offset", r.offset);
+    json_set("len", r.len);
+    json_set("size", r.size);
+    json_set("data", buffer);
     print_out(ioctl_label(r.number) + ": " + std::to_string(result) + "\n" + hex_dump(buffer, 0));
     return result == 0 ? command_status::ok : command_failed(ioctl_label(r.number), result);
 }

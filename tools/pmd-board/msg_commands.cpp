@@ -30,7 +30,7 @@ command_status msg_get(command_context &ctx, uint16_t id)
     if (result != 0)
         return command_failed("msg get", result);
     std::string line;
-    nlohmann::json words_out = nlohmann::json::array();
+    std::vector<uint16_t> words_out;
     for (unsigned i = 0; i < message_words(id); i++) {
         uint16_t word = 0;
         std::memcpy(&word, data.data() + 2 * i, sizeof word);
@@ -39,8 +39,8 @@ command_status msg_get(command_context &ctx, uint16_t id)
         std::snprintf(text, sizeof text, "0x%04x", word);
         line += (i == 0 ? "" : " ") + std::string(text);
     }
-    json_record()["id"] = id;
-    json_record()["words"] = words_out;
+    json_set("id", id);
+    json_set("words", words_out);
     print_out(line + "\n");
     return command_status::ok;
 }

@@ -45,11 +45,13 @@ uint32_t field_value(const ru_field_rec *field, uint32_t reg_value)
 
 std::string decoded_register(const register_ref &ref, uint32_t value)
 {
-    nlohmann::json fields = nlohmann::json::object();
+    json_named_numbers fields;
     for (uint32_t f = 0; f < ref.reg->field_count; f++)
-        fields[ref.reg->fields[f]->name] = field_value(ref.reg->fields[f], value);
-    json_record()["registers"].push_back(
-        {{"name", register_name(ref)}, {"address", ref.address()}, {"value", value}, {"fields", fields}});
+        fields.emplace_back(ref.reg->fields[f]->name, field_value(ref.reg->fields[f], value));
+    json_append("registers", {{"name", register_name(ref)},
+                              {"address", static_cast<unsigned long long>(ref.address())},
+                              {"value", static_cast<unsigned long long>(value)},
+                              {"fields", std::move(fields)}});
     std::string out = printed(RU_REG_LINE_FORMAT, ref.block->name, ref.reg->name, value);
     for (uint32_t f = 0; f < ref.reg->field_count; f++) {
         const ru_field_rec *field = ref.reg->fields[f];

@@ -46,8 +46,8 @@ int open_minor(command_context &ctx, unsigned minor)
         return fd;
     state().fds.push_back(fd);
     use_last(ctx);
-    json_record()["fd"] = fd;
-    json_record()["minor"] = minor;
+    json_set("fd", fd);
+    json_set("minor", minor);
     print_out("open: fd " + std::to_string(fd) + " on " + device_name(minor) + "\n");
     return fd;
 }
@@ -56,7 +56,7 @@ int open_minor(command_context &ctx, unsigned minor)
 int close_all(command_context &ctx)
 {
     auto &fds = state().fds;
-    nlohmann::json closed = nlohmann::json::array();
+    std::vector<int> closed;
     int result = 0;
     while (!fds.empty() && result == 0) {
         const int fd = fds.front();
@@ -68,7 +68,7 @@ int close_all(command_context &ctx)
         }
     }
     use_last(ctx);
-    json_record()["closed"] = closed;
+    json_set("closed", closed);
     return result;
 }
 
@@ -78,8 +78,8 @@ void print_loader_report(const std::string &who)
 {
     const auto withdrawn = host::module_withdrawn();
     const auto leftovers = host::module_leftovers();
-    json_record()["withdrawn"] = withdrawn;
-    json_record()["leftovers"] = leftovers;
+    json_set("withdrawn", withdrawn);
+    json_set("leftovers", leftovers);
     for (const auto &what : withdrawn)
         print_out(who + ": took back " + what + "\n");
     for (const auto &what : leftovers)
@@ -89,14 +89,16 @@ void print_loader_report(const std::string &who)
 void print_chrdev_table()
 {
     const auto regions = host::chrdev_regions();
-    nlohmann::json table = nlohmann::json::array();
+    json_set("chrdevs", std::vector<std::string>{});
     for (const auto &r : regions) {
-        table.push_back({{"major", r.major}, {"baseminor", r.baseminor}, {"count", r.count}, {"name", r.name},
-                         {"foreign", r.foreign}});
+        json_append("chrdevs", {{"major", static_cast<unsigned long long>(r.major)},
+                                {"baseminor", static_cast<unsigned long long>(r.baseminor)},
+                                {"count", static_cast<unsigned long long>(r.count)},
+                                {"name", std::string(r.name)},
+                                {"foreign", static_cast<bool>(r.foreign)}});
         print_out("character device " + std::to_string(r.major) + ":" + std::to_string(r.baseminor) + "-" +
                   std::to_string(r.baseminor + r.count - 1) + " " + r.name + "\n");
     }
-    json_record()["chrdevs"] = table;
     if (regions.empty())
         print_out("character devices: none\n");
 }
@@ -152,13 +154,13 @@ command_status cmd_insmod(command_context &ctx, const words &w)
     const auto &setup = state().setup;
     const host::transport_stats before = host::transport_get_stats();
     const host::insmod_result loaded = host::insmod(setup.module, setup.hooks);
-    json_record()["loaded"] = loaded.loaded;
+    json_set("loaded", loaded.loaded);
     if (loaded.init_ran) {
         const host::transport_stats traffic = bus_since(before);
-        json_record()["init_result"] = loaded.init_result;
-        json_record()["transfers"] = traffic.calls;
-        json_record()["bytes"] = traffic.bytes;
-        json_record()["clocks"] = traffic.clocks;
+        json_set("init_result", loaded.init_result);
+        json_set("transfers", traffic.calls);
+        json_set("bytes", traffic.bytes);
+        json_set("clocks", traffic.clocks);
         print_out(bus_cost("bring-up", traffic, setup.i2c_khz));
     }
     if (!loaded.loaded) {
@@ -211,7 +213,7 @@ command_status cmd_close(command_context &ctx, const words &w)
     if (w.size() == 1 && fds.empty())
         return command_failed("close: no descriptor of " PMD_DEV_NAME " is open");
     const int fd = w.size() == 2 ? static_cast<int>(given) : fds.back();
-    json_record()["fd"] = fd;
+    json_set("fd", fd);
     if (const int result = host::file_close(fd); result != 0)
         return command_failed("close " + std::to_string(fd), result);
     if (const auto it = std::find(fds.begin(), fds.end(), fd); it != fds.end())
