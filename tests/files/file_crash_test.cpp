@@ -262,8 +262,11 @@ TEST_F(file_crash_test, EveryFileOperationOfAWriteFailingInTurn)
                 EXPECT_EQ(made[hit - 1].substr(made[hit - 1].rfind(" -> ")),
                           f.short_by_one ? " -> " + std::to_string(w.after.size() - 1) : std::string(" -> -5"));
                 if (!replaced) {
-                    for (const auto &line : made)
-                        EXPECT_FALSE(line.rfind("rename ", 0) == 0 && line.substr(line.rfind(" -> ")) == " -> 0") << line;
+                    for (const auto &line : made) {
+                        const bool renamed_now =
+                            line.rfind("rename ", 0) == 0 && line.substr(line.rfind(" -> ")) == " -> 0";
+                        EXPECT_FALSE(renamed_now) << line;
+                    }
                 }
                 if (w.how == act::store) {
                     EXPECT_EQ(view(w), view_of(w, replaced ? w.after : w.before)) << "the image left the file";
