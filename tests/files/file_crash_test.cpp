@@ -39,11 +39,12 @@ struct file_writer {
     act how;
     std::string path;        // the board's file written
     std::string replacement; // where the new content goes first
-    bytes before;
+    bytes before;            // none at all when `existed` is false
     bytes after;
     uint16_t view_address;   // calibration file: the register whose stored value a load shows
     size_t view_offset;      // and that register's word in the file
     strings calls;           // the file operations of an undisturbed write, without results
+    bool existed = true;     // whether there was a file before the write
 };
 
 strings replacing(const std::string &path, const std::string &replacement, const std::string &dir, size_t len)
@@ -86,6 +87,8 @@ const std::vector<file_writer> &writers()
              replacing(fw, fw_new, "/etc", 300)},
             {"the load making a short calibration file whole", act::load, reg, reg_new, short_file,
              joined(short_file, bytes(280, 0)), 0x600, 0, load_calls},
+            {"the load creating a missing calibration file", act::load, reg, reg_new, {}, bytes(284, 0), 0x600, 0,
+             joined(strings{load_calls[0]}, strings(load_calls.begin() + 3, load_calls.end())), false},
         };
     }();
     return all;
@@ -115,7 +118,8 @@ protected:
         ASSERT_EQ(host::board_prepare_root(root_), "");
         write_file("/etc/pmd_fw_img.bin", test_firmware());
         remove_file("/data/pmd_reg");
-        write_file(w.path, w.before);
+        if (w.existed)
+            write_file(w.path, w.before);
         remove_file(w.replacement);
     }
 
@@ -184,6 +188,7 @@ protected:
     void expect_whole_and_recoverable(const file_writer &w, bool expect_new)
     {
         EXPECT_EQ(read_file(w.path), expect_new ? w.after : w.before);
+        EXPECT_EQ(file_exists(w.path), expect_new || w.existed);
         EXPECT_EQ(strays(w), strings{});
         start_board();
         const bytes file = read_file(w.path);
@@ -321,6 +326,7 @@ TEST_F(file_crash_test, AWriterKilledAfterEachStep)
             const bool replaced = n >= renamed;
             // The parent stays single-threaded for the next fork: a load checks the file in a child.
             EXPECT_EQ(read_file(w.path), replaced ? w.after : w.before);
+            EXPECT_EQ(file_exists(w.path), replaced || w.existed);
             EXPECT_EQ(strays(w), strings{});
             const pid_t checker = fork();
             ASSERT_GE(checker, 0);
