@@ -128,6 +128,8 @@ refused 2 "pmd-board: $work/bad.profile:2: board profile: refclk_result=0x80: ex
   --board "$work/bad.profile" -c ''
 refused 2 "pmd-board: board profile: $work/dir is a directory" --board "$work/dir" -c ''
 refused 2 "pmd-board: script $work/dir is a directory" --script "$work/dir"
+printf 'echo a\nfile write reg 1\0 2\n' >"$work/nul.pmd"
+refused 2 "pmd-board: $work/nul.pmd:2: a NUL byte, which no command takes" --script "$work/nul.pmd"
 
 # --- firmware images the load refuses: status 3, the image left as it is ------------------------
 init_failed="insmod: pmd_dev_init returned -1 EPERM (Operation not permitted): pmd_get_file_len:"
