@@ -94,6 +94,15 @@ const std::vector<file_writer> &writers()
     return all;
 }
 
+// A child's end: the board's threads joined first, so that nothing of it runs on (and a
+// sanitizer's exit has no other thread to wait for), then no destructor or exit handler of the
+// test process.
+[[noreturn]] void child_exit(int status)
+{
+    host::board_stop();
+    _exit(status);
+}
+
 std::string without_result(const std::string &line)
 {
     const auto arrow = line.find(" -> ");
@@ -300,7 +309,7 @@ TEST_F(file_crash_test, AWriterKilledAfterEachStep)
                 host::device_fd dev;
                 if (w.how != act::load) {
                     if (!load().loaded)
-                        _exit(2);
+                        child_exit(2);
                     dev = host::device_fd(host::chrdev_open(laser_dev_major, 0));
                 }
                 size_t step = 0;
@@ -310,7 +319,8 @@ TEST_F(file_crash_test, AWriterKilledAfterEachStep)
                 });
                 const long result =
                     w.how == act::load ? host::insmod(driver_module_path()).init_result : request(w, dev);
-                _exit(result == 0 ? 0 : 1);
+                dev.close();
+                child_exit(result == 0 ? 0 : 1);
             }
             int status = 0;
             ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -335,15 +345,15 @@ TEST_F(file_crash_test, AWriterKilledAfterEachStep)
                 start_board();
                 if (w.how != act::load) {
                     if (!load().loaded)
-                        _exit(2);
+                        child_exit(2);
                     if (view(w) != view_of(w, file))
-                        _exit(3);
+                        child_exit(3);
                     if (host::rmmod() != 0)
-                        _exit(4);
+                        child_exit(4);
                 }
                 if (write(w) != 0)
-                    _exit(5);
-                _exit(read_file(w.path) == w.after && !file_exists(w.replacement) ? 0 : 6);
+                    child_exit(5);
+                child_exit(read_file(w.path) == w.after && !file_exists(w.replacement) ? 0 : 6);
             }
             ASSERT_EQ(waitpid(checker, &status, 0), checker);
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
