@@ -148,6 +148,24 @@ for size in 0 1 4 15 16 17 65535; do
   [ "$rc" = 0 ] || fail "exit status $rc"
   grep -q "^download: $((2 * (padded / 16 + 1))) transfers, " "$out" || fail "stdout: $(cat "$out")"
 done
+bytes_of 20 "$root/etc/pmd_fw_img.bin"
+
+# --- calibration files of each length written raw, then loaded: at most 300 bytes go, a file
+# shorter than the image's 284 is made whole at the next load, a longer one is kept ------------
+for size in 0 4 283 284 285 400; do
+  name="a calibration file of $size bytes"
+  bytes_of "$size" "$work/cal"
+  bytes_of 284 "$root/data/pmd_reg"
+  if [ "$size" -gt 300 ]; then
+    refused 2 "$c file write: $work/cal has more than 300 bytes, and one request replaces the file with at most 300" \
+      -c "file write reg @$work/cal; rmmod; insmod"
+    continue
+  fi
+  board_run -c "file write reg @$work/cal; rmmod; insmod"
+  [ "$rc" = 0 ] || fail "exit status $rc"
+  { cat "$work/cal"; [ "$size" -lt 284 ] && head -c $((284 - size)) /dev/zero; } >"$work/cal.loaded"
+  cmp -s "$root/data/pmd_reg" "$work/cal.loaded" || fail "the file after the load is not the $size bytes made whole"
+done
 
 # --- what the board may write: exactly the bytes, up to the most one request carries ----------
 name="file write of 300 bytes, and of none"
