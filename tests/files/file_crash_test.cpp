@@ -231,7 +231,7 @@ TEST_F(file_crash_test, EveryFileOperationOfAWriteFailingInTurn)
     faults.push_back({host::file_op::write, true});
     for (const auto &w : writers()) {
         if (w.how == act::load)
-            continue; // a calibration file the load cannot read is made afresh, as it must be
+            continue; // the load under file faults is the bring-up's sweep: an unreadable file is made afresh
         const size_t renamed = rename_step(w);
         for (const auto &f : faults) {
             const std::string op = host::file_op_name(f.op);
