@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -96,6 +97,7 @@ struct kfiles {
     std::set<struct file *> files;
     std::map<uint64_t, held_path> paths; // by serial, which the driver's struct path carries
     std::vector<file_call> record;
+    std::function<void(const file_call &)> after_call;
 };
 
 kfiles &state()
@@ -138,8 +140,14 @@ plan begin(file_op op, size_t count = 0)
 void note(file_call call)
 {
     auto &s = state();
-    std::lock_guard lock(s.mutex);
-    s.record.push_back(std::move(call));
+    std::function<void(const file_call &)> after;
+    {
+        std::lock_guard lock(s.mutex);
+        s.record.push_back(call);
+        after = s.after_call;
+    }
+    if (after)
+        after(call);
 }
 
 int kernel_errno(int host_errno)
@@ -379,6 +387,13 @@ void kfile_calls_clear()
     s.record.clear();
 }
 
+void kfile_after_call(std::function<void(const file_call &)> hook)
+{
+    auto &s = state();
+    std::lock_guard lock(s.mutex);
+    s.after_call = std::move(hook);
+}
+
 void kfile_fail_nth(file_op op, uint64_t n, int error)
 {
     auto &s = state();
@@ -475,6 +490,7 @@ void kfile_reset(const std::string &root)
     std::lock_guard lock(s.mutex);
     s.root = absolute;
     s.record.clear();
+    s.after_call = nullptr;
     for (size_t i = 0; i < op_count; i++) {
         s.calls[i] = 0;
         s.faults[i] = {};

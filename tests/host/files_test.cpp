@@ -638,6 +638,37 @@ TEST_F(Files, TheRecordShowsEveryCallAsItReturned)
     EXPECT_EQ(host::kfile_calls().size(), 0u);
 }
 
+// The after-call hook sees each call once it has taken effect on the host's files, as the record
+// has it; a new board takes the hook away.
+TEST_F(Files, AfterCallHookSeesEachCallOnceItHasTakenEffect)
+{
+    put("/data/pmd_reg", "old");
+    strings seen;
+    std::string file_after_rename;
+    host::kfile_after_call([&](const host::file_call &call) {
+        seen.push_back(call.text());
+        if (call.op == file_op::rename)
+            file_after_rename = content("/data/pmd_reg");
+    });
+    struct file *w = open("/data/pmd_reg.new", write_flags, 0600);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(write_at(w, 0, "new"), 3);
+    EXPECT_EQ(filp_close(w, nullptr), 0);
+    EXPECT_EQ(kern_rename("/data/pmd_reg.new", "/data/pmd_reg"), 0);
+    EXPECT_EQ(seen, host::kfile_call_lines());
+    EXPECT_EQ(seen, (strings{"open /data/pmd_reg.new flags=0x302 mode=0600 -> 0",
+                             "write /data/pmd_reg.new pos=0 count=3 -> 3", "close /data/pmd_reg.new -> 0",
+                             "rename /data/pmd_reg.new /data/pmd_reg -> 0"}));
+    EXPECT_EQ(file_after_rename, "new");
+
+    start_board();
+    seen.clear();
+    struct file *r = open("/data/pmd_reg", O_RDONLY);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(filp_close(r, nullptr), 0);
+    EXPECT_EQ(seen, strings{});
+}
+
 // A new board starts with no file open, no path held, an empty record and no hook set.
 TEST_F(Files, BoardStartResetsFilesRecordAndHooks)
 {

@@ -127,6 +127,7 @@ TEST_F(pmd_regfile_test, LoadTakesTheFileIntoTheImageAndMakesItWholeWhenItWasNot
     const bytes full = pattern(reg_file_size, 4);
     const bytes longer = pattern(300, 6);
     const bytes first_of_longer(longer.begin(), longer.begin() + reg_file_size);
+    const bytes one_short(full.begin(), full.end() - 1);
     struct load_case {
         const char *what;
         bool exists;
@@ -145,6 +146,13 @@ TEST_F(pmd_regfile_test, LoadTakesTheFileIntoTheImageAndMakesItWholeWhenItWasNot
          read_asked + dbg("pmd_dev_file_op", "REG operation performed on only 4 out of 284 asked \n") + write_asked},
         {"exactly 284 bytes", true, full, full, full, read_asked},
         {"300 bytes", true, longer, first_of_longer, longer, read_asked},
+        {"empty", true, {}, bytes(reg_file_size, 0), bytes(reg_file_size, 0),
+         read_asked + dbg("pmd_dev_file_op", "Failed to read from REG\n") +
+             dbg("pmd_dev_file_op", "REG operation performed on only 0 out of 284 asked \n") + write_asked},
+        {"283 bytes, one short", true, one_short, joined(one_short, {0}), joined(one_short, {0}),
+         read_asked + dbg("pmd_dev_file_op", "REG operation performed on only 283 out of 284 asked \n") + write_asked},
+        {"285 bytes, one over", true, joined(full, {0x5A}), full, joined(full, {0x5A}), read_asked},
+        {"400 bytes", true, pattern(400, 2), pattern(284, 2), pattern(400, 2), read_asked},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,6 +176,12 @@ TEST_F(pmd_regfile_test, LoadTakesTheFileIntoTheImageAndMakesItWholeWhenItWasNot
         ASSERT_EQ(stored(at(0x2A8), &value), 0);
         EXPECT_EQ(value, uint32_t(c.image[0x118]) << 24 | uint32_t(c.image[0x119]) << 16 | uint32_t(c.image[0x11A]) << 8 |
                              c.image[0x11B]);
+
+        // A store leaves exactly the image with the new word, whatever the file's length was.
+        ASSERT_EQ(store(at(0x2A8), 0x0A0B0C0D), 0);
+        bytes stored_image = c.image;
+        stored_image[0x118] = 0x0A, stored_image[0x119] = 0x0B, stored_image[0x11A] = 0x0C, stored_image[0x11B] = 0x0D;
+        EXPECT_EQ(read_file(reg_file), stored_image);
         unload();
     }
 }

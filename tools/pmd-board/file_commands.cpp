@@ -1,14 +1,14 @@
 #include "file_commands.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <thread>
 #include <vector>
@@ -87,31 +87,63 @@ private:
     std::thread thread_;
 };
 
+std::string request_max()
+{
+    return std::to_string(PMD_IOCTL_DATA_MAX);
+}
+
+// One request moves at most PMD_IOCTL_DATA_MAX bytes, always from the file's start, and the
+// driver cuts a longer len silently: a read could show only the start of what was asked, and a
+// write would replace the file with only the start of the bytes. Neither is sent.
 command_status file_read(command_context &ctx, uint8_t client, const words &w)
 {
     uint64_t len = 0;
-    if (w.size() != 4 || !host::parse_unsigned(w[3], 0xFFFF, &len))
-        return usage_error("file read reg|fw LEN: LEN must be 0 to 0xFFFF");
+    if (w.size() != 4 || !host::parse_unsigned(w[3], PMD_IOCTL_DATA_MAX, &len))
+        return usage_error("file read reg|fw LEN: LEN must be 0 to " + request_max() +
+                           ", what one request reads from the file's start");
     if (ctx.check_only)
         return command_status::ok;
     std::vector<uint8_t> data(len, 0);
     const long result = host::user_request_ioctl(ctx.laser_dev, PMD_IOCTL_FILE_READ, client, 0, data);
     if (result != 0)
         return command_failed("file read " + w[2], result);
-    data.resize(std::min<size_t>(data.size(), PMD_IOCTL_DATA_MAX));
     json_set("data", data);
     print_out(hex_dump(data, 0));
     return command_status::ok;
+}
+
+// The bytes of a file of the host, up to one more than one request takes; why not, if not.
+std::string read_bytes_of(const std::string &path, std::vector<uint8_t> *data)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    uint8_t chunk[PMD_IOCTL_DATA_MAX + 1];
+    std::string error;
+    while (data->size() <= PMD_IOCTL_DATA_MAX) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk - data->size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            error = std::strerror(errno);
+        if (got <= 0)
+            break;
+        data->insert(data->end(), chunk, chunk + got);
+    }
+    ::close(fd);
+    return error;
 }
 
 command_status file_write(command_context &ctx, uint8_t client, const words &w)
 {
     std::vector<uint8_t> data;
     if (w.size() == 4 && w[3].size() > 1 && w[3][0] == '@') {
-        std::ifstream in(w[3].substr(1), std::ios::binary);
-        if (!in)
-            return usage_error("file write: cannot read " + w[3].substr(1) + ": " + std::strerror(errno));
-        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const std::string path = w[3].substr(1);
+        if (const std::string error = read_bytes_of(path, &data); !error.empty())
+            return usage_error("file write: cannot read " + path + ": " + error);
+        if (data.size() > PMD_IOCTL_DATA_MAX)
+            return usage_error("file write: " + path + " has more than " + request_max() +
+                               " bytes, and one request replaces the file with at most " + request_max());
     } else {
         for (size_t i = 3; i < w.size(); i++) {
             uint64_t byte = 0;
@@ -119,9 +151,12 @@ command_status file_write(command_context &ctx, uint8_t client, const words &w)
                 return usage_error("file write: BYTE must be 0 to 0xFF, not '" + w[i] + "'");
             data.push_back(static_cast<uint8_t>(byte));
         }
+        if (data.empty())
+            return usage_error("file write reg|fw @PATH|BYTE...: no bytes given (an empty file as @PATH writes none)");
+        if (data.size() > PMD_IOCTL_DATA_MAX)
+            return usage_error("file write: " + std::to_string(data.size()) +
+                               " bytes, and one request replaces the file with at most " + request_max());
     }
-    if (data.size() > 0xFFFF)
-        return usage_error("file write: at most 65535 bytes");
     if (ctx.check_only)
         return command_status::ok;
     const long result = host::user_request_ioctl(ctx.laser_dev, PMD_IOCTL_FILE_WRITE, client, 0, data);

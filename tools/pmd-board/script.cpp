@@ -27,6 +27,12 @@ script_parse parse_script(const std::string &text, const std::string &source, un
 
     for (size_t i = 0; i < text.size(); i++) {
         const char c = text[i];
+        // A word cannot carry one to a command, and a message naming the word would print it.
+        if (c == '\0') {
+            parsed.commands.clear();
+            parsed.error = source + ":" + std::to_string(line) + ": a NUL byte, which no command takes";
+            return parsed;
+        }
         if (quote == '\'') {
             if (c == '\'')
                 quote = 0;

@@ -24,7 +24,7 @@ struct script_parse {
 // Blanks separate words; ';' and newlines end a command. '...' keeps everything inside as it
 // is; "..." too, except that a backslash escapes " \ and $; outside quotes a backslash keeps the
 // next character and a backslash-newline joins two lines. '#' at the start of a word starts a
-// comment to the end of the line. A quote left open is an error.
+// comment to the end of the line. A quote left open is an error, and so is a NUL byte.
 script_parse parse_script(const std::string &text, const std::string &source, unsigned first_line = 1);
 
 } // namespace board

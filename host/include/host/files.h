@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,12 +55,17 @@ void kfile_fail_nth(file_op op, uint64_t n, int error);
 void kfile_short_nth(file_op op, uint64_t n, size_t at_most);
 void kfile_short_by_nth(file_op op, uint64_t n, size_t fewer);
 
+// Runs on the calling thread after each call has returned and been recorded, with the call as
+// recorded, until replaced; an empty function takes it away. A test stops a writer with it right
+// after any step of a write, as a process killed there would be stopped.
+void kfile_after_call(std::function<void(const file_call &)> hook);
+
 // Files open now (filp_open returned them, filp_close has not had them), and paths found by
 // kern_path and not yet put.
 unsigned kfile_open_files();
 unsigned kfile_held_paths();
 
-// Closes every file, puts every path, clears the record and the hooks, and makes root (a
+// Closes every file, puts every path, clears the record and the hooks (kfile_after_call too), and makes root (a
 // directory, made absolute here) the root of the files from now. The board does this at start.
 void kfile_reset(const std::string &root);
 // The root in use; empty before the first reset, when every path gives -ENOENT.
