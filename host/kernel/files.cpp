@@ -20,6 +20,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -95,7 +96,7 @@ struct kfiles {
     shortening shorts[op_count];
     std::set<struct file *> files;
     std::map<uint64_t, held_path> paths; // by serial, which the driver's struct path carries
-    std::vector<file_call> record;
+    std::deque<file_call> record;
 };
 
 kfiles &state()
@@ -140,6 +141,8 @@ void note(file_call call)
     auto &s = state();
     std::lock_guard lock(s.mutex);
     s.record.push_back(std::move(call));
+    if (s.record.size() > kfile_calls_kept)
+        s.record.pop_front();
 }
 
 int kernel_errno(int host_errno)
@@ -361,7 +364,7 @@ std::vector<file_call> kfile_calls()
 {
     auto &s = state();
     std::lock_guard lock(s.mutex);
-    return s.record;
+    return {s.record.begin(), s.record.end()};
 }
 
 std::vector<std::string> kfile_call_lines()
