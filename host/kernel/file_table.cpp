@@ -224,6 +224,23 @@ uint64_t current_ioctl()
     return ioctl_under_way;
 }
 
+unsigned descriptors_open()
+{
+    auto &t = table();
+    std::lock_guard lock(t.mutex);
+    unsigned open = 0;
+    for (const open_file *f : t.descriptors)
+        open += f != nullptr;
+    return open;
+}
+
+unsigned descriptor_table_size()
+{
+    auto &t = table();
+    std::lock_guard lock(t.mutex);
+    return static_cast<unsigned>(t.descriptors.size());
+}
+
 int file_close(int fd)
 {
     might_sleep("close");

@@ -27,6 +27,9 @@ int file_close(int fd);
 // since the program started; 0 outside any. What a driver does on that thread meanwhile (a bus
 // transfer, a file operation) is that ioctl's.
 uint64_t current_ioctl();
+// Descriptors open now, and the size of the descriptor table (the highest ever open, plus one).
+unsigned descriptors_open();
+unsigned descriptor_table_size();
 
 bool chrdev_registered(unsigned major, unsigned baseminor, unsigned count);
 // A region of the table, as /proc/devices would list it with its minors.
