@@ -87,6 +87,7 @@ struct shared_state {
     std::atomic<bool> background_stop{false};
     std::atomic<uint64_t> served{0};
     std::atomic<uint64_t> requests{0};
+    std::atomic<uint64_t> downloads{0};
     std::atomic<uint64_t> refused{0};
     std::atomic<uint64_t> alarms{0};
     std::atomic<uint64_t> advances{0};
@@ -221,6 +222,7 @@ private:
             messages(fd, round);
         if ((round + id_) % s_.plan.download_every == 0) {
             s_.requests++;
+            s_.downloads++;
             expect_ok(round, "download", host::file_ioctl(fd, PMD_IOCTL_SW_DOWNLOAD, 0));
         }
         s_.requests++;
@@ -326,6 +328,7 @@ stress_outcome run_stress(const stress_plan &plan, const std::string &module_pat
     out.interleavings = bus.interleavings();
     out.half_done_stores = s.half_done.kept();
     out.requests = s.requests;
+    out.downloads = s.downloads;
     out.rounds = s.served;
     out.refused_opens = s.refused;
     out.alarms = s.alarms;

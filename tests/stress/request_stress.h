@@ -34,6 +34,7 @@ struct stress_outcome {
     // right after: the store was seen half done.
     std::vector<std::string> half_done_stores;
     uint64_t requests = 0;     // ioctls the users made on an open file
+    uint64_t downloads = 0;
     uint64_t rounds = 0;       // rounds served: the open succeeded
     uint64_t refused_opens = 0; // while the driver was away
     int reloads = 0;

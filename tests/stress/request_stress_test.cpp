@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "driver/core/pmd_log.h"
+#include "driver/pmd_access/pmd_wire.h"
 #include "driver/regfile/pmd_file.h"
 #include "host/board.h"
 #include "host/kernel_log.h"
 #include "host/module_loader.h"
 #include "model/pmd_model.h"
 #include "request_stress.h"
+#include "tests/support/bringup.h"
 #include "tests/support/driver_fixture.h"
 
 namespace {
@@ -92,6 +94,13 @@ TEST_F(request_stress_test, RequestsStaySerialisedUnderLoadAlarmsTimerAndReloads
     EXPECT_EQ(o.reload_errors, strings{});
     EXPECT_EQ(o.reloads, stress_reloads);
     EXPECT_EQ(o.rounds, static_cast<uint64_t>(plan.users * plan.rounds));
+    // Every transfer went past the check: a round's three round trips and two messages of a
+    // write and a read per word, a download's write and read-back per chunk and its closing empty
+    // one, and outside the ioctls each reload's bring-up.
+    const uint64_t per_round = 3 * 2 + 2 * (2 * PMD_MSG_PARAMS_WORDS);
+    const uint64_t per_download = 2 * (stress_firmware().size() / 16 + 1);
+    EXPECT_EQ(o.bus.ioctl_transfers, o.rounds * per_round + o.downloads * per_download);
+    EXPECT_EQ(o.bus.other_transfers, static_cast<uint64_t>(o.reloads) * bring_up_frames(stress_firmware()).size());
 
     const std::vector<uint8_t> file = read_file(PMD_REG_FILE_PATH);
     ASSERT_EQ(file.size(), 284u);
