@@ -27,6 +27,8 @@ void pmd_model::frame_taken(void *ctx, uint8_t client, int is_read, uint32_t off
 {
     auto &m = *static_cast<pmd_model *>(ctx);
     m.record_.push_back({client, is_read != 0, offset, std::vector<uint8_t>(data, data + len)});
+    if (m.record_.size() > record_kept)
+        m.record_.pop_front();
     if (client != PMD_I2C_CLIENT_REG)
         return;
     auto &marks = is_read ? m.reg_read_marks_ : m.reg_write_marks_;
@@ -230,7 +232,7 @@ void pmd_model::remove_alarm_listener(int id)
 std::vector<pmd_model::access> pmd_model::accesses() const
 {
     std::lock_guard lock(mutex_);
-    return record_;
+    return {record_.begin(), record_.end()};
 }
 
 unsigned pmd_model::reg_writes(uint32_t offset) const

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -83,6 +84,9 @@ public:
     // they must not call back into the model. Returns an id for remove_alarm_listener.
     int add_alarm_listener(std::function<void(bool)> listener);
     void remove_alarm_listener(int id);
+    // The latest accesses, at most record_kept of them, so that a long session runs in bounded
+    // memory.
+    static constexpr size_t record_kept = size_t{1} << 16;
     std::vector<access> accesses() const;
     // Times a REG word was written or read over the bus.
     unsigned reg_writes(uint32_t offset) const;
@@ -98,7 +102,7 @@ private:
     std::unique_ptr<pmd_chip> chip_;
     std::vector<unsigned> reg_write_marks_;
     std::vector<unsigned> reg_read_marks_;
-    std::vector<access> record_;
+    std::deque<access> record_;
     int next_listener_id_ = 1;
     std::vector<std::pair<int, std::function<void(bool)>>> alarm_listeners_;
 };

@@ -45,8 +45,11 @@ long pmd_dev_file_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 
     (void)file;
     /* Taken before the command is looked at: every request, even an unknown one, waits for the
-     * one that runs. */
+     * one that runs. A test-only build of the module goes without it, so that a test can show
+     * that its checks catch requests running into each other. */
+#ifndef PMD_TEST_UNSERIALISED_REQUESTS
     mutex_lock(&pmd_lock);
+#endif
     memset(&req, 0, sizeof req);
     run = pmd_find_command(cmd);
     if (run != NULL) {
@@ -55,6 +58,8 @@ long pmd_dev_file_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
         pmd_log_debug("pmd_dev IOCtl command unknown \n");
         result = 0;
     }
+#ifndef PMD_TEST_UNSERIALISED_REQUESTS
     mutex_unlock(&pmd_lock);
+#endif
     return result;
 }

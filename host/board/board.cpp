@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -39,7 +40,7 @@ struct board {
     std::unique_ptr<pmd_model> pmd = std::make_unique<pmd_model>();
     int alarm_wire = 0; // the PMD's alarm pin to the board's alarm interrupt line
     std::mutex calls_mutex;
-    std::vector<std::string> calls;
+    std::deque<std::string> calls;
 };
 
 board &the_board()
@@ -55,13 +56,15 @@ void note_board_call(const std::string &call)
     auto &b = the_board();
     std::lock_guard lock(b.calls_mutex);
     b.calls.push_back(call);
+    if (b.calls.size() > board_calls_kept)
+        b.calls.pop_front();
 }
 
 std::vector<std::string> board_calls()
 {
     auto &b = the_board();
     std::lock_guard lock(b.calls_mutex);
-    return b.calls;
+    return {b.calls.begin(), b.calls.end()};
 }
 
 void board_calls_clear()

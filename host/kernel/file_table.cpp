@@ -8,7 +8,9 @@
 // reference drop included, so that a failed load can wait until none of its code runs.
 #include "file_table.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -48,6 +50,9 @@ file_table &table()
     static file_table t;
     return t;
 }
+
+std::atomic<uint64_t> ioctls_started{0};
+thread_local uint64_t ioctl_under_way = 0;
 
 open_file *lookup(file_table &t, int fd)
 {
@@ -206,10 +211,34 @@ long file_ioctl(int fd, unsigned int cmd, unsigned long arg)
         t.calls++;
     }
     const auto ioctl = f->file.f_op->unlocked_ioctl;
+    ioctl_under_way = ++ioctls_started;
     const long result = ioctl != nullptr ? ioctl(&f->file, cmd, arg) : -ENOTTY;
+    ioctl_under_way = 0;
     end_call(t);
     let_go(f);
     return result;
+}
+
+uint64_t current_ioctl()
+{
+    return ioctl_under_way;
+}
+
+unsigned descriptors_open()
+{
+    auto &t = table();
+    std::lock_guard lock(t.mutex);
+    unsigned open = 0;
+    for (const open_file *f : t.descriptors)
+        open += f != nullptr;
+    return open;
+}
+
+unsigned descriptor_table_size()
+{
+    auto &t = table();
+    std::lock_guard lock(t.mutex);
+    return static_cast<unsigned>(t.descriptors.size());
 }
 
 int file_close(int fd)

@@ -20,6 +20,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -96,7 +97,7 @@ struct kfiles {
     shortening shorts[op_count];
     std::set<struct file *> files;
     std::map<uint64_t, held_path> paths; // by serial, which the driver's struct path carries
-    std::vector<file_call> record;
+    std::deque<file_call> record;
     std::function<void(const file_call &)> after_call;
 };
 
@@ -144,6 +145,8 @@ void note(file_call call)
     {
         std::lock_guard lock(s.mutex);
         s.record.push_back(call);
+        if (s.record.size() > kfile_calls_kept)
+            s.record.pop_front();
         after = s.after_call;
     }
     if (after)
@@ -369,7 +372,7 @@ std::vector<file_call> kfile_calls()
 {
     auto &s = state();
     std::lock_guard lock(s.mutex);
-    return s.record;
+    return {s.record.begin(), s.record.end()};
 }
 
 std::vector<std::string> kfile_call_lines()

@@ -1,6 +1,7 @@
 // printk and the kernel log buffer.
 #include <cstdarg>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,8 +14,9 @@ namespace {
 
 struct log_buffer {
     std::mutex mutex;
-    std::string text;
-    std::vector<printk_call> calls;
+    std::deque<printk_call> calls; // the latest, at most log_buffer_size bytes of text
+    size_t bytes = 0;
+    uint64_t dropped = 0;          // calls let go of since the last clear
     std::function<void(const std::string &)> mirror;
 };
 
@@ -35,12 +37,30 @@ int take_level(std::string &text)
     return default_message_loglevel;
 }
 
+// As the kernel's ring, the oldest lines make room: whole calls, and then the rest of a line
+// whose start went, so the log never begins in the middle of a line.
+void make_room(log_buffer &b)
+{
+    bool line_open = false;
+    while (!b.calls.empty() && (b.bytes > log_buffer_size || line_open)) {
+        const printk_call &oldest = b.calls.front();
+        line_open = !oldest.text.empty() ? oldest.text.back() != '\n' : line_open;
+        b.bytes -= oldest.text.size();
+        b.calls.pop_front();
+        b.dropped++;
+    }
+}
+
 } // namespace
 
 std::string dmesg()
 {
     std::lock_guard lock(buffer().mutex);
-    return buffer().text;
+    std::string text;
+    text.reserve(buffer().bytes);
+    for (const auto &call : buffer().calls)
+        text += call.text;
+    return text;
 }
 
 std::string dmesg_raw()
@@ -62,14 +82,37 @@ std::string dmesg_raw()
 std::vector<printk_call> printk_calls()
 {
     std::lock_guard lock(buffer().mutex);
-    return buffer().calls;
+    return {buffer().calls.begin(), buffer().calls.end()};
+}
+
+uint64_t printk_call_count()
+{
+    std::lock_guard lock(buffer().mutex);
+    return buffer().dropped + buffer().calls.size();
+}
+
+std::vector<printk_call> printk_calls_since(uint64_t mark)
+{
+    auto &b = buffer();
+    std::lock_guard lock(b.mutex);
+    const uint64_t skip = mark > b.dropped ? mark - b.dropped : 0;
+    if (skip >= b.calls.size())
+        return {};
+    return {b.calls.begin() + static_cast<std::ptrdiff_t>(skip), b.calls.end()};
+}
+
+size_t log_buffer_bytes()
+{
+    std::lock_guard lock(buffer().mutex);
+    return buffer().bytes;
 }
 
 void log_clear()
 {
     std::lock_guard lock(buffer().mutex);
-    buffer().text.clear();
     buffer().calls.clear();
+    buffer().bytes = 0;
+    buffer().dropped = 0;
 }
 
 void log_set_mirror(std::function<void(const std::string &)> mirror)
@@ -96,8 +139,9 @@ extern "C" int printk(const char *fmt, ...)
     const int level = host::take_level(text);
     auto &b = host::buffer();
     std::lock_guard lock(b.mutex);
-    b.text += text;
+    b.bytes += text.size();
     b.calls.push_back({level, text});
+    make_room(b);
     if (b.mirror)
         b.mirror(text);
     return static_cast<int>(text.size());

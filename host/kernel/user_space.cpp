@@ -154,6 +154,13 @@ void user_unmap(uint32_t address)
     }
 }
 
+size_t user_mappings()
+{
+    auto &s = space();
+    std::lock_guard lock(s.mutex);
+    return s.mappings.size();
+}
+
 void user_space_reset()
 {
     auto &s = space();

@@ -346,7 +346,7 @@ int main(int argc, char **argv)
         hooks.after_init = [](int) { board::reglog_dump(); };
     }
     const host::transport_stats before_load = host::transport_get_stats();
-    const size_t log_before_load = host::printk_calls().size();
+    const uint64_t log_before_load = host::printk_call_count();
     const host::insmod_result loaded = host::insmod(cl.module, hooks);
     if (loaded.init_ran)
         board::print_err(board::bus_cost("bring-up", board::bus_since(before_load), cl.profile.i2c_khz));

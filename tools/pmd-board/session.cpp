@@ -22,7 +22,7 @@ std::string joined(const words &w)
 // Runs one command and tells its failure: "pmd-board: WHERE: WORDS: why: the driver's lines".
 command_status run_and_report(command_context &ctx, const script_command &c)
 {
-    const size_t mark = host::printk_calls().size();
+    const uint64_t mark = host::printk_call_count();
     json_begin(c.where(), c.words);
     command_status status = session_require_device(ctx, c.words);
     if (status == command_status::ok)
@@ -68,13 +68,12 @@ command_status check(command_context &ctx, const script_command &c)
 
 } // namespace
 
-std::string driver_errors_since(size_t mark)
+std::string driver_errors_since(uint64_t mark)
 {
     static const std::regex error_line("\\[ERROR [^\\]]*\\] *([A-Za-z0-9_]+) *,[0-9]+: *(.*?)\\s*$");
-    const auto calls = host::printk_calls();
     std::string errors;
-    for (size_t i = mark; i < calls.size(); i++) {
-        const std::string text = for_stream(nullptr, calls[i].text);
+    for (const auto &call : host::printk_calls_since(mark)) {
+        const std::string text = for_stream(nullptr, call.text);
         std::smatch m;
         if (std::regex_search(text, m, error_line))
             errors += "; " + m[1].str() + ": " + m[2].str();

@@ -3,6 +3,7 @@
 // command on laser_dev refused while no descriptor of it is open; where a script stops.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,9 +22,9 @@ struct session_settings {
     bool keep_going = false; // run on past a failed command
 };
 
-// The driver's error lines written since the kernel log had `mark` printk calls, as
+// The driver's error lines written since host::printk_call_count() gave `mark`, as
 // "function: message; function: message".
-std::string driver_errors_since(size_t mark);
+std::string driver_errors_since(uint64_t mark);
 
 // Checks every command (words, numbers and names) and runs none when one is wrong; then runs
 // them in order, stopping at the first that fails unless keep_going. The exit status.

@@ -2,6 +2,7 @@
 // model, wired together from a board profile.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,9 @@ const board_profile &board_current_profile();
 const board_options &board_current_options();
 pmd_model &board_pmd();
 
-// Calls the driver made into board support, in order, e.g. "ext_irq_enable(21,0)".
+// Calls the driver made into board support, in order, e.g. "ext_irq_enable(21,0)": the latest
+// board_calls_kept of them, so that a long session runs in bounded memory.
+constexpr size_t board_calls_kept = size_t{1} << 16;
 std::vector<std::string> board_calls();
 void board_calls_clear();
 

@@ -5,6 +5,7 @@
 // until the last call on it has returned.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -22,6 +23,13 @@ int chrdev_open(unsigned major, unsigned minor);
 long file_ioctl(int fd, unsigned int cmd, unsigned long arg);
 // 0, or -EBADF for a descriptor that is not open.
 int file_close(int fd);
+// The ioctl the calling thread is in, numbered from 1 in the order they entered their drivers
+// since the program started; 0 outside any. What a driver does on that thread meanwhile (a bus
+// transfer, a file operation) is that ioctl's.
+uint64_t current_ioctl();
+// Descriptors open now, and the size of the descriptor table (the highest ever open, plus one).
+unsigned descriptors_open();
+unsigned descriptor_table_size();
 
 bool chrdev_registered(unsigned major, unsigned baseminor, unsigned count);
 // A region of the table, as /proc/devices would list it with its minors.

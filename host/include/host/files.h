@@ -37,7 +37,9 @@ struct file_call {
     std::string text() const;
 };
 
-// Every call since the last clear, in the order they returned.
+// Every call since the last clear, in the order they returned; the latest kfile_calls_kept of
+// them, so that a long session runs in bounded memory.
+constexpr size_t kfile_calls_kept = size_t{1} << 16;
 std::vector<file_call> kfile_calls();
 // Their text() lines.
 std::vector<std::string> kfile_call_lines();

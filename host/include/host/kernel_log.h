@@ -1,6 +1,7 @@
 // The kernel log buffer (what dmesg shows) and the board's log facility.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -9,6 +10,9 @@
 namespace host {
 
 constexpr int default_message_loglevel = 4;
+// The log buffer keeps the latest this many bytes of text, as a kernel booted with
+// log_buf_len=8M does: the oldest lines go first, so a long session runs in bounded memory.
+constexpr size_t log_buffer_size = size_t{8} << 20;
 
 struct printk_call {
     int level;        // from a leading "<N>", else the default level
@@ -22,6 +26,13 @@ std::string dmesg();
 // prints.
 std::string dmesg_raw();
 std::vector<printk_call> printk_calls();
+// The printk calls made since the last clear, those the buffer has let go of included: a mark
+// for printk_calls_since.
+uint64_t printk_call_count();
+// The calls from the mark on that the buffer still holds.
+std::vector<printk_call> printk_calls_since(uint64_t mark);
+// Bytes of text the buffer holds now.
+size_t log_buffer_bytes();
 void log_clear();
 
 // Called with each printk's text as it is written, in order.

@@ -18,6 +18,8 @@ constexpr uint32_t task_size = 0x80000000u;
 // until the whole range has been gone round.
 uint32_t user_map(void *buffer, size_t size);
 void user_unmap(uint32_t address);
+// Mappings in place now.
+size_t user_mappings();
 void user_space_reset();
 
 // A user address in the form a record field holds it: a pointer where pointers are 32 bits,
