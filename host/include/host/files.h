@@ -53,6 +53,10 @@ void kfile_fail_nth(file_op op, uint64_t n, int error);
 // is made for that many.
 void kfile_short_nth(file_op op, uint64_t n, size_t at_most);
 void kfile_short_by_nth(file_op op, uint64_t n, size_t fewer);
+// The same fault counted over the calls of every operation together (a put, which cannot fail,
+// is not counted): the nth call from now fails with -error and, with `onward`, so does every
+// call after it, as a disk that has gone away. One slot of its own, beside the per-operation ones.
+void kfile_fail_call(uint64_t n, int error, bool onward);
 
 // Files open now (filp_open returned them, filp_close has not had them), and paths found by
 // kern_path and not yet put.
