@@ -118,10 +118,11 @@ protected:
         EXPECT_EQ(host::datapath_references(), 0);
     }
 
-    void sweep_one(const load_fault &f, uint64_t sites)
+    // sites: the clean load's, of the fault's kind, by the step each belongs to.
+    void sweep_one(const load_fault &f, const std::vector<const char *> &sites)
     {
         const load_steps expected(f);
-        const std::string step = f.site <= sites ? load_steps().sites(f.kind)[f.site - 1] : "none: past the last";
+        const std::string step = f.site <= sites.size() ? sites[f.site - 1] : "none: past the last";
         SCOPED_TRACE(std::string(site_kind_name(f.kind)) + " " + std::to_string(f.site) + " " +
                      fault_mode_name(f.mode) + ", step " + step);
         start_board();
@@ -140,7 +141,7 @@ protected:
         EXPECT_EQ(transfers, expected.transfers());
         // The fault found its call exactly while the site is one the load makes.
         if (f.kind == site_kind::transfer || f.kind == site_kind::allocation || f.kind == site_kind::file_op) {
-            EXPECT_EQ(sites_made(f.kind) >= f.site, f.site <= sites);
+            EXPECT_EQ(sites_made(f.kind) >= f.site, f.site <= sites.size());
         }
         if (result.loaded) {
             unload();
@@ -186,9 +187,9 @@ TEST_F(bringup_sweep_test, EveryFaultSiteOfTheLoadInEveryMode)
         {site_kind::thread, {fault_mode::once}},
     };
     for (const auto &[kind, modes] : sweeps) {
-        const uint64_t sites = clean.sites(kind).size();
+        const auto &sites = clean.sites(kind);
         // A single call's fault has no site past it to try: the clean load is its neighbour.
-        const uint64_t last = kind == site_kind::chrdev || kind == site_kind::thread ? sites : sites + 1;
+        const uint64_t last = sites.size() + (kind == site_kind::chrdev || kind == site_kind::thread ? 0 : 1);
         for (fault_mode mode : modes) {
             for (uint64_t site = 1; site <= last; site++) {
                 sweep_one({kind, mode, site}, sites);

@@ -1,7 +1,6 @@
 #include "load_steps.h"
 
 #include <cstdio>
-#include <sstream>
 
 #include "tests/support/bringup.h"
 #include "tests/support/driver_fixture.h"
@@ -47,7 +46,7 @@ load_steps::load_steps(const load_fault &fault) : fault_(fault)
     result_ = load();
 }
 
-const std::vector<std::string> &load_steps::sites(site_kind kind) const
+const std::vector<const char *> &load_steps::sites(site_kind kind) const
 {
     return sites_[static_cast<int>(kind)];
 }
@@ -261,15 +260,11 @@ int load_steps::load()
 
 std::string transfer_without_data(const std::string &trace_line)
 {
-    std::istringstream words(trace_line);
-    std::string direction, client, frame, len, result;
-    words >> direction >> client >> frame;
-    if (direction == "W") {
-        words >> result;
-        return direction + " " + client + " " + frame.substr(0, 12) + " " + result;
-    }
-    words >> len >> result;
-    return direction + " " + client + " " + frame + " " + len + " " + result;
+    // "W c frame result" keeps the frame's 6-byte header; "R c header len result data" loses data.
+    const size_t frame = trace_line.find(' ', 2) + 1;
+    if (trace_line[0] == 'W')
+        return trace_line.substr(0, frame + 12) + trace_line.substr(trace_line.rfind(' '));
+    return trace_line.substr(0, trace_line.rfind(' '));
 }
 
 } // namespace pmd_test

@@ -39,7 +39,7 @@ public:
     // "W <client> <header hex> <result>" and "R <client> <header hex> <len> <result>".
     const std::vector<std::string> &transfers() const { return transfers_; }
     // The step each site of a kind belongs to, in site order.
-    const std::vector<std::string> &sites(site_kind kind) const;
+    const std::vector<const char *> &sites(site_kind kind) const;
 
 private:
     struct outcome {
@@ -66,7 +66,7 @@ private:
 
     load_fault fault_;
     const char *step_ = "";
-    std::vector<std::string> sites_[5];
+    std::vector<const char *> sites_[5];
     std::string lines_;
     std::vector<std::string> transfers_;
     int result_ = 0;
