@@ -83,7 +83,8 @@ load_steps::outcome load_steps::transfer(bool is_read, unsigned client, unsigned
         std::snprintf(frame, sizeof frame, "W %u 07000000%04x %d", client, offset, got);
     transfers_.push_back(frame);
     if (got != expected)
-        lines_ += err("pmd_dev_i2c_op", std::string("Error in ") + (is_read ? "read" : "write") + " operation to PMD\n");
+        lines_ += err("pmd_dev_i2c_op",
+                      is_read ? "Error in read operation to PMD\n" : "Error in write operation to PMD\n");
     return {got == expected, !refused};
 }
 

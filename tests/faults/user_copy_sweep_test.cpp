@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -148,7 +149,8 @@ protected:
             return m != nullptr ? m->address() : f.way == how::outside ? outside_user_space : unmapped_address();
         };
         const auto data_mapping = mapping_for(data_fails, data.data(), data.size());
-        pmd_ioctl_rec rec{c.client, 0, c.offset, c.len, 0, host::user_address_as<pmd_ioctl_uaddr>(address_of(data_mapping))};
+        const auto buf = host::user_address_as<pmd_ioctl_uaddr>(address_of(data_mapping));
+        pmd_ioctl_rec rec{c.client, 0, c.offset, c.len, 0, buf};
         const auto rec_mapping = c.record ? mapping_for(record_fails, &rec, sizeof rec) : nullptr;
         const unsigned long arg = c.record ? address_of(rec_mapping) : address_of(data_mapping);
 
@@ -224,9 +226,15 @@ TEST_F(user_copy_sweep_test, EveryCopyOfEveryCommandFailedInTurn)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         // The request with every copy made: it succeeds and shows what the command does.
-        const auto [ignored, done] = run(c, 0, std::nullopt);
+        const auto [before, done] = run(c, 0, std::nullopt);
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_EQ(done.result, 0);
+        // What the command does shows, so that a failing request that did any of it would show too.
+        if (!c.copies.empty() && c.copies.back().dir == copy_dir::in) {
+            EXPECT_NE(done.log, before.log);
+        } else if (!c.copies.empty()) {
+            EXPECT_NE(done.data, before.data);
+        }
         if (c.copies.empty()) {
             // A fault set for the next copy stays unused, wherever arg points.
             for (how way : {how::stopped, how::unmapped, how::outside}) {
@@ -245,8 +253,8 @@ TEST_F(user_copy_sweep_test, EveryCopyOfEveryCommandFailedInTurn)
                                                    {how::stopped, copy.size - 1}, {how::mapped_short, copy.size - 1},
                                                    {how::unmapped, 0},        {how::outside, 0}};
             for (const failure &f : failures) {
-                SCOPED_TRACE(std::string(copy.what) + " copy " + how_name(f.way) + " after " + std::to_string(f.copied) +
-                             " bytes");
+                SCOPED_TRACE(std::string(copy.what) + " copy " + how_name(f.way) + " after " +
+                             std::to_string(f.copied) + " bytes");
                 const auto [start, after] = run(c, nth, f);
                 ASSERT_FALSE(HasFatalFailure());
                 EXPECT_EQ(after.result, static_cast<long>(copy.size - f.copied));
@@ -264,7 +272,7 @@ TEST_F(user_copy_sweep_test, EveryCopyOfEveryCommandFailedInTurn)
                 EXPECT_EQ(after.msg_state, expected.msg_state);
                 bytes data = start.data;
                 if (copy.dir == copy_dir::out)
-                    std::copy(done.data.begin(), done.data.begin() + static_cast<std::ptrdiff_t>(f.copied), data.begin());
+                    std::copy_n(done.data.begin(), f.copied, data.begin());
                 EXPECT_EQ(after.data, data);
             }
         }
