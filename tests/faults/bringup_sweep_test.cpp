@@ -1,9 +1,10 @@
 // Every fault the host can put in the way of a default load, one site at a time: each transfer,
 // allocation and file operation the load makes (failed alone, failed with every later one, and
-// for transfers answered one byte short, alone and from there on), the character-device
-// registration and the worker thread's creation. Each load returns and logs what the load steps
-// say, takes down all it set up, and the next clean load comes up. The sweep of each kind runs
-// one site past the last, where the fault finds no call and the load is the clean one.
+// for transfers answered one byte short, alone and from there on), the alarm interrupt's
+// connection, the character-device registration and the worker thread's creation. Each load
+// returns and logs what the load steps say, takes down all it set up, and the next clean load
+// comes up. The sweep of each kind runs one site past the last, where the fault finds no call and
+// the load is the clean one. Timers cannot fail to be set up, on this platform as in the kernel.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -82,6 +83,9 @@ protected:
         case site_kind::file_op:
             host::kfile_fail_call(f.site, EIO, onward);
             break;
+        case site_kind::irq:
+            host::irq_connect_foreign(alarm_irq);
+            break;
         case site_kind::chrdev:
             ASSERT_EQ(host::chrdev_register_foreign(239, 0, 256, "other_dev"), 0);
             break;
@@ -97,17 +101,21 @@ protected:
         host::alloc_fail_nth(0);
         host::kfile_fail_call(0, 0, false);
         host::kthread_set_creation_fails(false);
+        // The other driver goes.
+        if (f.kind == site_kind::irq)
+            host::irq_release_foreign(alarm_irq);
         if (f.kind == site_kind::chrdev)
-            __unregister_chrdev(239, 0, 256, "other_dev"); // the other driver goes
+            __unregister_chrdev(239, 0, 256, "other_dev");
     }
 
-    // Nothing of the driver is left in the kernel or on the board.
-    void expect_taken_down(uint64_t allocated_before, const std::vector<host::chrdev_region> &regions)
+    // Nothing of the driver is left in the kernel or on the board; another driver keeps what it holds.
+    void expect_taken_down(uint64_t allocated_before, const std::vector<host::chrdev_region> &regions,
+                           bool irq_held_by_other)
     {
         EXPECT_FALSE(host::module_loaded());
         EXPECT_EQ(host::module_leftovers(), strings{});
         EXPECT_EQ(host::chrdev_regions().size(), regions.size());
-        EXPECT_FALSE(host::irq_connected(alarm_irq));
+        EXPECT_EQ(host::irq_connected(alarm_irq), irq_held_by_other);
         EXPECT_FALSE(host::irq_enabled(alarm_irq));
         EXPECT_FALSE(host::gpon_callback_assigned());
         EXPECT_EQ(host::clock_pending_timers(), 0u);
@@ -147,14 +155,14 @@ protected:
             unload();
             EXPECT_EQ(log_text(), expected.lines() + unload_lines);
         }
-        expect_taken_down(allocated_before, regions);
+        expect_taken_down(allocated_before, regions, f.kind == site_kind::irq);
 
         remove(f);
         const auto again = load();
         EXPECT_TRUE(again.loaded) << again.init_result;
         if (again.loaded)
             unload();
-        expect_taken_down(allocated_before, host::chrdev_regions());
+        expect_taken_down(allocated_before, host::chrdev_regions(), false);
     }
 
     int hook_ = 0;
@@ -183,13 +191,15 @@ TEST_F(bringup_sweep_test, EveryFaultSiteOfTheLoadInEveryMode)
          {fault_mode::once, fault_mode::onward, fault_mode::short_once, fault_mode::short_onward}},
         {site_kind::allocation, {fault_mode::once, fault_mode::onward}},
         {site_kind::file_op, {fault_mode::once, fault_mode::onward}},
+        {site_kind::irq, {fault_mode::once}},
         {site_kind::chrdev, {fault_mode::once}},
         {site_kind::thread, {fault_mode::once}},
     };
     for (const auto &[kind, modes] : sweeps) {
         const auto &sites = clean.sites(kind);
         // A single call's fault has no site past it to try: the clean load is its neighbour.
-        const uint64_t last = sites.size() + (kind == site_kind::chrdev || kind == site_kind::thread ? 0 : 1);
+        const bool single = kind == site_kind::irq || kind == site_kind::chrdev || kind == site_kind::thread;
+        const uint64_t last = sites.size() + (single ? 0 : 1);
         for (fault_mode mode : modes) {
             for (uint64_t site = 1; site <= last; site++) {
                 sweep_one({kind, mode, site}, sites);

@@ -29,8 +29,8 @@ std::string file_line(const std::string &message)
 
 const char *site_kind_name(site_kind kind)
 {
-    static const char *const names[] = {"transfer", "allocation", "file operation", "chrdev registration",
-                                        "thread creation"};
+    static const char *const names[] = {"transfer",           "allocation",          "file operation",
+                                        "interrupt connection", "chrdev registration", "thread creation"};
     return names[static_cast<int>(kind)];
 }
 
@@ -240,7 +240,11 @@ int load_steps::load()
     // No calibration file yet: the read finds none, and the write makes it.
     if (file_read("REG", reg_file_size, false) != 0 && file_write("REG", reg_file_size) != 0)
         return unwind(-1);
-    lines_ += dbg("pmd_int_connect", "\n") + dbg("set_rstn", "rstn gpio set to inactive \n");
+    step_ = "alarm interrupt";
+    lines_ += dbg("pmd_int_connect", "\n");
+    if (!site(site_kind::irq))
+        return unwind(-ebusy);
+    lines_ += dbg("set_rstn", "rstn gpio set to inactive \n");
     if (pll() != 0)
         return unwind(-1);
     if (download() != 0)

@@ -15,7 +15,7 @@
 
 namespace pmd_test {
 
-enum class site_kind { transfer, allocation, file_op, chrdev, thread };
+enum class site_kind { transfer, allocation, file_op, irq, chrdev, thread };
 const char *site_kind_name(site_kind kind);
 
 // once: the site alone; onward: the site and every later one of its kind. A short transfer
@@ -66,7 +66,7 @@ private:
 
     load_fault fault_;
     const char *step_ = "";
-    std::vector<const char *> sites_[5];
+    std::vector<const char *> sites_[6];
     std::string lines_;
     std::vector<std::string> transfers_;
     int result_ = 0;
