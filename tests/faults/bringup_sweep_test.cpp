@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/platform/kernel_fs.h"
+#include "driver/platform/kernel_module.h"
 #include "host/alloc.h"
 #include "host/chrdev.h"
 #include "host/clock.h"
@@ -26,8 +26,6 @@
 #include "load_steps.h"
 #include "tests/support/bringup.h"
 #include "tests/support/driver_fixture.h"
-
-extern "C" void __unregister_chrdev(unsigned int major, unsigned int baseminor, unsigned int count, const char *name);
 
 namespace {
 
