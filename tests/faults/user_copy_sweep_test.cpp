@@ -215,7 +215,11 @@ TEST_F(user_copy_sweep_test, EveryCopyOfEveryCommandFailedInTurn)
              ASSERT_EQ(host::user_request(0, 128, words).issue(fd.get(), PMD_IOCTL_SET_MSG), 0);
          }},
         // Commands that copy nothing: a copy fault finds no copy, and arg may be anything.
-        {"no-op", PMD_IOCTL_NOP_1, false, 0, 0, 0, {}, 8, {}, nothing_first},
+        {"no-op 0", PMD_IOCTL_NOP_0, false, 0, 0, 0, {}, 8, {}, nothing_first},
+        {"no-op 1", PMD_IOCTL_NOP_1, false, 0, 0, 0, {}, 8, {}, nothing_first},
+        {"no-op 2", PMD_IOCTL_NOP_2, false, 0, 0, 0, {}, 8, {}, nothing_first},
+        {"no-op 9", PMD_IOCTL_NOP_9, false, 0, 0, 0, {}, 8, {}, nothing_first},
+        {"no-op 10", PMD_IOCTL_NOP_10, false, 0, 0, 0, {}, 8, {}, nothing_first},
         {"tx power init", PMD_IOCTL_INIT_TX_POWER, false, 0, 0, 0, {}, 8, {}, nothing_first},
         {"rx power init", PMD_IOCTL_INIT_RX_POWER, false, 0, 0, 0, {}, 8, {}, nothing_first},
         {"init params", PMD_IOCTL_GET_INIT_PARAMS, false, 0, 0, 0, {}, 8, {}, nothing_first},
