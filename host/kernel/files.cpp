@@ -92,13 +92,13 @@ struct kfiles {
     uint64_t serial = 0; // opens and lookups that succeeded, ever: a file's or path's number
     uint64_t calls[op_count] = {};
     fault faults[op_count];
+    uint64_t any_calls = 0; // calls of every operation but put, for the fault counted over them all
+    fault any_fault;
+    bool any_onward = false;
     shortening shorts[op_count];
     std::set<struct file *> files;
     std::map<uint64_t, held_path> paths; // by serial, which the driver's struct path carries
     std::vector<file_call> record;
-    uint64_t any_calls = 0; // calls of every operation but put
-    fault any_fault;
-    bool any_onward = false;
 };
 
 kfiles &state()
