@@ -189,6 +189,13 @@ void irq_connect_foreign(int irq)
     c.lines[irq].foreign = true;
 }
 
+void irq_release_foreign(int irq)
+{
+    auto &c = ctl();
+    std::lock_guard lock(c.mutex);
+    c.lines[irq].foreign = false;
+}
+
 void irq_wait_idle()
 {
     auto &c = ctl();

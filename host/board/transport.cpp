@@ -139,6 +139,21 @@ transport_hook short_call_hook(uint64_t k)
     };
 }
 
+transport_hook fail_calls_from_hook(uint64_t k)
+{
+    return [k](const i2c_transfer &x, const std::function<int()> &pass_on) {
+        return x.call >= k ? -1 : pass_on();
+    };
+}
+
+transport_hook short_calls_from_hook(uint64_t k)
+{
+    return [k](const i2c_transfer &x, const std::function<int()> &pass_on) {
+        const int result = pass_on();
+        return x.call >= k && result > 0 ? result - 1 : result;
+    };
+}
+
 void transport_fail_call(uint64_t k)
 {
     set_fault_slot(tp().fail_hook, k, fail_call_hook);

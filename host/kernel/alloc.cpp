@@ -17,6 +17,7 @@ constexpr size_t header = 16;
 std::atomic<uint64_t> calls{0};
 std::atomic<uint64_t> outstanding{0};
 std::atomic<uint64_t> fail_at{0};
+std::atomic<bool> fail_onward{false};
 
 } // namespace
 
@@ -27,6 +28,13 @@ alloc_stats alloc_get_stats()
 
 void alloc_fail_nth(uint64_t n)
 {
+    fail_onward = false;
+    fail_at = n == 0 ? 0 : calls.load() + n;
+}
+
+void alloc_fail_from(uint64_t n)
+{
+    fail_onward = true;
     fail_at = n == 0 ? 0 : calls.load() + n;
 }
 
@@ -36,6 +44,7 @@ void alloc_reset()
 {
     calls = 0;
     fail_at = 0;
+    fail_onward = false;
 }
 
 } // namespace host
@@ -45,7 +54,8 @@ extern "C" void *kzalloc(size_t size, gfp_t flags)
     if (flags & host::gfp_wait)
         host::might_sleep("kzalloc(GFP_KERNEL)");
     const uint64_t n = ++host::calls;
-    if (n == host::fail_at.load())
+    const uint64_t fail_at = host::fail_at.load();
+    if (fail_at != 0 && (n == fail_at || (n > fail_at && host::fail_onward.load())))
         return nullptr;
     auto *block = static_cast<unsigned char *>(std::calloc(1, size + host::header));
     if (block == nullptr)

@@ -94,6 +94,9 @@ struct kfiles {
     uint64_t serial = 0; // opens and lookups that succeeded, ever: a file's or path's number
     uint64_t calls[op_count] = {};
     fault faults[op_count];
+    uint64_t any_calls = 0; // calls of every operation but put, for the fault counted over them all
+    fault any_fault;
+    bool any_onward = false;
     shortening shorts[op_count];
     std::set<struct file *> files;
     std::map<uint64_t, held_path> paths; // by serial, which the driver's struct path carries
@@ -132,6 +135,11 @@ plan begin(file_op op, size_t count = 0)
     plan p{0, count};
     if (s.faults[index(op)].at == n)
         p.error = s.faults[index(op)].error;
+    if (op != file_op::put) {
+        const uint64_t any = ++s.any_calls;
+        if (s.any_fault.at != 0 && (any == s.any_fault.at || (any > s.any_fault.at && s.any_onward)))
+            p.error = s.any_fault.error;
+    }
     const shortening &shorter = s.shorts[index(op)];
     if (shorter.at == n)
         p.count = shorter.by ? count - std::min(count, shorter.amount) : std::min(count, shorter.amount);
@@ -404,6 +412,14 @@ void kfile_fail_nth(file_op op, uint64_t n, int error)
     s.faults[index(op)] = {n == 0 ? 0 : s.calls[index(op)] + n, error};
 }
 
+void kfile_fail_call(uint64_t n, int error, bool onward)
+{
+    auto &s = state();
+    std::lock_guard lock(s.mutex);
+    s.any_fault = {n == 0 ? 0 : s.any_calls + n, error};
+    s.any_onward = onward;
+}
+
 namespace {
 
 void set_shortening(file_op op, uint64_t n, bool by, size_t amount)
@@ -499,6 +515,9 @@ void kfile_reset(const std::string &root)
         s.faults[i] = {};
         s.shorts[i] = {};
     }
+    s.any_calls = 0;
+    s.any_fault = {};
+    s.any_onward = false;
 }
 
 std::string kfile_root()

@@ -29,6 +29,9 @@ struct address_space {
     // Where a wider host looks for room first: just past the latest mapping, so an address just
     // unmapped is handed out again only once the search has come round the whole space.
     uint64_t next = first_address;
+    uint64_t copies = 0;
+    uint64_t fail_at = 0;      // the copy that stops short, 0 for none
+    size_t fail_copied = 0;    // and how far it gets
 };
 
 address_space &space()
@@ -67,20 +70,22 @@ unsigned long copy(void *kernel, uintptr_t user, unsigned long n, direction d)
 {
     might_sleep(d == direction::from_user ? "copy_from_user" : "copy_to_user");
     auto *k = static_cast<unsigned char *>(kernel);
+    auto &s = space();
+    std::lock_guard lock(s.mutex);
+    const bool stops_short = ++s.copies == s.fail_at;
     if (!range_ok(user, n)) {
         if (d == direction::from_user)
             std::memset(k, 0, n);
         return n;
     }
-    auto &s = space();
-    std::lock_guard lock(s.mutex);
+    const unsigned long reach = stops_short ? std::min<unsigned long>(n, s.fail_copied) : n;
     unsigned long done = 0;
-    while (done < n) {
+    while (done < reach) {
         unsigned char *memory = nullptr;
         const size_t run = mapped_run(s, static_cast<uint32_t>(user + done), &memory);
         if (run == 0)
             break;
-        const unsigned long chunk = std::min<unsigned long>(run, n - done);
+        const unsigned long chunk = std::min<unsigned long>(run, reach - done);
         if (d == direction::from_user)
             std::memcpy(k + done, memory, chunk);
         else
@@ -167,6 +172,23 @@ void user_space_reset()
     std::lock_guard lock(s.mutex);
     s.mappings.clear();
     s.next = first_address;
+    s.copies = 0;
+    s.fail_at = 0;
+}
+
+uint64_t user_copy_calls()
+{
+    auto &s = space();
+    std::lock_guard lock(s.mutex);
+    return s.copies;
+}
+
+void user_copy_fail_nth(uint64_t n, size_t copied)
+{
+    auto &s = space();
+    std::lock_guard lock(s.mutex);
+    s.fail_at = n == 0 ? 0 : s.copies + n;
+    s.fail_copied = copied;
 }
 
 } // namespace host

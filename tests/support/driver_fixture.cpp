@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <system_error>
 
 #include "host/board_profile.h"
@@ -38,10 +37,32 @@ std::string err(const std::string &function, const std::string &message)
     return head + message + "\033[0m\n";
 }
 
+// A scan rather than a regular expression: tests compare logs of thousands of lines.
 std::string with_line_numbers_as_n(const std::string &text)
 {
-    static const std::regex number("(\033\\[0;33;41m\\[ERROR [^\\]]*\\] [^,]*,)[0-9]+: ");
-    return std::regex_replace(text, number, "$1N: ");
+    static const std::string head = "\033[0;33;41m[ERROR ";
+    std::string out;
+    out.reserve(text.size());
+    size_t done = 0;
+    for (size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+        // "[ERROR name] function,digits: ": the name without ']', the function without ','.
+        const size_t name_end = text.find_first_of("]\n", at + head.size());
+        if (name_end == std::string::npos || text[name_end] != ']' || text.compare(name_end, 2, "] ") != 0)
+            continue;
+        const size_t comma = text.find_first_of(",\n", name_end + 2);
+        if (comma == std::string::npos || text[comma] != ',')
+            continue;
+        size_t digits_end = comma + 1;
+        while (digits_end < text.size() && text[digits_end] >= '0' && text[digits_end] <= '9')
+            digits_end++;
+        if (digits_end == comma + 1 || text.compare(digits_end, 2, ": ") != 0)
+            continue;
+        out.append(text, done, comma + 1 - done);
+        out += 'N';
+        done = digits_end;
+    }
+    out.append(text, done, std::string::npos);
+    return out;
 }
 
 std::string hex(const std::vector<uint8_t> &bytes)

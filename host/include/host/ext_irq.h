@@ -11,8 +11,9 @@ void irq_set_level(int irq, bool asserted);
 bool irq_enabled(int irq);
 bool irq_connected(int irq);
 uint64_t irq_deliveries(int irq);
-// Another driver holds the line.
+// Another driver holds the line, until it lets it go.
 void irq_connect_foreign(int irq);
+void irq_release_foreign(int irq);
 void irq_wait_idle();
 bool irq_idle();
 void irq_start();

@@ -56,6 +56,10 @@ void kfile_fail_nth(file_op op, uint64_t n, int error);
 // is made for that many.
 void kfile_short_nth(file_op op, uint64_t n, size_t at_most);
 void kfile_short_by_nth(file_op op, uint64_t n, size_t fewer);
+// The same fault counted over the calls of every operation together (a put, which cannot fail,
+// is not counted): the nth call from now fails with -error and, with `onward`, so does every
+// call after it, as a disk that has gone away. One slot of its own, beside the per-operation ones.
+void kfile_fail_call(uint64_t n, int error, bool onward);
 
 // Runs on the calling thread after each call has returned and been recorded, with the call as
 // recorded, until replaced; an empty function takes it away. A test stops a writer with it right

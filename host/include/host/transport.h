@@ -54,6 +54,10 @@ void transport_remove_hook(int id);
 // k reaches it and reports one byte less (for a read, the last byte never arrives).
 transport_hook fail_call_hook(uint64_t k);
 transport_hook short_call_hook(uint64_t k);
+// The same from call k on: k and every call after it, as a bus that has gone dead or a target
+// that always drops the last byte.
+transport_hook fail_calls_from_hook(uint64_t k);
+transport_hook short_calls_from_hook(uint64_t k);
 // One slot each for those two faults: replaces the previous one; 0 takes it away.
 void transport_fail_call(uint64_t k);
 void transport_short_call(uint64_t k);

@@ -22,6 +22,12 @@ void user_unmap(uint32_t address);
 size_t user_mappings();
 void user_space_reset();
 
+// User copies, copy_from_user and copy_to_user counted together, since the last reset.
+uint64_t user_copy_calls();
+// The nth copy from now (1 = the next) moves only its first `copied` bytes and reports the rest
+// as not copied, as when the user's range stops being mapped there; 0 switches it off.
+void user_copy_fail_nth(uint64_t n, size_t copied);
+
 // A user address in the form a record field holds it: a pointer where pointers are 32 bits,
 // the number itself otherwise.
 template <typename T>
