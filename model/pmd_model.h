@@ -83,6 +83,9 @@ public:
     // they must not call back into the model. Returns an id for remove_alarm_listener.
     int add_alarm_listener(std::function<void(bool)> listener);
     void remove_alarm_listener(int id);
+    // The frames taken, with their bytes, while the record is kept (the default); a board that
+    // never reads it turns it off, so that each frame costs no copy and a long run no memory.
+    void keep_record(bool keep);
     std::vector<access> accesses() const;
     // Times a REG word was written or read over the bus.
     unsigned reg_writes(uint32_t offset) const;
@@ -98,6 +101,7 @@ private:
     std::unique_ptr<pmd_chip> chip_;
     std::vector<unsigned> reg_write_marks_;
     std::vector<unsigned> reg_read_marks_;
+    bool keep_record_ = true;
     std::vector<access> record_;
     int next_listener_id_ = 1;
     std::vector<std::pair<int, std::function<void(bool)>>> alarm_listeners_;

@@ -45,11 +45,19 @@ int to_target(transport &t, const i2c_transfer &x)
     return t.target.write ? t.target.write(x.client, x.frame, x.frame_len) : -1;
 }
 
+struct hook_step {
+    transport &t;
+    size_t next; // the hook after this one, or the target past the last
+    const i2c_transfer &x;
+};
+
 int through_hooks(transport &t, size_t i, const i2c_transfer &x)
 {
     if (i == t.hooks.size())
         return to_target(t, x);
-    const std::function<int()> pass_on = [&t, i, &x] { return through_hooks(t, i + 1, x); };
+    // One pointer fits in the function's own storage, so passing a frame on allocates nothing.
+    const hook_step step{t, i + 1, x};
+    const std::function<int()> pass_on = [s = &step] { return through_hooks(s->t, s->next, s->x); };
     return t.hooks[i].second(x, pass_on);
 }
 
@@ -61,7 +69,6 @@ void append_hex(std::string &out, const uint8_t *bytes, size_t n)
         out += digits[bytes[i] & 0xF];
     }
 }
-
 
 int add_hook_locked(transport &t, transport_hook hook)
 {
