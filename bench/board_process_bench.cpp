@@ -10,12 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "bench/bench_board.h"
 
@@ -46,6 +50,20 @@ bool parse_bring_up(const std::string &err, board_run &run)
                        &run.transfers, &bytes, &run.clocks) == 3;
 }
 
+// The board program, led by the words of PMD_BOARD_EMULATOR when it is set (a cross build's
+// board runs under qemu-user, as its tests do).
+std::vector<std::string> command_words()
+{
+    std::vector<std::string> words;
+    if (const char *emulator = std::getenv("PMD_BOARD_EMULATOR")) {
+        std::istringstream in(emulator);
+        for (std::string w; in >> w;)
+            words.push_back(w);
+    }
+    words.push_back(PMD_BOARD_EXE);
+    return words;
+}
+
 board_run run_board(const std::string &root)
 {
     board_run run;
@@ -59,12 +77,15 @@ board_run run_board(const std::string &root)
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
-    std::string exe = PMD_BOARD_EXE, root_flag = "--root", command_flag = "-c", no_command;
-    char *argv[] = {exe.data(), root_flag.data(), const_cast<char *>(root.c_str()), command_flag.data(),
-                    no_command.data(), nullptr};
+    std::vector<std::string> words = command_words();
+    words.insert(words.end(), {"--root", root, "-c", ""});
+    std::vector<char *> argv;
+    for (auto &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(err_pipe[1]);
     std::string err;
@@ -77,7 +98,7 @@ board_run run_board(const std::string &root)
     }
     close(err_pipe[0]);
     if (spawned != 0) {
-        run.error = "cannot start " + exe;
+        run.error = "cannot start " + words[0];
         return run;
     }
     int status = 0;
