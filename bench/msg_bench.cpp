@@ -12,14 +12,15 @@ namespace {
 void BM_get_msg(benchmark::State &state)
 {
     pmd_bench::booted_board board;
+    if (!board.ok(state))
+        return;
     auto *handler = reinterpret_cast<decltype(::pmd_msg_handler) *>(host::module_symbol("pmd_msg_handler"));
     if (handler == nullptr) {
         state.SkipWithError("the driver has no pmd_msg_handler");
         return;
     }
     uint16_t data[150] = {};
-    const auto t0 = host::transport_get_stats();
-    const auto a0 = host::alloc_get_stats();
+    const pmd_bench::meter m;
     for (auto _ : state) {
         if (handler(0, data, sizeof data) != 0) {
             state.SkipWithError("the get failed");
@@ -27,10 +28,7 @@ void BM_get_msg(benchmark::State &state)
         }
         benchmark::DoNotOptimize(data);
     }
-    const auto t1 = host::transport_get_stats();
-    pmd_bench::add_counters(state, a0, t0);
-    state.counters["transfers/op"] = static_cast<double>(t1.calls - t0.calls) / static_cast<double>(state.iterations());
-    pmd_bench::add_wire_ratios(state, static_cast<double>(t1.clocks - t0.clocks));
+    m.finish(state);
 }
 BENCHMARK(BM_get_msg)->Unit(benchmark::kMicrosecond);
 

@@ -1,13 +1,15 @@
-// Cost of the driver's transfer routine and of a control-device request, on the host: CPU time
-// per call, allocations per call, and the I2C clocks each would take on the wire.
+// Cost of the driver's transfer routine and of a control-device request on the host: against a
+// transport with nothing on the other end (the driver's own cost and the transport's
+// bookkeeping), against the chip model, and through the whole ioctl with its user copies; and
+// two memory copies of a frame's size, the least a transfer that lands in the chip can cost.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
 #include "bench/bench_board.h"
 #include "driver/control/pmd_ioctl.h"
 #include "host/chrdev.h"
-#include "host/kernel_log.h"
 #include "host/module_loader.h"
 #include "host/transport.h"
 #include "host/user_request.h"
@@ -15,37 +17,88 @@
 namespace {
 
 using i2c_op = int (*)(uint8_t, uint16_t, void *, uint16_t, int);
-using pmd_bench::add_counters;
 using pmd_bench::booted_board;
+using pmd_bench::meter;
 
-void BM_i2c_transfer(benchmark::State &state)
+constexpr uint8_t client_iram = 1;
+
+// len bytes to or from the start of IRAM, one pmd_dev_i2c_op a time.
+void run_i2c_op(benchmark::State &state, size_t len, bool is_read)
 {
-    booted_board board;
     auto op = reinterpret_cast<i2c_op>(host::module_symbol("pmd_dev_i2c_op"));
-    const bool is_read = state.range(1) != 0;
-    std::vector<uint8_t> buf(static_cast<size_t>(state.range(0)));
-    const auto a0 = host::alloc_get_stats();
-    const auto t0 = host::transport_get_stats();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(op(1, 0, buf.data(), static_cast<uint16_t>(buf.size()), is_read ? 1 : 0));
-    add_counters(state, a0, t0);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    std::vector<uint8_t> buf(len);
+    const meter m;
+    for (auto _ : state) {
+        if (op(client_iram, 0, buf.data(), static_cast<uint16_t>(len), is_read ? 1 : 0) != 0) {
+            state.SkipWithError("a transfer failed");
+            break;
+        }
+        benchmark::DoNotOptimize(buf.data());
+    }
+    m.finish(state);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * len));
 }
-BENCHMARK(BM_i2c_transfer)->ArgsProduct({{4, 16, 300, 64000}, {0, 1}})->ArgNames({"len", "read"});
 
-void BM_ioctl_i2c_read(benchmark::State &state)
+// Every frame acknowledged whole and nothing done with it.
+void BM_i2c_op_null_transport(benchmark::State &state)
 {
     booted_board board;
+    if (!board.ok(state))
+        return;
+    host::transport_attach({[](uint8_t, const uint8_t *, size_t len) { return static_cast<int>(len); },
+                            [](uint8_t, const uint8_t *, uint8_t *, size_t len) { return static_cast<int>(len); }});
+    run_i2c_op(state, 4, state.range(0) != 0);
+}
+BENCHMARK(BM_i2c_op_null_transport)->Arg(0)->Arg(1)->ArgName("read");
+
+void BM_i2c_op_model(benchmark::State &state)
+{
+    booted_board board;
+    if (!board.ok(state))
+        return;
+    run_i2c_op(state, static_cast<size_t>(state.range(0)), state.range(1) != 0);
+}
+BENCHMARK(BM_i2c_op_model)->ArgsProduct({{4, 16, 300, 64000}, {0, 1}})->ArgNames({"len", "read"});
+
+// The raw I2C commands on laser_dev as a user program issues them: the record and the data
+// copied between user space and the driver, under the driver's lock, one transfer each.
+void BM_ioctl_i2c(benchmark::State &state)
+{
+    booted_board board;
+    if (!board.ok(state))
+        return;
     host::device_fd laser_dev(host::chrdev_open(PMD_DEV_MAJOR, 0));
     std::vector<uint8_t> data(PMD_IOCTL_DATA_MAX);
-    const host::user_request read(0, 0x280, static_cast<uint16_t>(state.range(0)), data.data(), data.size());
-    const auto a0 = host::alloc_get_stats();
-    const auto t0 = host::transport_get_stats();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(read.issue(laser_dev.get(), PMD_IOCTL_I2C_READ));
-    add_counters(state, a0, t0);
+    const auto len = static_cast<uint16_t>(state.range(0));
+    const unsigned int cmd = state.range(1) != 0 ? PMD_IOCTL_I2C_READ : PMD_IOCTL_I2C_WRITE;
+    const host::user_request request(client_iram, 0, len, data.data(), data.size());
+    const meter m;
+    for (auto _ : state) {
+        if (request.issue(laser_dev.get(), cmd) != 0) {
+            state.SkipWithError("a request failed");
+            break;
+        }
+    }
+    m.finish(state);
 }
-BENCHMARK(BM_ioctl_i2c_read)->Arg(4)->Arg(300);
+BENCHMARK(BM_ioctl_i2c)->ArgsProduct({{4, 300}, {0, 1}})->ArgNames({"len", "read"});
+
+// The yardstick for a transfer of len bytes: the caller's bytes into a frame, the frame into
+// the chip's memory.
+void BM_two_copies(benchmark::State &state)
+{
+    const auto len = static_cast<size_t>(state.range(0));
+    std::vector<uint8_t> from(len, 0x5A), frame(len), chip(len);
+    for (auto _ : state) {
+        std::memcpy(frame.data(), from.data(), len);
+        benchmark::DoNotOptimize(frame.data());
+        std::memcpy(chip.data(), frame.data(), len);
+        benchmark::DoNotOptimize(chip.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * len));
+}
+BENCHMARK(BM_two_copies)->Arg(64000)->ArgName("len");
 
 } // namespace
 

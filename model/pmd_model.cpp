@@ -26,9 +26,11 @@ void pmd_model::frame_taken(void *ctx, uint8_t client, int is_read, uint32_t off
                             size_t len)
 {
     auto &m = *static_cast<pmd_model *>(ctx);
-    m.record_.push_back({client, is_read != 0, offset, std::vector<uint8_t>(data, data + len)});
-    if (m.record_.size() > record_kept)
-        m.record_.pop_front();
+    if (m.keep_record_) {
+        m.record_.push_back({client, is_read != 0, offset, std::vector<uint8_t>(data, data + len)});
+        if (m.record_.size() > record_kept)
+            m.record_.pop_front();
+    }
     if (client != PMD_I2C_CLIENT_REG)
         return;
     auto &marks = is_read ? m.reg_read_marks_ : m.reg_write_marks_;
@@ -227,6 +229,14 @@ void pmd_model::remove_alarm_listener(int id)
             return;
         }
     }
+}
+
+void pmd_model::keep_record(bool keep)
+{
+    std::lock_guard lock(mutex_);
+    keep_record_ = keep;
+    if (!keep)
+        record_.clear();
 }
 
 std::vector<pmd_model::access> pmd_model::accesses() const

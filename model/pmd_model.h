@@ -87,6 +87,9 @@ public:
     // The latest accesses, at most record_kept of them, so that a long session runs in bounded
     // memory.
     static constexpr size_t record_kept = size_t{1} << 16;
+    // The frames taken, with their bytes, while the record is kept (the default); a board that
+    // never reads it turns it off, so that each frame costs no copy.
+    void keep_record(bool keep);
     std::vector<access> accesses() const;
     // Times a REG word was written or read over the bus.
     unsigned reg_writes(uint32_t offset) const;
@@ -102,6 +105,7 @@ private:
     std::unique_ptr<pmd_chip> chip_;
     std::vector<unsigned> reg_write_marks_;
     std::vector<unsigned> reg_read_marks_;
+    bool keep_record_ = true;
     std::deque<access> record_;
     int next_listener_id_ = 1;
     std::vector<std::pair<int, std::function<void(bool)>>> alarm_listeners_;

@@ -169,6 +169,7 @@ std::string board_start(const board_profile &profile, const board_options &optio
     else
         b.pmd->clear_mailbox_error();
     b.pmd->set_mailbox_silent(profile.mailbox_silent);
+    b.pmd->keep_record(options.keep_frame_record);
     b.pmd->power_on();
     // A board with a reset line holds the PMD in reset until the line is driven inactive.
     if (profile.reset_gpio) {

@@ -1,6 +1,8 @@
 // The GPON PHY I2C transport module.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,6 +40,15 @@ transport &tp()
     return t;
 }
 
+// Only the bus's holder changes the counters, so each is a plain load and store; they are atomic
+// for transport_get_stats, which reads them without the bus.
+void count_transfer(transport &t, uint64_t bytes, uint64_t clocks)
+{
+    t.calls.store(t.calls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    t.bytes.store(t.bytes.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
+    t.clocks.store(t.clocks.load(std::memory_order_relaxed) + clocks, std::memory_order_relaxed);
+}
+
 int to_target(transport &t, const i2c_transfer &x)
 {
     if (x.is_read)
@@ -45,11 +56,19 @@ int to_target(transport &t, const i2c_transfer &x)
     return t.target.write ? t.target.write(x.client, x.frame, x.frame_len) : -1;
 }
 
+struct hook_step {
+    transport &t;
+    size_t next; // the hook after this one, or the target past the last
+    const i2c_transfer &x;
+};
+
 int through_hooks(transport &t, size_t i, const i2c_transfer &x)
 {
     if (i == t.hooks.size())
         return to_target(t, x);
-    const std::function<int()> pass_on = [&t, i, &x] { return through_hooks(t, i + 1, x); };
+    // One pointer fits in the function's own storage, so passing a frame on allocates nothing.
+    const hook_step step{t, i + 1, x};
+    const std::function<int()> pass_on = [s = &step] { return through_hooks(s->t, s->next, s->x); };
     return t.hooks[i].second(x, pass_on);
 }
 
@@ -61,7 +80,6 @@ void append_hex(std::string &out, const uint8_t *bytes, size_t n)
         out += digits[bytes[i] & 0xF];
     }
 }
-
 
 int add_hook_locked(transport &t, transport_hook hook)
 {
@@ -197,9 +215,8 @@ extern "C" int gponPhy_write(uint8_t client, uint8_t *buf, uint16_t len)
     host::might_sleep("gponPhy_write");
     auto &t = host::tp();
     std::lock_guard lock(t.bus);
-    const host::i2c_transfer x{++t.calls, client, false, buf, len, nullptr, 0};
-    t.bytes += 1u + len;
-    t.clocks += host::clocks_write + 9u * len;
+    const host::i2c_transfer x{t.calls + 1, client, false, buf, len, nullptr, 0};
+    host::count_transfer(t, 1u + len, host::clocks_write + 9u * len);
     const int result = host::through_hooks(t, 0, x);
     if (t.trace.is_open()) {
         std::string line = "W " + std::to_string(client) + " ";
@@ -220,12 +237,12 @@ extern "C" int gponPhy_read(uint8_t client, uint8_t *buf, uint16_t len)
     for (size_t i = 0; i < PMD_FRAME_HEADER_LEN; i++)
         header[i] = buf[i];
     t.answer.assign(len, 0);
-    const host::i2c_transfer x{++t.calls, client, true, header, PMD_FRAME_HEADER_LEN, t.answer.data(), len};
-    t.bytes += 2u + PMD_FRAME_HEADER_LEN + len;
-    t.clocks += host::clocks_read + 9u * (PMD_FRAME_HEADER_LEN + len);
+    const host::i2c_transfer x{t.calls + 1, client, true, header, PMD_FRAME_HEADER_LEN, t.answer.data(), len};
+    host::count_transfer(t, 2u + PMD_FRAME_HEADER_LEN + len, host::clocks_read + 9u * (PMD_FRAME_HEADER_LEN + len));
     const int result = host::through_hooks(t, 0, x);
-    for (int i = 0; i < result && i < len; i++)
-        buf[i] = t.answer[static_cast<size_t>(i)];
+    // The bytes the caller is told of, in one copy: a loop by index would go a byte at a time.
+    if (result > 0)
+        std::memcpy(buf, t.answer.data(), std::min<size_t>(static_cast<size_t>(result), len));
     if (t.trace.is_open()) {
         std::string line = "R " + std::to_string(client) + " ";
         host::append_hex(line, header, PMD_FRAME_HEADER_LEN);

@@ -57,9 +57,12 @@ extern "C" void *kzalloc(size_t size, gfp_t flags)
     const uint64_t fail_at = host::fail_at.load();
     if (fail_at != 0 && (n == fail_at || (n > fail_at && host::fail_onward.load())))
         return nullptr;
-    auto *block = static_cast<unsigned char *>(std::calloc(1, size + host::header));
+    // malloc and a clear rather than calloc: glibc's calloc skips the per-thread cache, and a
+    // transfer's frame is small and freed at once, which is what that cache is for.
+    auto *block = static_cast<unsigned char *>(std::malloc(size + host::header));
     if (block == nullptr)
         return nullptr;
+    std::memset(block + host::header, 0, size);
     std::memcpy(block, &size, sizeof size);
     ++host::outstanding;
     return block + host::header;

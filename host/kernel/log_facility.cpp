@@ -17,7 +17,8 @@ struct facility {
     std::array<vornLog_record, id_count> records;
     std::array<std::array<char, 16>, id_count> names;
 
-    facility()
+    // Out of line, so that what every log line's check inlines is the guard alone.
+    [[gnu::noinline]] facility()
     {
         for (uint32_t id = 0; id < id_count; id++) {
             levels[id] = log_level_debug;

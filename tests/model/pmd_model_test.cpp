@@ -199,4 +199,26 @@ TEST(pmd_model, MalformedFramesAreRefusedAndChangeNothing)
     EXPECT_EQ(pmd.memory(1, 0x10, 4), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
+// The record keeps each frame with its bytes until it is turned off, which empties it; the
+// counts of register reads and writes go on either way.
+TEST(pmd_model, FrameRecordIsKeptOnlyWhileAsked)
+{
+    pmd_model pmd;
+    ASSERT_EQ(write_word(pmd, 0x100, 0x01020304), 10);
+    ASSERT_EQ(pmd.accesses().size(), 1u);
+    EXPECT_EQ(pmd.accesses()[0].data, (std::vector<uint8_t>{1, 2, 3, 4}));
+
+    pmd.keep_record(false);
+    EXPECT_TRUE(pmd.accesses().empty());
+    ASSERT_EQ(write_word(pmd, 0x104, 0x05060708), 10);
+    EXPECT_TRUE(pmd.accesses().empty());
+    EXPECT_EQ(pmd.reg_writes(0x104), 1u);
+    EXPECT_EQ(pmd.reg(0x104), 0x05060708u);
+
+    pmd.keep_record(true);
+    ASSERT_EQ(write_word(pmd, 0x108, 0x090A0B0C), 10);
+    ASSERT_EQ(pmd.accesses().size(), 1u);
+    EXPECT_EQ(pmd.accesses()[0].offset, 0x108u);
+}
+
 } // namespace

@@ -181,6 +181,12 @@ expect_line stderr "$err" "$exit_line"
 grep -q "$esc" "$err" && { fail "stderr carries escape bytes although it is not a terminal"; show stderr "$err"; }
 [ -d "$root/etc" ] && [ -d "$root/data" ] || fail "the board's root has no etc and data directories"
 
+# Off a terminal every colour sequence goes, and only those: an escape that is not one stays.
+name="colour sequences taken out of what a command prints"
+run -l off -c "echo '${esc}[1;31mA${esc}[xB${esc}[mC${esc}['"
+expect_rc 0
+expect_out "A${esc}[xBC${esc}["$'\n'
+
 name="--color always"
 run --color always -c "$write_read"
 expect_rc 0

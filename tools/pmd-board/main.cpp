@@ -290,6 +290,8 @@ int main(int argc, char **argv)
 {
     command_line cl;
     cl.options.virtual_clock = false;
+    // Nothing here reads the model's frame record, which would grow with every frame of a session.
+    cl.options.keep_frame_record = false;
     bool help = false;
     bool version = false;
     CLI::App app("pmd-board", "pmd-board");

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 
 #include "driver/core/pmd_log.h"
 #include "host/kernel_log.h"
@@ -17,6 +16,19 @@ colour_mode mode = colour_mode::automatic;
 int shown_level = host::log_level_debug;
 bool stdout_ok = true;
 
+// Whether a standard stream is a terminal is asked once: the kernel log's mirror asks at every
+// line, and each asking is a system call.
+bool is_terminal(FILE *stream)
+{
+    static int standard[3] = {-1, -1, -1};
+    const int fd = fileno(stream);
+    if (fd < 0 || fd > 2)
+        return isatty(fd) != 0;
+    if (standard[fd] < 0)
+        standard[fd] = isatty(fd) != 0;
+    return standard[fd] != 0;
+}
+
 bool colour_on(FILE *stream)
 {
     if (mode != colour_mode::automatic)
@@ -25,7 +37,28 @@ bool colour_on(FILE *stream)
     const char *term = std::getenv("TERM");
     if ((no_colour != nullptr && *no_colour != '\0') || (term != nullptr && std::strcmp(term, "dumb") == 0))
         return false;
-    return isatty(fileno(stream)) != 0;
+    return is_terminal(stream);
+}
+
+// Every colour sequence, ESC [ digits and semicolons m, taken out; anything else kept as it is.
+// By hand rather than by std::regex, which cost the mirror most of its time at every line.
+std::string without_sgr(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\033' && i + 1 < text.size() && text[i + 1] == '[') {
+            size_t end = i + 2;
+            while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == ';'))
+                end++;
+            if (end < text.size() && text[end] == 'm') {
+                i = end;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
 }
 
 bool write_all(FILE *stream, const std::string &text)
@@ -46,8 +79,7 @@ std::string for_stream(FILE *stream, const std::string &text)
 {
     if (stream != nullptr && colour_on(stream))
         return text;
-    static const std::regex sgr("\033\\[[0-9;]*m");
-    return std::regex_replace(text, sgr, "");
+    return without_sgr(text);
 }
 
 void print_out(const std::string &text)

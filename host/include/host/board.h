@@ -18,6 +18,7 @@ struct board_options {
                             // is root + "/data/pmd_reg"
     std::string trace_path; // I2C trace file, or empty
     std::string board_trace_path; // board trace file (host/board_trace.h), or empty
+    bool keep_frame_record = true; // the PMD model keeps every frame it takes (pmd_model::accesses)
 };
 
 // Fresh state for every host subsystem, then the board powers up. Only one board at a time.
