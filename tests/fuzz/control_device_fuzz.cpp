@@ -8,6 +8,8 @@
 // no other user byte changed), the board's two files and the register-file image, pmd_lock free,
 // msg_state 0 and sync_bit 0 or 1 afterwards; every unload must leave nothing behind.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -428,6 +430,9 @@ void request(expected_board &b, input_stream &in)
         break;
     }
 
+    if (std::getenv("PMD_FUZZ_TRACE") != nullptr)
+        std::fprintf(stderr, "%s (%#x, client %u offset %#x len %u): %ld, %zu transfers\n", name, cmd, rec.client,
+                     rec.offset, rec.len, rc, xs.size());
     PMD_FUZZ_CHECK(rc == expected, "%s (%#x, client %u offset %#x len %u) returned %ld, expected %ld", name, cmd,
                    rec.client, rec.offset, rec.len, rc, expected);
     PMD_FUZZ_CHECK(pos == xs.size(), "%s (%#x) made %zu transfers, expected %zu", name, cmd, xs.size(), pos);

@@ -4,6 +4,8 @@
 // and sync bit must be what the protocol's rules give for the answers the mailbox made, and the
 // machine must be idle between calls.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "driver/pmd_access/pmd_wire.h"
@@ -127,6 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         size_t pos = 0;
         if (words != 0 && (!is_set || length == 2 * words))
             expected = check_msg_transfers(id, words, before.data(), sync, xs, pos);
+        if (std::getenv("PMD_FUZZ_TRACE") != nullptr)
+            std::fprintf(stderr, "message %#x length %u: %d, %zu transfers\n", id, length, rc, xs.size());
         PMD_FUZZ_CHECK(pos == xs.size(), "message %#x made %zu transfers, the rules allow %zu", id, xs.size(), pos);
         PMD_FUZZ_CHECK(rc == expected.result, "message %#x returned %d, expected %d", id, rc, expected.result);
         for (size_t i = 0; i < room; i++) {
