@@ -140,11 +140,11 @@ int check_download(const expected_board &b, const std::vector<transfer> &xs, siz
     for (size_t o = 0;; o += 16) {
         const size_t c = std::min<size_t>(16, image.size() - o);
         const uint16_t at = static_cast<uint16_t>(o);
-        if (!check_transfer(b, xs, pos, PMD_I2C_CLIENT_IRAM, at, &image[o], c, false, "download write"))
+        if (!check_transfer(b, xs, pos, PMD_I2C_CLIENT_IRAM, at, image.data() + o, c, false, "download write"))
             return -1;
         if (!check_transfer(b, xs, pos, PMD_I2C_CLIENT_IRAM, at, nullptr, c, true, "download read-back"))
             return -1;
-        if (download_sum(xs[pos - 1].answer.data(), c) != download_sum(&image[o], c))
+        if (download_sum(xs[pos - 1].answer.data(), c) != download_sum(image.data() + o, c))
             result = -1;
         if (c < 16)
             return result;
