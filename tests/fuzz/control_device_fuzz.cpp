@@ -460,7 +460,11 @@ void reset_faults(expected_board &b)
 void load(expected_board &b)
 {
     reset_faults(b);
-    if (!driver_load()) {
+    const bool up = driver_load();
+    // An alarm raised while no driver was loaded is taken as soon as the load connects the line,
+    // on the GPON stack's worker: its acknowledge belongs to the load, not to the next request.
+    host::board_quiesce();
+    if (!up) {
         // A chip that raw writes have left unable to come up; the unwind was checked whole.
         PMD_FUZZ_CHECK(!host::chrdev_registered(PMD_DEV_MAJOR, 0, 256), "a failed load left laser_dev");
         take_transfers();
