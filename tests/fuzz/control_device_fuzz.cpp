@@ -45,6 +45,13 @@ const unsigned int command_numbers[PMD_IOCTL_COUNT] = {
     PMD_IOCTL_FILE_REG_WRITE,  PMD_IOCTL_FILE_REG_READ,   PMD_IOCTL_SET_MSG,        PMD_IOCTL_GET_MSG,
 };
 
+// memcpy, for a count that may be 0 with an empty vector's data() as either end.
+void copy_bytes(void *to, const void *from, size_t n)
+{
+    if (n != 0)
+        std::memcpy(to, from, n);
+}
+
 // What the test knows the board must hold.
 struct expected_board {
     bool loaded = false;
@@ -273,7 +280,7 @@ void request(expected_board &b, input_stream &in)
         data.bytes_at()[i] = in.byte();
     rec.buf = host::user_address_as<pmd_ioctl_uaddr>(data.address);
     user_buffer record(sizeof rec, rec_mapped, unmapped_address());
-    std::memcpy(record.bytes_at(), &rec, sizeof rec);
+    copy_bytes(record.bytes_at(), &rec, sizeof rec);
 
     const bytes data_before = data.area;
     const bytes record_before = record.area;
@@ -290,7 +297,7 @@ void request(expected_board &b, input_stream &in)
     bytes data_after = data_before;
     uint8_t *out = &data_after[guard];
     auto copy_out = [&](const uint8_t *from, size_t n) {
-        std::memcpy(out, from, std::min(n, data.mapped));
+        copy_bytes(out, from, std::min(n, data.mapped));
         return static_cast<long>(data.left(n));
     };
     size_t pos = 0;
@@ -320,7 +327,7 @@ void request(expected_board &b, input_stream &in)
             expected = static_cast<long>(data.left(len));
             break;
         }
-        std::memcpy(kernel_data.data(), user, len);
+        copy_bytes(kernel_data.data(), user, len);
         if (nr == 11) {
             expected = rec.offset % 4 != 0 ? -1
                        : check_transfer(b, xs, pos, rec.client, rec.offset, kernel_data.data(), len, false, name)
@@ -344,7 +351,7 @@ void request(expected_board &b, input_stream &in)
                 break;
             }
             uint16_t sent[PMD_MSG_PARAMS_WORDS];
-            std::memcpy(sent, kernel_data.data(), 2 * words);
+            copy_bytes(sent, kernel_data.data(), 2 * words);
             const msg_outcome o = check_msg_transfers(rec.offset, words, sent, b.sync, xs, pos);
             expected = o.result;
             b.sync = o.sync;
@@ -377,7 +384,7 @@ void request(expected_board &b, input_stream &in)
                 expected = -1;
                 break;
             }
-            std::memcpy(kernel_data.data(), b.files[rec.client]->data(), len);
+            copy_bytes(kernel_data.data(), b.files[rec.client]->data(), len);
         } else {
             const unsigned words = msg_words(rec.offset);
             if (words == 0) {
@@ -390,7 +397,7 @@ void request(expected_board &b, input_stream &in)
                 expected = -1;
                 break;
             }
-            std::memcpy(kernel_data.data(), o.got.data(), 2 * words);
+            copy_bytes(kernel_data.data(), o.got.data(), 2 * words);
         }
         expected = copy_out(kernel_data.data(), len);
         break;
@@ -416,7 +423,7 @@ void request(expected_board &b, input_stream &in)
         }
         uint32_t value;
         if (nr == 16) {
-            std::memcpy(&value, user, sizeof value);
+            copy_bytes(&value, user, sizeof value);
             put_be32(&b.image[static_cast<size_t>(at)], value);
             b.files[0] = b.image;
             expected = 0;
