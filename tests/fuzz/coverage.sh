@@ -26,4 +26,4 @@ for target in "${!dirs[@]}"; do
     2>&1 | grep INITED || true
 done
 llvm-profdata merge -o "$profiles/all.profdata" "$profiles"/*.profraw
-llvm-cov report $build/driver/pmd_dev.so -instr-profile="$profiles/all.profdata" driver/*/*.cpp
+llvm-cov report $build/driver/pmd_dev.so -instr-profile="$profiles/all.profdata" -ignore-filename-regex="tests/" driver
