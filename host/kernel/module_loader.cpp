@@ -36,6 +36,7 @@ struct loaded_module {
     std::vector<std::string> withdrawn;
     uint64_t outstanding_at_load = 0;
     uint64_t files_mark = 0; // files and paths got from here on are the module's
+    std::function<void()> before_close;
 };
 
 loaded_module &mod()
@@ -99,6 +100,8 @@ void close_module(loaded_module &m)
                               " allocations not freed");
     for (auto &left : kfiles_withdraw_since(m.files_mark))
         m.leftovers.push_back(std::move(left));
+    if (m.before_close)
+        std::exchange(m.before_close, nullptr)();
     dlclose(m.handle);
     if (void *again = dlopen(m.path.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
         m.leftovers.push_back("module object still mapped after close");
@@ -171,6 +174,7 @@ insmod_result insmod(const std::string &path, const insmod_hooks &hooks)
         dl_iterate_phdr(collect_ranges, &search);
         m.outstanding_at_load = alloc_get_stats().outstanding;
         m.files_mark = kfiles_mark();
+        m.before_close = hooks.before_close;
     }
 
     if (hooks.before_init) {

@@ -37,6 +37,11 @@ unsigned host::mutex_waiters()
     return waiters.load(std::memory_order_relaxed);
 }
 
+bool host::mutex_held(struct mutex *lock)
+{
+    return impl(lock).owner.load() != nullptr;
+}
+
 extern "C" void __mutex_init(struct mutex *lock, const char *name, struct lock_class_key *)
 {
     new (lock->impl.bytes) host_mutex;

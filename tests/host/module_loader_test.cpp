@@ -260,4 +260,28 @@ TEST_F(ModuleLoader, RegisteredWithdrawRunsAfterExitWhileTheCodeIsThere)
     EXPECT_EQ(withdraw_calls.size(), 2u);
 }
 
+// A tool that reads the module's memory at its end (the fuzz targets read its coverage there)
+// finds it once the exit, or the unwind of a failed init, has run, and before the code is gone.
+TEST_F(ModuleLoader, BeforeCloseRunsAfterTheExitWhileTheModuleIsStillMapped)
+{
+    for (const bool load_fails : {false, true}) {
+        start_board(load_fails ? profile({"pll_lock_after=0"}) : host::board_profile{});
+        strings seen;
+        host::insmod_hooks hooks;
+        hooks.before_close = [&seen] {
+            auto *const *image = static_cast<uint8_t *const *>(host::module_symbol("reg_file"));
+            seen.push_back(image == nullptr ? "module gone" : *image != nullptr ? "image held" : "image freed");
+        };
+        const auto result = host::insmod(driver_module_path(), hooks);
+        ASSERT_EQ(result.loaded, !load_fails);
+        if (!load_fails) {
+            EXPECT_EQ(seen, strings{});
+            ASSERT_EQ(host::rmmod(), 0);
+        }
+        EXPECT_EQ(seen, strings{"image freed"}) << (load_fails ? "failed load" : "rmmod");
+        EXPECT_EQ(host::module_symbol("reg_file"), nullptr);
+        host::board_stop();
+    }
+}
+
 } // namespace

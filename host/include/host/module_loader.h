@@ -28,9 +28,12 @@ struct insmod_result {
 // before its init, as the kernel sets a module's parameters: a non-empty result refuses the load
 // with that error, and the module is closed without its init running. after_init runs once the
 // init has returned, with its result, before a failed load is undone.
+// before_close runs at the rmmod or failed load that closes the module, once its exit has run
+// and what it handed over is withdrawn, while its code and data are still there to be read.
 struct insmod_hooks {
     std::function<std::string()> before_init;
     std::function<void(int init_result)> after_init;
+    std::function<void()> before_close;
 };
 
 insmod_result insmod(const std::string &path, const insmod_hooks &hooks = {});
