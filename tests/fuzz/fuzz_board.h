@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/pmd_access/pmd_wire.h"
 #include "host/board_profile.h"
+#include "tests/support/hex_text.h"
 
 namespace pmd_fuzz {
 
@@ -65,8 +67,14 @@ std::vector<uint8_t> module_reg_image();
 int module_msg_handler(uint32_t id, uint16_t *data, uint16_t length);
 
 // Big-endian words as the wire carries them.
-uint32_t be32(const uint8_t *p);
-void put_be32(uint8_t *p, uint32_t v);
-std::string hex(const std::vector<uint8_t> &bytes);
+inline uint32_t be32(const uint8_t *p)
+{
+    return pmd_wire_get_be32(p);
+}
+inline void put_be32(uint8_t *p, uint32_t v)
+{
+    pmd_wire_put_be32(p, v);
+}
+using pmd_test::hex;
 
 } // namespace pmd_fuzz

@@ -65,17 +65,6 @@ std::string with_line_numbers_as_n(const std::string &text)
     return out;
 }
 
-std::string hex(const std::vector<uint8_t> &bytes)
-{
-    std::string out;
-    char two[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(two, sizeof two, "%02x", b);
-        out += two;
-    }
-    return out;
-}
-
 std::string transfer_line(bool is_read, const std::string &client, unsigned offset, unsigned len)
 {
     char text[96];

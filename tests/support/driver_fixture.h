@@ -11,6 +11,7 @@
 
 #include "host/board.h"
 #include "host/module_loader.h"
+#include "tests/support/hex_text.h"
 
 namespace pmd_test {
 
@@ -24,7 +25,6 @@ std::string err(const std::string &function, const std::string &message);
 // Error lines' source line numbers replaced by N, so texts compare exactly otherwise.
 std::string with_line_numbers_as_n(const std::string &text);
 
-std::string hex(const std::vector<uint8_t> &bytes);
 
 // The debug line pmd_dev_i2c_op writes for each transfer it is asked for.
 std::string transfer_line(bool is_read, const std::string &client, unsigned offset, unsigned len);
