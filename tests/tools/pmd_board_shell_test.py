@@ -29,6 +29,17 @@ def read_until(fd, token, times=1, timeout=60):
     return buf
 
 
+def drain(fd, timeout):
+    """What the terminal shows within timeout seconds: at most one read."""
+    ready, _, _ = select.select([fd], [], [], timeout)
+    if ready:
+        try:
+            return os.read(fd, 4096)
+        except OSError:  # the shell has closed its side
+            time.sleep(timeout)
+    return b""
+
+
 def check(ok, what, shown):
     if not ok:
         failures.append(f"{what}; the terminal showed {shown!r}")
@@ -58,8 +69,10 @@ if not shown.endswith(b"pmd-board> "):
 
 # A ^D that arrives while the line editor is still switching the terminal to raw mode is taken
 # by the terminal and lost, as a user's would be; so, as a user would, press it again.
-deadline = time.time() + 60
+# What the shell shows meanwhile is read, so that it never waits on a full terminal.
+deadline = time.time() + 120
 next_press = 0.0
+shown = b""
 while True:
     done, status = os.waitpid(pid, os.WNOHANG)
     if done != 0 or time.time() > deadline:
@@ -70,13 +83,13 @@ while True:
         except OSError:  # the shell has closed its terminal on the way out
             pass
         next_press = time.time() + 2
-    time.sleep(0.1)
+    shown = (shown + drain(fd, 0.1))[-4096:]
 if done == 0:
     os.kill(pid, 9)
     os.waitpid(pid, 0)
     status = -1
 check(status != -1 and os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0,
-      f"end of input did not end the shell with 0 ({status})", b"")
+      f"end of input did not end the shell with 0 ({status})", shown[-2000:])
 check(os.path.exists(os.path.join(work, "pmd-board", "history")), "no history was kept", b"")
 shutil.rmtree(work, ignore_errors=True)
 
