@@ -92,8 +92,9 @@ TEST_F(sw_download_test, ImageIsSentInSixteenByteChunksAndAShortLastOne)
         std::vector<uint8_t> padded = image;
         padded.resize((c.len + 3) / 4 * 4, 0);
         EXPECT_EQ(chunks_of(bus(), padded), c.chunks);
-        if (c.len < 100)
+        if (c.len < 100) {
             EXPECT_EQ(log_text(), download_lines(image));
+        }
     }
 }
 

@@ -477,8 +477,9 @@ TEST(pmd_chip, MailboxSettingsDelayAndSpoilAnswers)
         // Word 0 answered and shown in full first, with the settings off.
         chip->settings = pmd_chip_settings{};
         write_reg(chip, ingress, mail(1, 1, 0, 128, 0x1111));
-        if (!c.settings.mailbox_silent)
+        if (!c.settings.mailbox_silent) {
             ASSERT_EQ(read_reg(chip, egress), before);
+        }
         chip->settings = first_answered;
         write_reg(chip, ingress, mail(1, 0, 1, 128, 0x2222));
         std::vector<uint32_t> reads;

@@ -269,7 +269,7 @@ std::vector<uint8_t> stress_firmware()
 stress_outcome run_stress(const stress_plan &plan, const std::string &module_path)
 {
     host::ioctl_bus_check bus;
-    shared_state s{plan, bus};
+    shared_state s{plan, bus, {}, {}};
     stress_outcome out;
 
     std::vector<stress_user> users;

@@ -34,6 +34,7 @@ std::vector<uint8_t> pattern(size_t n, unsigned seed);
 template <typename T>
 std::vector<T> joined(std::vector<T> a, const std::vector<T> &b)
 {
+    a.reserve(a.size() + b.size());
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }

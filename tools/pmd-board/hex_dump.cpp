@@ -20,7 +20,7 @@ std::string hex_dump(const std::vector<uint8_t> &bytes, uint32_t base)
     std::string out = "      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n";
     const uint64_t first = base;
     const uint64_t end = first + bytes.size();
-    char text[16];
+    char text[24]; // 16 hex digits of a 64-bit row and the colon
     for (uint64_t row = first & ~uint64_t{0xF}; row < end; row += 16) {
         std::snprintf(text, sizeof text, "%04llx:", static_cast<unsigned long long>(row));
         std::string line = text;
