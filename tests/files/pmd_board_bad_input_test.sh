@@ -6,18 +6,8 @@
 #   pmd_board_bad_input_test.sh PMD_BOARD
 # PMD_BOARD_EMULATOR, when set, is the command that runs the board (e.g. qemu-user).
 set -u
-
-board=$1
-read -r -a emulator <<<"${PMD_BOARD_EMULATOR:-}"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home XDG_STATE_HOME=$work/state
-
-failures=0
-name=
-root=$work/root
-out=$work/out
-err=$work/err
+# shellcheck source=../tools/board_test_lib.sh
+. "$(dirname "$0")/../tools/board_test_lib.sh"
 
 fail() {
   echo "FAIL: $name: $*"
@@ -175,8 +165,4 @@ board_run -c "file write fw @$work/300; file write reg @/dev/null"
 cmp -s "$root/etc/pmd_fw_img.bin" "$work/300" || fail "the image is not the 300 bytes written"
 [ -s "$root/data/pmd_reg" ] && fail "the calibration file is not empty"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "pmd-board bad input: all checks passed"
+finish "pmd-board bad input"

@@ -4,20 +4,8 @@
 #   pmd_board_test.sh PMD_BOARD
 # PMD_BOARD_EMULATOR, when set, is the command that runs the board (e.g. qemu-user).
 set -u
-
-board=$1
-read -r -a emulator <<<"${PMD_BOARD_EMULATOR:-}"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-# Nothing may fall back to a root in the real home directory.
-export HOME=$work/home XDG_STATE_HOME=$work/state
-
-failures=0
-name=
-rc=
-out=$work/out
-err=$work/err
-root=$work/root
+# shellcheck source=board_test_lib.sh
+. "$(dirname "$0")/board_test_lib.sh"
 
 fail() {
   echo "FAIL: $name: $*"
@@ -882,8 +870,4 @@ assert raw["levels"] == [4, 4], raw
 assert i2c["status"] == "failed" and i2c["error"] == "pmd_dev is not loaded, so no laser_dev is open (insmod loads it)", i2c
 PY
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "pmd-board: all checks passed"
+finish pmd-board
