@@ -55,7 +55,8 @@ check(b"pmd-board> " in shown, "no prompt", shown)
 
 os.write(fd, b"reg read CRT.CPU_ST\t\n")
 shown = read_until(fd, b"STAT_CPU_STOP_MODE[0:0]: 0x0\r\npmd-board> ")
-check(b"CRT.CPU_STATUS " in shown and b"CRT.CPU_STATUS: 0X00000000" in shown, "the register name was not completed", shown)
+check(b"CRT.CPU_STATUS " in shown and b"CRT.CPU_STATUS: 0X00000000" in shown, "the register name was not completed",
+      shown)
 
 os.write(fd, b"echo from history\n")
 read_until(fd, b"from history\r\npmd-board> ")
@@ -67,11 +68,13 @@ check(shown.count(b"from history") >= 2, "the up arrow did not bring the line ba
 if not shown.endswith(b"pmd-board> "):
     read_until(fd, b"pmd-board> ")
 
-# A ^D that arrives while the line editor is still switching the terminal to raw mode is taken
-# by the terminal and lost, as a user's would be; so, as a user would, press it again.
-# What the shell shows meanwhile is read, so that it never waits on a full terminal.
+# A ^D that arrives in the instant the line editor shows its prompt can be lost, or taken as a
+# literal character for the rest of the session (seen once in some twenty-five runs under load, never
+# with a pause): so the first ^D comes after the shell has sat at its prompt for a second, as a
+# user's would, and, as a user would, is pressed again while the shell has not ended. What the
+# shell shows meanwhile is read, so that it never waits on a full terminal.
 deadline = time.time() + 120
-next_press = 0.0
+next_press = time.time() + 1.0
 shown = b""
 while True:
     done, status = os.waitpid(pid, os.WNOHANG)
