@@ -143,7 +143,9 @@ command_status file_write(command_context &ctx, uint8_t client, const words &w)
             return usage_error("file write: cannot read " + path + ": " + error);
         if (data.size() > PMD_IOCTL_DATA_MAX)
             return usage_error("file write: " + path + " has more than " + request_max() +
-                               " bytes, and one request replaces the file with at most " + request_max());
+                               " bytes, and one request replaces the file with at most " + request_max() +
+                               (client == PMD_FILE_CLIENT_FW ? " (--firmware " + path + " puts a whole image in place before the load)"
+                                                             : std::string()));
     } else {
         for (size_t i = 3; i < w.size(); i++) {
             uint64_t byte = 0;

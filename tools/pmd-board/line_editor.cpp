@@ -10,6 +10,7 @@
 #include "board_commands.h"
 #include "output.h"
 #include "register_names.h"
+#include "state_dir.h"
 
 #ifdef PMD_BOARD_HAVE_EDITLINE
 #include <editline/readline.h>
@@ -72,11 +73,8 @@ char **complete(const char *text, int start, int)
 
 std::string history_path()
 {
-    const char *state = std::getenv("XDG_STATE_HOME");
-    const char *home = std::getenv("HOME");
-    if (state != nullptr && *state != '\0')
-        return std::string(state) + "/pmd-board/history";
-    return home != nullptr && *home != '\0' ? std::string(home) + "/.local/state/pmd-board/history" : std::string();
+    const std::string dir = state_dir();
+    return dir.empty() ? dir : dir + "/history";
 }
 
 } // namespace

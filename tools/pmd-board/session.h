@@ -22,9 +22,22 @@ struct session_settings {
     bool keep_going = false; // run on past a failed command
 };
 
-// The driver's error lines written since host::printk_call_count() gave `mark`, as
-// "function: message; function: message".
-std::string driver_errors_since(uint64_t mark);
+// Where a command or a load begins, for what its failure tells: the kernel log's count of
+// printk calls, and the board's record of file calls starts afresh.
+struct report_mark {
+    uint64_t log = 0;
+};
+report_mark report_begin();
+// Why, as far as the platform and the driver said, since the mark, as "; "-joined parts: each
+// file call that failed, and that no open of the same file got past later, with the host's
+// file and the errno ("read /root/data/pmd_reg: -21 EISDIR (Is a directory)"); then the
+// driver's error lines as "function: message", or, when it wrote none and the result itself
+// says nothing (-1), its last debug lines. Empty when nothing said anything.
+std::string report_since(const report_mark &mark, bool result_says_nothing);
+
+// Checks every command (words, numbers and names), telling what is wrong with each that is:
+// exit_ok, or exit_usage.
+int check_script(command_context &ctx, const std::vector<script_command> &commands);
 
 // Checks every command (words, numbers and names) and runs none when one is wrong; then runs
 // them in order, stopping at the first that fails unless keep_going. The exit status.
