@@ -823,7 +823,7 @@ name="ioctl rec: LEN past the buffer"
 run -l off -c "ioctl 0x400C4F0C rec 0 0x280 8 size=4"
 expect_rc 1
 expect_out $'ioctl 0x400C4F0C: 4\n      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0000: 00 00 00 00                                        ....\n'
-expect_err $'pmd-board: -c:1: ioctl 0x400C4F0C rec 0 0x280 8 size=4: 4 bytes not copied\n'
+expect_err $'pmd-board: -c:1: ioctl 0x400C4F0C rec 0 0x280 8 size=4: 4 bytes not copied: pmd_dev_i2c_op: read client REG offset 280 in length 8\n'
 # One request however long: the driver moves 300 bytes of LEN 400, the rest keeps its fill.
 name="ioctl rec: one request"
 run -l off --trace-i2c "$work/rec.trace" -c "ioctl 0x400C4F0C rec 2 0 400 fill=0xff"

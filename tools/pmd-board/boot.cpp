@@ -15,6 +15,7 @@
 #include "json_output.h"
 #include "output.h"
 #include "session.h"
+#include "simulated_device.h"
 
 namespace board {
 
@@ -100,7 +101,7 @@ std::string install_firmware(const std::string &root, const std::vector<uint8_t>
 bool boot_load(const std::string &module, const host::insmod_hooks &hooks, unsigned i2c_khz)
 {
     const host::transport_stats before = host::transport_get_stats();
-    const report_mark mark = report_begin();
+    const uint64_t mark = report_begin();
     const host::insmod_result loaded = host::insmod(module, hooks);
     const host::transport_stats traffic = bus_since(before);
     if (loaded.init_ran)

@@ -28,6 +28,7 @@
 #include "host/transport.h"
 #include "install_paths.h"
 #include "json_output.h"
+#include "log_mirror.h"
 #include "output.h"
 #include "pmd_version.h"
 #include "reglog.h"
@@ -35,6 +36,7 @@
 #include "script.h"
 #include "session.h"
 #include "session_commands.h"
+#include "simulated_device.h"
 #include "state_dir.h"
 #include "boot.h"
 
@@ -289,6 +291,7 @@ std::string parse_error_text(const CLI::ParseError &e)
 
 int main(int argc, char **argv)
 {
+    board::use_board_commands();
     command_line cl;
     cl.options.virtual_clock = false;
     // Nothing here reads the model's frame record, which would grow with every frame of a session.
@@ -384,7 +387,8 @@ int main(int argc, char **argv)
     int status = exit_ok;
     board::session_configure({cl.module, hooks, cl.profile.i2c_khz});
     board::command_context ctx;
-    if (const int fd = booted ? board::session_open_first(ctx) : 0; fd < 0) {
+    // Without the driver the open fails, and the session's commands on laser_dev say why.
+    if (const int fd = board::session_open_first(ctx); booted && fd < 0) {
         std::fprintf(stderr, "pmd-board: cannot open %s (%d:0): %s\n", PMD_DEV_NAME, PMD_DEV_MAJOR,
                      board::errno_text(fd).c_str());
         status = exit_command_failed;

@@ -1,15 +1,10 @@
 #include "session.h"
 
-#include <algorithm>
-#include <regex>
-
-#include "host/files.h"
-#include "host/kernel_log.h"
-#include "host/module_loader.h"
+#include "device.h"
+#include "driver_tables.h"
 #include "json_output.h"
 #include "line_editor.h"
 #include "output.h"
-#include "session_commands.h"
 
 namespace board {
 namespace {
@@ -22,12 +17,21 @@ std::string joined(const words &w)
     return text;
 }
 
-// Runs one command and tells its failure: "pmd-board: WHERE: WORDS: why: the driver's lines".
+// A command on the device while the device can take none fails, saying why.
+command_status require_device(const command_context &ctx, const words &w)
+{
+    if (w.empty() || !is_device_command(w[0]))
+        return command_status::ok;
+    const std::string why = ctx.dev->unavailable(w[0]);
+    return why.empty() ? command_status::ok : command_failed(why);
+}
+
+// Runs one command and tells its failure: "TOOL: WHERE: WORDS: why: the driver's lines".
 command_status run_and_report(command_context &ctx, const script_command &c)
 {
-    const report_mark mark = report_begin();
+    const uint64_t mark = ctx.dev->log_mark();
     json_begin(c.where(), c.words);
-    command_status status = session_require_device(ctx, c.words);
+    command_status status = require_device(ctx, c.words);
     if (status == command_status::ok)
         status = run_command(ctx, c.words);
     if (status == command_status::ok) {
@@ -41,29 +45,24 @@ command_status run_and_report(command_context &ctx, const script_command &c)
         colon != std::string::npos && words_text.compare(0, colon, message, 0, colon) == 0)
         message.erase(0, colon + 2);
     if (status == command_status::failed) {
-        const std::string nothing = result_text(-1);
-        const bool says_nothing = message.size() >= nothing.size() &&
-                                  message.compare(message.size() - nothing.size(), nothing.size(), nothing) == 0;
-        const std::string driver = report_since(mark, says_nothing);
+        const std::string driver = ctx.dev->driver_errors_since(mark);
         if (!driver.empty())
             message += ": " + driver;
         json_end("failed", message);
-        print_err("pmd-board: " + c.where() + ": " + joined(c.words) + ": " + message + "\n");
+        print_err(program_name() + ": " + c.where() + ": " + joined(c.words) + ": " + message + "\n");
     } else {
         json_end("usage", message);
-        print_err("pmd-board: " + c.where() + ": " + message + "\n");
+        print_err(program_name() + ": " + c.where() + ": " + message + "\n");
     }
     return status;
 }
 
 command_status check(command_context &ctx, const script_command &c)
 {
-    // Without the driver there are no names to check a device command's words against, and the
-    // command will fail saying why there is no device.
-    if (session_require_device(ctx, c.words) != command_status::ok && !host::module_loaded()) {
-        take_command_message();
+    // Without the driver's tables there are no names to check a device command's words against,
+    // and the command will fail saying why there is no device.
+    if (!c.words.empty() && is_device_command(c.words[0]) && register_database() == nullptr)
         return command_status::ok;
-    }
     ctx.check_only = true;
     const command_status status = run_command(ctx, c.words);
     ctx.check_only = false;
@@ -73,59 +72,12 @@ command_status check(command_context &ctx, const script_command &c)
             json_begin(c.where(), c.words);
             json_end("usage", message);
         }
-        print_err("pmd-board: " + c.where() + ": " + message + "\n");
+        print_err(program_name() + ": " + c.where() + ": " + message + "\n");
     }
     return status;
 }
 
 } // namespace
-
-report_mark report_begin()
-{
-    host::kfile_calls_clear();
-    return {host::printk_call_count()};
-}
-
-std::string report_since(const report_mark &mark, bool result_says_nothing)
-{
-    // A debug line says why only where no error line does, and then the last ones say it.
-    constexpr size_t debug_lines_told = 3;
-    static const std::regex error_line("\\[ERROR [^\\]]*\\] *([A-Za-z0-9_]+) *,[0-9]+: *(.*?)\\s*$");
-    static const std::regex debug_line("\\[DBG [^\\]]*\\] *([A-Za-z0-9_]+) *: *(.*?)\\s*$");
-    std::vector<std::string> parts;
-    const std::string root = host::kfile_root();
-    const std::vector<host::file_call> calls = host::kfile_calls();
-    for (size_t i = 0; i < calls.size(); i++) {
-        const host::file_call &call = calls[i];
-        // A calibration file that is not there yet is made: a failure the driver got past.
-        const bool got_past = std::any_of(calls.begin() + static_cast<long>(i) + 1, calls.end(), [&](const auto &later) {
-            return later.result >= 0 && ((later.op == host::file_op::open && later.path == call.path) ||
-                                         (later.op == host::file_op::rename && later.new_path == call.path));
-        });
-        if (call.result < 0 && !got_past)
-            parts.push_back(std::string(host::file_op_name(call.op)) + " " + root + call.path + ": " +
-                            errno_text(call.result));
-    }
-    std::vector<std::string> errors, debug;
-    for (const auto &call : host::printk_calls_since(mark.log)) {
-        const std::string text = for_stream(nullptr, call.text);
-        std::smatch m;
-        if (std::regex_search(text, m, error_line))
-            errors.push_back(m[1].str() + ": " + m[2].str());
-        else if (std::regex_search(text, m, debug_line) && !m[2].str().empty())
-            debug.push_back(m[1].str() + ": " + m[2].str());
-    }
-    if (errors.empty() && !result_says_nothing)
-        debug.clear();
-    if (debug.size() > debug_lines_told)
-        debug.erase(debug.begin(), debug.end() - debug_lines_told);
-    for (const auto &line : errors.empty() ? debug : errors)
-        parts.push_back(line);
-    std::string text;
-    for (const auto &part : parts)
-        text += (text.empty() ? "" : "; ") + part;
-    return text;
-}
 
 int check_script(command_context &ctx, const std::vector<script_command> &commands)
 {
@@ -162,7 +114,7 @@ int run_input(command_context &ctx, FILE *in, bool terminal, const session_setti
     for (unsigned number = 1; editor.read_line(&line); number++) {
         const script_parse parsed = parse_script(line, "stdin", number);
         if (!parsed.error.empty()) {
-            print_err("pmd-board: " + parsed.error + "\n");
+            print_err(program_name() + ": " + parsed.error + "\n");
             if (!terminal)
                 return exit_usage;
             continue;
