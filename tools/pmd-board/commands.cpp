@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -12,8 +13,24 @@ namespace board {
 namespace {
 
 std::string command_message;
+volatile std::sig_atomic_t interrupted = 0;
 
 } // namespace
+
+void interrupt_request()
+{
+    interrupted = 1;
+}
+
+bool interrupt_pending()
+{
+    return interrupted != 0;
+}
+
+void interrupt_clear()
+{
+    interrupted = 0;
+}
 
 command_status usage_error(const std::string &message)
 {
@@ -96,8 +113,17 @@ command_status cmd_help(command_context &ctx, const words &)
     return command_status::ok;
 }
 
+command_status cmd_exit(command_context &ctx, const words &w)
+{
+    if (w.size() != 1)
+        return usage_error(w[0] + " takes no arguments");
+    if (!ctx.check_only)
+        ctx.leave = true;
+    return command_status::ok;
+}
+
 // What every tool has beside the device commands and its own.
-const command common_commands[] = {{"echo", cmd_echo}, {"help", cmd_help}};
+const command common_commands[] = {{"echo", cmd_echo}, {"help", cmd_help}, {"exit", cmd_exit}, {"quit", cmd_exit}};
 
 const command *find(const command *first, size_t count, const std::string &verb)
 {
@@ -125,6 +151,10 @@ std::string command_help()
     return std::string("Commands (separate several with ';' or newlines):\n") + device_command_help() + tool().help +
            "  echo TEXT                      print TEXT\n"
            "  help                           this list\n"
+           "  exit, quit                     end the session; on a terminal ^D ends it too, and ^C\n"
+           "                                 cancels the line being typed, or stops the running\n"
+           "                                 command before its next request (the rest of its\n"
+           "                                 line does not run) and the shell goes on\n"
            "Numbers are decimal, 0x hex or 0b binary, never octal.\n";
 }
 

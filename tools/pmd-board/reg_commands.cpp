@@ -165,6 +165,8 @@ command_status reg_dump(command_context &ctx, const words &w)
             continue;
         for (uint32_t r = 0; r < (*b)->reg_count; r++) {
             const register_ref ref{*b, (*b)->regs[r], nullptr};
+            if (interrupt_pending())
+                return command_failed("reg dump: interrupted before " + register_name(ref));
             uint32_t value = 0;
             if (read_register(ctx, ref, &value) == command_status::ok)
                 print_out(decoded_register(ref, value));

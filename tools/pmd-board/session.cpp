@@ -102,6 +102,8 @@ int run_script(command_context &ctx, const std::vector<script_command> &commands
             if (!s.keep_going)
                 break;
         }
+        if (ctx.leave)
+            break;
     }
     return status;
 }
@@ -111,7 +113,8 @@ int run_input(command_context &ctx, FILE *in, bool terminal, const session_setti
     line_editor editor(in, terminal);
     int status = exit_ok;
     std::string line;
-    for (unsigned number = 1; editor.read_line(&line); number++) {
+    for (unsigned number = 1; !ctx.leave && editor.read_line(&line); number++) {
+        interrupt_clear();
         const script_parse parsed = parse_script(line, "stdin", number);
         if (!parsed.error.empty()) {
             print_err(program_name() + ": " + parsed.error + "\n");
@@ -130,6 +133,13 @@ int run_input(command_context &ctx, FILE *in, bool terminal, const session_setti
                 status = exit_command_failed;
                 if (!terminal && !s.keep_going)
                     return status;
+            }
+            if (ctx.leave)
+                break;
+            // ^C stops what else the line asked for, as a shell's does.
+            if (interrupt_pending() && &c != &parsed.commands.back()) {
+                print_err(program_name() + ": " + c.where() + ": interrupted; the rest of the line does not run\n");
+                break;
             }
         }
     }
