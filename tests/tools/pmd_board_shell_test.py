@@ -116,8 +116,10 @@ os.write(fd, long_line + b"\n")
 read_until(fd, b"tick: 86400 s, 1440 timer runs")  # the first has run: the line is running
 os.write(fd, b"\x03")
 shown = read_until(fd, b"pmd-board> ", timeout=120)
-check(b": interrupted after " in shown and b"the rest of the line does not run" in shown and
-      shown.count(b"tick: 86400 s") < 200, "^C did not stop the running command and its line", shown[-2000:])
+# The ^C stops a tick between two of its minutes, or comes between two ticks: the rest of the line
+# does not run either way.
+check(b"the rest of the line does not run" in shown and shown.count(b"tick: 86400 s") < 200,
+      "^C did not stop the running command and its line", shown[-2000:])
 
 os.write(fd, b"echo still here\n")
 shown = read_until(fd, b"still here\r\npmd-board> ")

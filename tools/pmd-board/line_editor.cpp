@@ -1,5 +1,7 @@
 #include "line_editor.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,11 +88,25 @@ std::string history_path()
 
 namespace {
 
-// ^C at the prompt or while a command runs: no restart of the read it interrupts, so that the
-// line editor sees it.
+// ^C wakes the key reader through a pipe of its own: the signal may come while the line editor
+// is not waiting in a read, or be taken by another thread of the board.
+int wake_pipe[2] = {-1, -1};
+
 void on_interrupt(int)
 {
     interrupt_request();
+    if (wake_pipe[1] >= 0) {
+        const int saved = errno;
+        [[maybe_unused]] const ssize_t ignored = ::write(wake_pipe[1], "", 1);
+        errno = saved;
+    }
+}
+
+void drain_wake_pipe()
+{
+    char bytes[64];
+    while (::read(wake_pipe[0], bytes, sizeof bytes) > 0) {
+    }
 }
 
 } // namespace
@@ -105,18 +121,28 @@ bool line_cancelled = false;
 int read_key(FILE *in)
 {
     for (;;) {
-        unsigned char c = 0;
-        const ssize_t got = ::read(fileno(in), &c, 1);
-        if (got == 1)
-            return c;
-        if (got < 0 && errno == EINTR) {
-            if (!interrupt_pending())
-                continue;
+        if (interrupt_pending()) {
             interrupt_clear();
             line_cancelled = true;
             print_err("^C");
             return '\n';
         }
+        struct pollfd waits[2] = {{fileno(in), POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+        if (::poll(waits, wake_pipe[0] >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return EOF;
+        }
+        if (waits[1].revents != 0) {
+            drain_wake_pipe();
+            continue;
+        }
+        unsigned char c = 0;
+        const ssize_t got = ::read(fileno(in), &c, 1);
+        if (got == 1)
+            return c;
+        if (got < 0 && errno == EINTR)
+            continue;
         return EOF;
     }
 }
@@ -127,6 +153,8 @@ int read_key(FILE *in)
 line_editor::line_editor(FILE *in, bool terminal) : in_(in), editing_(false), terminal_(terminal)
 {
     if (terminal) {
+        if (wake_pipe[0] < 0 && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            wake_pipe[0] = wake_pipe[1] = -1;
         struct sigaction action {};
         action.sa_handler = on_interrupt;
         sigemptyset(&action.sa_mask);
