@@ -79,16 +79,10 @@ const char usage_text[] =
     "  -V, --version          show the version\n"
     "  -h, --help             show this help\n"
     "\n"
-    "Profile keys [defaults]: optics_type [2], optics_query_fails [0], gpon_board_type [1],\n"
-    "  datapath_system_object (0: the data path has no system object) [1],\n"
-    "  alarm_irq (number or none) [21], alarm_irq_taken [0], reset_gpio (16-bit value or\n"
-    "  none) [0x8017], chrdev_239_taken [0], thread_create_fails [0], fail_alloc (N) [off],\n"
-    "  fail_transfer (K) [off], short_transfer (K) [off], i2c_khz [100], refclk_result\n"
-    "  (0 to 127) [64], pll_lock_after (the poll that locks, 0 never) [1], corrupt_readback\n"
-    "  (K: IRAM read K comes back with a bit flipped) [off], mailbox_stale (N: egress reads\n"
-    "  that still find the word before each answer) [0], mailbox_seq_lag (N: answers with the\n"
-    "  seq before their own) [0], mailbox_error (CODE@WORD: the answer to data word WORD has\n"
-    "  status 1 and CODE) [off], mailbox_silent (the firmware never answers) [0].\n"
+    "\n";
+
+// After the keys of the board profile.
+const char usage_tail[] =
     "\n"
     "The kernel log goes to standard error as it is written; standard output carries only\n"
     "what the commands print.\n"
@@ -304,7 +298,7 @@ int main(int argc, char **argv)
             return usage_error(parse_error_text(e));
     }
     if (help) {
-        board::print_out(std::string(usage_text) + board::command_help());
+        board::print_out(std::string(usage_text) + host::board_profile_help(92) + usage_tail + board::command_help());
         return board::output_ok() ? exit_ok : exit_command_failed;
     }
     if (version) {
