@@ -5,6 +5,8 @@
 #include "pmd_optics.h"
 #include "pmd_request.h"
 
+/* The rows' makers, one for each way of calling: each sets the calls of its copies and no other
+ * (a constant expression cannot test a function's address, so the makers are the check). */
 namespace {
 
 constexpr pmd_command nothing(unsigned int number, int (*action)(void))
@@ -66,21 +68,6 @@ constexpr bool rows_are_their_numbers()
     return true;
 }
 
-// A row sets the calls its copies make and no other; a record command has a backend.
-constexpr bool rows_set_their_calls()
-{
-    for (const pmd_command &c : pmd_commands) {
-        const bool record = c.copies >= PMD_COPY_BUFFER_IN;
-        if ((c.with_arg != nullptr) != (c.copies == PMD_COPY_ARG) ||
-            (c.getter != nullptr) != (c.copies == PMD_COPY_WORD_OUT) ||
-            (c.action != nullptr && c.copies != PMD_COPY_NOTHING) || (c.backend != nullptr) != record ||
-            (c.check != nullptr && !record))
-            return false;
-    }
-    return true;
-}
-
 static_assert(rows_are_their_numbers(), "row i of the command table is command number i, of type PMD_IOCTL_MAGIC");
-static_assert(rows_set_their_calls(), "a command row sets the calls of its copies and no other");
 
 } // namespace

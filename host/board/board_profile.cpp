@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string_view>
+#include <type_traits>
 
 #include "driver/pmd_access/pmd_wire.h"
 #include "host/number_text.h"
@@ -33,24 +34,15 @@ template <typename T> bool read_value(number_kind, const std::string &value, uin
     return true;
 }
 
-template <typename T>
-bool read_value(number_or_none_kind, const std::string &value, uint64_t min, uint64_t max, std::optional<T> *field)
-{
-    if (value == "none") {
-        *field = std::nullopt;
-        return true;
-    }
-    T n{};
-    if (!read_value(number_kind{}, value, min, max, &n))
-        return false;
-    *field = n;
-    return true;
-}
+// The word that stands for no value, for the kinds that have one.
+constexpr const char *absent_word(number_or_none_kind) { return "none"; }
+constexpr const char *absent_word(count_or_off_kind) { return "off"; }
 
-template <typename T>
-bool read_value(count_or_off_kind, const std::string &value, uint64_t min, uint64_t max, std::optional<T> *field)
+template <typename Kind, typename T>
+    requires std::is_same_v<Kind, number_or_none_kind> || std::is_same_v<Kind, count_or_off_kind>
+bool read_value(Kind, const std::string &value, uint64_t min, uint64_t max, std::optional<T> *field)
 {
-    if (value == "off") {
+    if (value == absent_word(Kind{})) {
         *field = std::nullopt;
         return true;
     }
