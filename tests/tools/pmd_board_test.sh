@@ -392,6 +392,14 @@ expect_rc 0
 [ "$(wc -l <"$out")" -eq 46 ] || fail "reg dump CRT has $(wc -l <"$out") lines, expected 11 registers and 35 fields"
 expect_line stdout "$out" "CRT.DIGITAL_BLOCK_RESET_CONFIG: 0X0000002C"
 
+# A name in any case is the database's name.
+name="names in any case"
+run -l off -c "reg write crt.Cpu_Status 2; reg read CRT.CPU_STATUS; reg field crt.cpu_status.stat_cpu_idle_mode; reg dump crt"
+expect_rc 0
+expect_line stdout "$out" "CRT.CPU_STATUS: 0X00000002"
+expect_line stdout "$out" "CRT.CPU_STATUS.STAT_CPU_IDLE_MODE[1:1]: 0x1"
+[ "$(wc -l <"$out")" -eq $((4 + 1 + 46)) ] || fail "reg dump crt did not dump CRT"
+
 # Names that are not in the database: status 2 before anything runs, the name, the closest names.
 unknown_name() { # message command
   name="unknown name: $2"
@@ -401,7 +409,7 @@ unknown_name() { # message command
   expect_err "pmd-board: -c:1: reg: $1"$'\n'
 }
 unknown_name "no register 'CRT.CPU_STATU' (did you mean CRT.CPU_STATUS?)" "reg read CRT.CPU_STATU"
-unknown_name "no register 'crt.cpu_status' (did you mean CRT.CPU_STATUS?)" "reg read crt.cpu_status"
+unknown_name "CRT.CPU_STATUS is a register, and the field's name is missing: REG.FIELD, e.g. CRT.CPU_STATUS.reserved0, CRT.CPU_STATUS.STAT_CPU_IDLE_MODE, CRT.CPU_STATUS.STAT_CPU_STOP_MODE" "reg field CRT.CPU_STATUS 1"
 unknown_name "no register 'CPU_STATUS': a register is BLOCK.REGISTER or an address (did you mean CRT.CPU_STATUS?)" "reg write CPU_STATUS 1"
 unknown_name "no register at 0x282 (nearest: CRT.SW_RESET_CONFIG at 0x280, CRT.CLOCK_SOURCE_CONFIG at 0x284)" "reg read 0x282"
 unknown_name "no register at 0x838 (registers lie in LD_LIA 0x600-0x6EC, CRT 0x280-0x2A8)" "reg read 0x838"
@@ -575,7 +583,7 @@ printf '%s\n' "echo one" "i2c write reg 0x280 1 2 3 4" "# a comment" "" "rge rea
 run --trace-i2c "$work/typo.trace" --script "$work/typo.pmd"
 expect_rc 2
 expect_out ""
-expect_line stderr "$rest" "pmd-board: $work/typo.pmd:5: unknown command 'rge' (try: help)"
+expect_line stderr "$rest" "pmd-board: $work/typo.pmd:5: unknown command 'rge' (did you mean reg? try: help)"
 [ ! -e "$work/typo.trace" ] || fail "the board booted: it made the I2C trace"
 [ ! -e "$root" ] || fail "the board booted: it made its root"
 
@@ -600,7 +608,7 @@ input=$work/lines
 run -l off
 expect_rc 2
 expect_out $'one\n'
-expect_line stderr "$rest" "pmd-board: stdin:2: unknown command 'bogus' (try: help)"
+expect_line stderr "$rest" "pmd-board: stdin:2: unknown command 'bogus' (did you mean bus? try: help)"
 
 name="a profile with spaces and comments"
 printf '%s\n' "# the lab's board" "i2c_khz = 400   # a fast bus" "alarm_irq = none" >"$work/spaces.board"
@@ -930,5 +938,42 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && ! getent passwd 54321 
   expect_rc 2
   expect_line stderr "$err" "pmd-board: neither XDG_STATE_HOME nor HOME is set and user 54321 has no home directory, so the board has no state directory of its own (--root DIR gives one)"
 fi
+
+# --- checks inside scripts: expect and source ---------------------------------------------------
+name="expect and source: a script tests what it saw"
+printf '%s\n' "msg set 128 1 2 3 4 5 6 7 8" "expect msg 0 2 3" >"$work/inc.pmd"
+printf '%s\n' "reg write CRT.CPU_STATUS 3" "source $work/inc.pmd" "expect reg crt.cpu_status 3" \
+  "expect field CRT.CPU_STATUS.STAT_CPU_IDLE_MODE 1" "expect failed i2c read reg 0x282 4" "expect ok echo seen" \
+  "expect usage reg read CRT.NOPE" "expect reg CRT.CPU_STATUS 2" "echo never" >"$work/main.pmd"
+run -l off --script "$work/main.pmd"
+expect_rc 1
+expect_out $'seen\n'
+expect_err "pmd-board: $work/main.pmd:8: expect reg CRT.CPU_STATUS 2: CRT.CPU_STATUS is 0x00000003, not 0x00000002"$'\n'
+run -l off -k -c "expect msg 0 9 0; expect failed echo x; expect ok reg read CRT.CPU_STATUS; echo end"
+expect_rc 1
+expect_line stderr "$rest" "pmd-board: -c:1: expect msg 0 9 0: word 9 of message 0 is not there: the message has 8 words"
+expect_line stderr "$rest" "pmd-board: -c:1: expect failed echo x: the command ended ok, not failed"
+[ "$(tail -n 1 "$out")" = end ] || fail "the commands after a failed expect did not run with -k"
+
+name="expect and source: mistakes are found before the board boots"
+printf '%s\n' "source $work/main.pmd" >"$work/self.pmd"
+printf '%s\n' "echo one" "source $work/self2.pmd" >"$work/self2.pmd"
+for case in "expect reg CRT.NOPE 1|-c:1: expect: no register 'CRT.NOPE'" \
+  "expect field CRT.CPU_STATUS.STAT_CPU_IDLE_MODE 2|-c:1: expect: CRT.CPU_STATUS.STAT_CPU_IDLE_MODE holds 0 to 0x1, not '2'" \
+  "expect sometimes echo|-c:1: expect reg REG VALUE | expect field REG.FIELD VALUE | expect msg ID INDEX VALUE | expect ok|failed|usage COMMAND..." \
+  "expect ok rge read|-c:1: expect ok: unknown command 'rge' (did you mean reg? try: help)"; do
+  run -c "echo never; ${case%%|*}"
+  expect_rc 2
+  expect_out ""
+  expect_err "pmd-board: ${case#*|}"$'\n'
+  [ ! -e "$root" ] || fail "the board booted"
+done
+run -c "source $work/absent.pmd"
+expect_rc 2
+expect_line stderr "$err" "pmd-board: -c:1: source: cannot read $work/absent.pmd: No such file or directory"
+run -c "source $work/self2.pmd"
+expect_rc 2
+expect_line stderr "$err" "pmd-board: $work/self2.pmd:2: source $work/self2.pmd: sources nested 16 deep (a file that sources itself?)"
+[ ! -e "$root" ] || fail "the board booted"
 
 finish pmd-board

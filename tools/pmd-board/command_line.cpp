@@ -84,7 +84,7 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
         cl.options.virtual_clock = v == "virtual";
     })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option_function<std::string>("-c,--command", [&cl, note](const std::string &v) {
-           add_commands(cl, parse_script(v, "-c"), note);
+           add_commands(cl, expand_sources(parse_script(v, "-c")), note);
        })
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -92,7 +92,7 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
            std::string error;
            const std::string text = read_script(v, &error);
            note(error);
-           add_commands(cl, parse_script(text, v), note);
+           add_commands(cl, expand_sources(parse_script(text, v)), note);
        })
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

@@ -31,6 +31,7 @@ command_status run_and_report(command_context &ctx, const script_command &c)
 {
     const uint64_t mark = ctx.dev->log_mark();
     json_begin(c.where(), c.words);
+    ctx.message_is_whole = false;
     command_status status = require_device(ctx, c.words);
     if (status == command_status::ok)
         status = run_command(ctx, c.words);
@@ -45,7 +46,7 @@ command_status run_and_report(command_context &ctx, const script_command &c)
         colon != std::string::npos && words_text.compare(0, colon, message, 0, colon) == 0)
         message.erase(0, colon + 2);
     if (status == command_status::failed) {
-        const std::string driver = ctx.dev->driver_errors_since(mark);
+        const std::string driver = ctx.message_is_whole ? std::string() : ctx.dev->driver_errors_since(mark);
         if (!driver.empty())
             message += ": " + driver;
         json_end("failed", message);
@@ -115,7 +116,7 @@ int run_input(command_context &ctx, FILE *in, bool terminal, const session_setti
     std::string line;
     for (unsigned number = 1; !ctx.leave && editor.read_line(&line); number++) {
         interrupt_clear();
-        const script_parse parsed = parse_script(line, "stdin", number);
+        const script_parse parsed = expand_sources(parse_script(line, "stdin", number));
         if (!parsed.error.empty()) {
             print_err(program_name() + ": " + parsed.error + "\n");
             if (!terminal)
