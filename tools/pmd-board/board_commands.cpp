@@ -314,7 +314,6 @@ const char *command_help()
            "                                 most 300 bytes\n"
            "  i2c write CLIENT OFFSET BYTE...\n"
            "                                 write the bytes, in requests of at most 300\n"
-           "                                 CLIENT: reg, iram, dram or a number 0 to 255\n"
            "  optics rx-power|tx-power|laser-temp|init-tx|init-rx|init-params\n"
            "                                 an optics command; the getters print their word\n"
            "  ioctl NUMBER [ADDRESS]         any command number, with a user address or a\n"
@@ -341,7 +340,6 @@ const char *command_help()
            "  reg write REG VALUE            write a register\n"
            "  reg field REG.FIELD [VALUE]    read a field, or set it (read-modify-write)\n"
            "  reg dump [BLOCK]               read and decode every register (of BLOCK)\n"
-           "                                 REG: BLOCK.REGISTER (CRT.CPU_STATUS) or an address\n"
            "  insmod                         load the driver and open laser_dev's minor 0\n"
            "  rmmod                          close laser_dev's descriptors, unload the driver,\n"
            "                                 show what the board took back and the devices left\n"
@@ -352,7 +350,8 @@ const char *command_help()
            "                                 the timers that fall due: timer runs, worker cycles\n"
            "  echo TEXT                      print TEXT\n"
            "  help                           this list\n"
-           "Numbers are decimal, 0x hex or 0b binary, never octal.\n";
+           "CLIENT is reg, iram, dram or a number 0 to 255; REG is BLOCK.REGISTER (CRT.CPU_STATUS)\n"
+           "or an address. Numbers are decimal, 0x hex or 0b binary, never octal.\n";
 }
 
 namespace {
