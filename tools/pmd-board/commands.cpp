@@ -160,7 +160,8 @@ std::string command_help()
            "                                 cancels the line being typed, or stops the running\n"
            "                                 command before its next request (the rest of its\n"
            "                                 line does not run) and the shell goes on\n"
-           "Numbers are decimal, 0x hex or 0b binary, never octal.\n";
+           "CLIENT is reg, iram, dram or a number 0 to 255; REG is BLOCK.REGISTER (CRT.CPU_STATUS)\n"
+           "or an address. Numbers are decimal, 0x hex or 0b binary, never octal.\n";
 }
 
 std::vector<std::string> command_verbs()
