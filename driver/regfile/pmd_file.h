@@ -3,12 +3,16 @@
  *
  * pmd_dev_file_op moves one whole buffer from the start of the file: a read fills length bytes
  * (zeros past what the file had) and succeeds only when the file gave all of them; a write
- * replaces the file's whole content with the buffer. A write goes to a new file beside the old
- * one, which is synced and then renamed over it, and the directory synced: whatever fails on the
- * way, the old file stays whole as it was. 0, or -1 for a client out of range and any failure. */
+ * replaces the file's whole content with the buffer. Either finds a regular file or nothing at
+ * the name (a link is followed to its file): anything else there fails it at once, and a read
+ * never waits on a FIFO or a device. A write goes to a new file beside the old one, made by the
+ * write alone, which is synced and then renamed over it, and the directory synced: whatever fails
+ * on the way, the old file stays whole as it was and the new one is gone. 0, or -1 for a client
+ * out of range and any failure. */
 #ifndef PMD_REGFILE_PMD_FILE_H
 #define PMD_REGFILE_PMD_FILE_H
 
+#include "../platform/kernel_fs.h"
 #include "../platform/kernel_types.h"
 
 #define PMD_REG_FILE_PATH "/data/pmd_reg"
@@ -22,6 +26,17 @@ enum pmd_file_client {
 
 PMD_C_BEGIN
 int pmd_dev_file_op(uint8_t client, void *buffer, uint32_t length, int read);
+/* What a file of this mode is, for a line that says it ("directory", "FIFO", ...); NULL for a
+ * regular file. */
+const char *pmd_file_kind(umode_t mode);
+/* Opens a client's file (client in range) to read it: the file, with its attributes in *stat.
+ * Or an error pointer, and *kind says what was found (pmd_file_kind) when the open went but found
+ * no regular file, NULL when the open failed. Nothing is logged. */
+struct file *pmd_file_open_read(uint8_t client, struct kstat *stat, const char **kind);
 PMD_C_END
+
+/* The read of pmd_dev_file_op on a file pmd_file_open_read gave, so that what a caller learnt of
+ * the file at its open is true of the bytes read: the same lines, and the file closed. */
+int pmd_dev_file_op(uint8_t client, struct file *file, void *buffer, uint32_t length);
 
 #endif
