@@ -12,14 +12,21 @@
 static struct file *pmd_get_file_len(uint32_t *len)
 {
     struct kstat stat;
-    const char *kind;
-    struct file *file = pmd_file_open_read(PMD_FILE_CLIENT_FW, &stat, &kind);
+    struct file *file;
 
-    if (IS_ERR(file)) {
-        if (kind != NULL)
-            pmd_log_debug("%s file is a %s, not a regular file\n", client_string[PMD_I2C_CLIENT_IRAM], kind);
+    switch (pmd_file_open_read(PMD_FILE_CLIENT_FW, &file, &stat)) {
+    case 0:
+        break;
+    case PMD_FILE_NO_ATTRIBUTES:
+        pmd_log_error("Fail to read the attributes of %s \n", PMD_FW_IMAGE_PATH);
+        return (struct file *)ERR_PTR(-EIO);
+    case PMD_FILE_NOT_REGULAR:
+        pmd_log_debug("%s file is a %s, not a regular file\n", client_string[PMD_I2C_CLIENT_IRAM],
+                      pmd_file_kind(stat.mode));
+        [[fallthrough]];
+    default:
         pmd_log_debug("Fail to open pmd_sw_img \n");
-        return file;
+        return (struct file *)ERR_PTR(-ENOENT);
     }
     /* An image past the 16-bit offsets would go down cut short and could pass its own check. */
     if (stat.size < 0 || stat.size > 0xFFFF) {

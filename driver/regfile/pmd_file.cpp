@@ -76,19 +76,20 @@ const char *pmd_file_kind(umode_t mode)
     }
 }
 
-struct file *pmd_file_open_read(uint8_t client, struct kstat *stat, const char **kind)
+int pmd_file_open_read(uint8_t client, struct file **file, struct kstat *stat)
 {
-    struct file *file = filp_open(pmd_file_paths[client], PMD_FILE_READ_FLAGS, 0);
-    int rc;
-
-    *kind = NULL;
-    if (IS_ERR(file))
-        return file;
-    rc = vfs_fstat(file, stat);
-    if (rc == 0 && (*kind = pmd_file_kind(stat->mode)) == NULL)
-        return file;
-    filp_close(file, NULL);
-    return (struct file *)ERR_PTR(rc != 0 ? rc : -EINVAL);
+    *file = filp_open(pmd_file_paths[client], PMD_FILE_READ_FLAGS, 0);
+    if (IS_ERR(*file))
+        return PMD_FILE_OPEN_FAILED;
+    if (vfs_fstat(*file, stat) != 0) {
+        filp_close(*file, NULL);
+        return PMD_FILE_NO_ATTRIBUTES;
+    }
+    if (pmd_file_kind(stat->mode) != NULL) {
+        filp_close(*file, NULL);
+        return PMD_FILE_NOT_REGULAR;
+    }
+    return 0;
 }
 
 /* Follows the client's name through every link to the file it leads to, which need not exist:
@@ -175,7 +176,7 @@ int pmd_dev_file_op(uint8_t client, void *buffer, uint32_t length, int read)
 {
     struct kstat old = {};
     const char *name;
-    const char *kind;
+    const char *kind = NULL;
     struct file *file;
     loff_t pos = 0;
     int exists = 0;
@@ -187,19 +188,18 @@ int pmd_dev_file_op(uint8_t client, void *buffer, uint32_t length, int read)
     }
     name = client_string[client];
     if (read) {
-        file = pmd_file_open_read(client, &old, &kind);
-        if (IS_ERR(file)) {
-            pmd_log_debug("client %s %s operation in length %d \n", name, "read", (int)length);
-            if (kind != NULL)
-                pmd_log_debug("%s file is a %s, not a regular file\n", name, kind);
-            pmd_log_debug("Failed to open %s file\n", name);
-            return -1;
-        }
-        return pmd_dev_file_op(client, file, buffer, length);
+        const int rc = pmd_file_open_read(client, &file, &old);
+
+        if (rc == 0)
+            return pmd_dev_file_op(client, file, buffer, length);
+        pmd_log_debug("client %s %s operation in length %d \n", name, "read", (int)length);
+        if (rc == PMD_FILE_NOT_REGULAR)
+            pmd_log_debug("%s file is a %s, not a regular file\n", name, pmd_file_kind(old.mode));
+        pmd_log_debug("Failed to open %s file\n", name);
+        return -1;
     }
 
     pmd_log_debug("client %s %s operation in length %d \n", name, "write", (int)length);
-    kind = NULL;
     if (pmd_file_find(pmd_file_paths[client], &old, &exists) != 0 || (exists && (kind = pmd_file_kind(old.mode)) != NULL)) {
         if (kind != NULL)
             pmd_log_debug("%s file is a %s, not a regular file\n", name, kind);
@@ -217,7 +217,12 @@ int pmd_dev_file_op(uint8_t client, void *buffer, uint32_t length, int read)
         /* An owner the caller may not give stays the caller's; the owner goes first, since a
          * change of owner takes the set-id bits off. */
         vfs_fchown(file, old.uid, old.gid);
-        vfs_fchmod(file, old.mode & KSTAT_PERMISSIONS);
+        if (vfs_fchmod(file, old.mode & KSTAT_PERMISSIONS) != 0) {
+            pmd_log_debug("Failed to replace %s file\n", name);
+            filp_close(file, NULL);
+            kern_unlink(pmd_names.replacement);
+            return -1;
+        }
     }
     count = kernel_write(file, buffer, length, &pos);
     if (count != (long)length) {

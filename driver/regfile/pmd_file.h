@@ -29,10 +29,13 @@ int pmd_dev_file_op(uint8_t client, void *buffer, uint32_t length, int read);
 /* What a file of this mode is, for a line that says it ("directory", "FIFO", ...); NULL for a
  * regular file. */
 const char *pmd_file_kind(umode_t mode);
-/* Opens a client's file (client in range) to read it: the file, with its attributes in *stat.
- * Or an error pointer, and *kind says what was found (pmd_file_kind) when the open went but found
- * no regular file, NULL when the open failed. Nothing is logged. */
-struct file *pmd_file_open_read(uint8_t client, struct kstat *stat, const char **kind);
+/* Opens a client's file (client in range) to read it, as a regular file only and without waiting
+ * on a FIFO or a device: 0 with the file open in *file and its attributes in *stat; or one of
+ * these, nothing open and nothing logged; for PMD_FILE_NOT_REGULAR, *stat says what is there. */
+#define PMD_FILE_OPEN_FAILED (-1)
+#define PMD_FILE_NO_ATTRIBUTES (-2)
+#define PMD_FILE_NOT_REGULAR (-3)
+int pmd_file_open_read(uint8_t client, struct file **file, struct kstat *stat);
 PMD_C_END
 
 /* The read of pmd_dev_file_op on a file pmd_file_open_read gave, so that what a caller learnt of

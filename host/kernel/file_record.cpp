@@ -168,7 +168,7 @@ std::string file_call::text() const
     }
     line += " -> " + std::to_string(result);
     if ((op == file_op::getattr || op == file_op::fstat) && result == 0)
-        line += " size=" + std::to_string(size) + " mode=" + octal(mode);
+        line += " size=" + std::to_string(size);
     if (op == file_op::readlink && result >= 0)
         line += " " + new_path;
     return line;

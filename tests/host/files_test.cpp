@@ -12,6 +12,9 @@ constexpr int host_o_rdwr = O_RDWR;
 constexpr int host_o_creat = O_CREAT;
 constexpr int host_o_trunc = O_TRUNC;
 constexpr int host_o_directory = O_DIRECTORY;
+constexpr int host_o_excl = O_EXCL;
+constexpr int host_o_nofollow = O_NOFOLLOW;
+constexpr int host_o_nonblock = O_NONBLOCK;
 } // namespace
 #undef O_RDONLY
 #undef O_WRONLY
@@ -19,6 +22,9 @@ constexpr int host_o_directory = O_DIRECTORY;
 #undef O_CREAT
 #undef O_TRUNC
 #undef O_DIRECTORY
+#undef O_EXCL
+#undef O_NOFOLLOW
+#undef O_NONBLOCK
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -184,7 +190,7 @@ TEST_F(Files, OpenResults)
         int flags;
         umode_t mode;
         long result;
-        int host_flags; // -1: refused before any translation
+        int host_flags; // -1: flags the target does not have
     };
     const row rows[] = {
         {"/data/pmd_reg", O_RDONLY, 0, 0, host_o_rdonly},
@@ -202,19 +208,25 @@ TEST_F(Files, OpenResults)
         {"/data/pmd_reg/x", O_RDONLY, 0, -ENOTDIR, host_o_rdonly},
         {"//data/./pmd_reg", O_RDONLY, 0, 0, host_o_rdonly},
         {"/data/..pmd_reg", O_RDONLY, 0, -ENOENT, host_o_rdonly},
-        // Nothing outside the root.
-        {"data/pmd_reg", O_RDONLY, 0, -EINVAL, -1},
-        {"", O_RDONLY, 0, -EINVAL, -1},
-        {outside, O_RDONLY, 0, -EACCES, -1},
-        {"/data/../data/pmd_reg", O_RDONLY, 0, -EACCES, -1},
-        {"/..", O_RDONLY | O_DIRECTORY, 0, -EACCES, -1},
+        // Only absolute paths, and none leads outside the root: ".." stops there.
+        {"data/pmd_reg", O_RDONLY, 0, -EINVAL, host_o_rdonly},
+        {"", O_RDONLY, 0, -EINVAL, host_o_rdonly},
+        {outside, O_RDONLY, 0, -ENOENT, host_o_rdonly},
+        {"/data/../data/pmd_reg", O_RDONLY, 0, 0, host_o_rdonly},
+        {"/..", O_RDONLY | O_DIRECTORY, 0, 0, host_o_rdonly | host_o_directory},
+        {"/../../data/pmd_reg", O_RDONLY, 0, 0, host_o_rdonly},
+        // The flags of an open that makes its file or fails, and of one that cannot block.
+        {"/data/pmd_reg", write_flags | O_EXCL, 0600, -EEXIST, host_write | host_o_excl},
+        {"/data/excl", O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, 0,
+         host_o_rdwr | host_o_creat | host_o_excl | host_o_nofollow},
+        {"/data/pmd_reg", O_RDONLY | O_NOFOLLOW, 0, 0, host_o_rdonly | host_o_nofollow},
+        {"/data/pmd_reg", O_RDONLY | O_NONBLOCK, 0, 0, host_o_rdonly | host_o_nonblock},
         // Flags the target does not have, among them the host's own values where they differ.
         {"/data/pmd_reg", O_WRONLY | O_RDWR, 0, -EINVAL, -1},
         {"/data/pmd_reg", O_RDONLY | 0x4, 0, -EINVAL, -1},
         {"/data/pmd_reg", O_RDONLY | 0x40, 0, -EINVAL, -1},
-        {"/data/pmd_reg", O_RDONLY | 0x400, 0, -EINVAL, -1},
+        {"/data/pmd_reg", O_RDONLY | 0x800, 0, -EINVAL, -1},
         {"/data/pmd_reg", O_RDONLY | 0x8000, 0, -EINVAL, -1},
-        {"/data/pmd_reg", O_RDONLY | 0x20000, 0, -EINVAL, -1},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.path + " flags " + std::to_string(r.flags));
@@ -375,7 +387,8 @@ TEST_F(Files, LookupFollowsLinksOnlyWhenAsked)
         {"/etc/absent", LOOKUP_FOLLOW, -ENOENT, -1},
         {"/etc/pmd_fw_img.bin/x", LOOKUP_FOLLOW, -ENOTDIR, -1},
         {"etc/pmd_fw_img.bin", LOOKUP_FOLLOW, -EINVAL, -1},
-        {"/etc/../etc/pmd_fw_img.bin", LOOKUP_FOLLOW, -EACCES, -1},
+        {"/etc/../etc/pmd_fw_img.bin", LOOKUP_FOLLOW, 0, 37},
+        {"/../etc/link", LOOKUP_FOLLOW, 0, 37},
         {"/etc/pmd_fw_img.bin", 0x2, -EINVAL, -1},
     };
     for (const auto &r : rows) {
@@ -435,8 +448,7 @@ TEST_F(Files, RenameReplacesAFileWhole)
         {"/data/pmd_reg", "/etc", -EISDIR},
         {"/data/pmd_reg", "data/pmd_reg.old", -EINVAL},
         {"data/pmd_reg", "/data/pmd_reg.old", -EINVAL},
-        {"/data/pmd_reg", "/data/../pmd_reg", -EACCES},
-        {"/data/../data/pmd_reg", "/data/pmd_reg.old", -EACCES},
+        {"/data/pmd_reg", "/../pmd_reg/x", -ENOENT},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.from + " -> " + r.to);
@@ -445,6 +457,10 @@ TEST_F(Files, RenameReplacesAFileWhole)
     }
     EXPECT_FALSE(exists("/pmd_reg"));
     EXPECT_FALSE(exists("/data/pmd_reg.old"));
+    // ".." stops at the root, on either side.
+    EXPECT_EQ(kern_rename("/../data/../../data/pmd_reg", "/../../data/pmd_reg.moved"), 0);
+    EXPECT_EQ(content("/data/pmd_reg.moved"), "new");
+    EXPECT_FALSE(exists("/data/pmd_reg"));
 }
 
 // --- fault hooks and the record -----------------------------------------------------------------
@@ -624,7 +640,7 @@ TEST_F(Files, TheRecordShowsEveryCallAsItReturned)
                                             "getattr /etc/pmd_fw_img.bin -> 0 size=37",
                                             "put /etc/pmd_fw_img.bin",
                                             "lookup /etc/pmd_fw_img.bin flags=0x1 -> -2",
-                                            "open /data/../etc/passwd flags=0x0 mode=0000 -> -13",
+                                            "open /data/../etc/passwd flags=0x0 mode=0000 -> -2",
                                             "open /data/pmd_reg flags=0x8000 mode=0000 -> -22",
                                         }));
     const auto calls = host::kfile_calls();

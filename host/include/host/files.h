@@ -37,7 +37,7 @@ struct file_call {
 
     // E.g. "open /data/pmd_reg flags=0x302 mode=0600 -> 0",
     // "read /data/pmd_reg pos=0 count=284 -> 284",
-    // "getattr /etc/pmd_fw_img.bin -> 0 size=37 mode=100600",
+    // "getattr /etc/pmd_fw_img.bin -> 0 size=37",
     // "readlink /data/pmd_reg -> 14 /flash/pmd_reg".
     std::string text() const;
 };
