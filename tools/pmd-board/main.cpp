@@ -28,6 +28,7 @@
 #include "host/transport.h"
 #include "install_paths.h"
 #include "json_output.h"
+#include "log_mirror.h"
 #include "output.h"
 #include "pmd_version.h"
 #include "reglog.h"
@@ -35,6 +36,7 @@
 #include "script.h"
 #include "session.h"
 #include "session_commands.h"
+#include "simulated_device.h"
 
 namespace {
 
@@ -288,6 +290,7 @@ std::string parse_error_text(const CLI::ParseError &e)
 
 int main(int argc, char **argv)
 {
+    board::use_board_commands();
     command_line cl;
     cl.options.virtual_clock = false;
     // Nothing here reads the model's frame record, which would grow with every frame of a session.
