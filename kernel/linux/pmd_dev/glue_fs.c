@@ -26,13 +26,6 @@ static_assert(sizeof(struct path) <= sizeof(((struct pmd_drv_path *)0)->impl), "
 /* The longest directory name of a file the driver names, as the driver bounds its names. */
 #define PMD_GLUE_NAME_MAX 256
 
-/* The mount's id mapping, as notify_change and vfs_unlink take it. */
-#if LINUX_VERSION_CODE >= KERNEL_VERSION(6, 3, 0)
-#define PMD_MNT_IDMAP(mnt) mnt_idmap(mnt)
-#else
-#define PMD_MNT_IDMAP(mnt) mnt_user_ns(mnt)
-#endif
-
 static struct path *pmd_kernel_path(struct pmd_drv_path *path)
 {
 	return (struct path *)path->impl.words;
@@ -126,7 +119,7 @@ static int pmd_setattr(struct file *file, struct iattr *attributes)
 	if (rc != 0)
 		return rc;
 	inode_lock(inode);
-	rc = notify_change(PMD_MNT_IDMAP(file->f_path.mnt), file->f_path.dentry, attributes, NULL);
+	rc = notify_change(pmd_compat_mnt_mapping(file->f_path.mnt), file->f_path.dentry, attributes, NULL);
 	inode_unlock(inode);
 	mnt_drop_write(file->f_path.mnt);
 	return rc;
@@ -258,7 +251,7 @@ int pmd_kernel_kern_unlink(const char *name)
 	else
 		rc = security_path_unlink(&parent, dentry);
 	if (rc == 0)
-		rc = vfs_unlink(PMD_MNT_IDMAP(parent.mnt), d_inode(parent.dentry), dentry, NULL);
+		rc = vfs_unlink(pmd_compat_mnt_mapping(parent.mnt), d_inode(parent.dentry), dentry, NULL);
 	dput(dentry);
 unlock:
 	inode_unlock(d_inode(parent.dentry));
