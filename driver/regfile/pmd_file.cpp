@@ -54,7 +54,7 @@ static size_t pmd_base_at(const char *name)
     return at;
 }
 
-const char *pmd_file_kind(umode_t mode)
+const char *pmd_file_kind(unsigned int mode)
 {
     switch (mode & KSTAT_TYPE_MASK) {
     case KSTAT_TYPE_REG:

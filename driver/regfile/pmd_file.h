@@ -12,8 +12,10 @@
 #ifndef PMD_REGFILE_PMD_FILE_H
 #define PMD_REGFILE_PMD_FILE_H
 
-#include "../platform/kernel_fs.h"
 #include "../platform/kernel_types.h"
+
+struct file;
+struct kstat;
 
 #define PMD_REG_FILE_PATH "/data/pmd_reg"
 #define PMD_FW_IMAGE_PATH "/etc/pmd_fw_img.bin"
@@ -28,7 +30,7 @@ PMD_C_BEGIN
 int pmd_dev_file_op(uint8_t client, void *buffer, uint32_t length, int read);
 /* What a file of this mode is, for a line that says it ("directory", "FIFO", ...); NULL for a
  * regular file. */
-const char *pmd_file_kind(umode_t mode);
+const char *pmd_file_kind(unsigned int mode);
 /* Opens a client's file (client in range) to read it, as a regular file only and without waiting
  * on a FIFO or a device: 0 with the file open in *file and its attributes in *stat; or one of
  * these, nothing open and nothing logged; for PMD_FILE_NOT_REGULAR, *stat says what is there. */
@@ -38,8 +40,10 @@ const char *pmd_file_kind(umode_t mode);
 int pmd_file_open_read(uint8_t client, struct file **file, struct kstat *stat);
 PMD_C_END
 
+#ifdef __cplusplus
 /* The read of pmd_dev_file_op on a file pmd_file_open_read gave, so that what a caller learnt of
  * the file at its open is true of the bytes read: the same lines, and the file closed. */
 int pmd_dev_file_op(uint8_t client, struct file *file, void *buffer, uint32_t length);
+#endif
 
 #endif
