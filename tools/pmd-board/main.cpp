@@ -23,6 +23,7 @@
 #include "driver/regfile/pmd_file.h"
 #include "host/board.h"
 #include "host/board_trace.h"
+#include "host/bounded_file.h"
 #include "host/kernel_log.h"
 #include "host/module_loader.h"
 #include "host/transport.h"
@@ -131,21 +132,12 @@ bool install_sample_firmware(const std::string &root)
 // A script file's text; the error names what is wrong with the file.
 std::string read_script(const std::string &path, std::string *error)
 {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        *error = "script " + path + " is a directory";
-        return {};
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in.good() && !in.eof()) {
-        *error = "cannot read script " + path;
-        return {};
-    }
-    if (!in.is_open())
-        *error = "cannot read script " + path;
-    return text.str();
+    // Far more than any script: a bound, so that a device or a huge file is refused.
+    constexpr size_t max_script_bytes = size_t{16} << 20;
+    std::string text;
+    if (const std::string why = host::read_bounded_file(path, max_script_bytes, &text); !why.empty())
+        *error = why.rfind("Is ", 0) == 0 ? "script " + path + " i" + why.substr(1) : "cannot read script " + path;
+    return text;
 }
 
 int usage_error(const std::string &message)
