@@ -76,7 +76,7 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
         cl.options.virtual_clock = v == "virtual";
     })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option_function<std::string>("-c,--command", [&cl, note](const std::string &v) {
-           add_commands(cl, parse_script(v, "-c"), note);
+           add_commands(cl, expand_sources(parse_script(v, "-c")), note);
        })
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -84,7 +84,7 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
            std::string error;
            const std::string text = read_script(v, &error);
            note(error);
-           add_commands(cl, parse_script(text, v), note);
+           add_commands(cl, expand_sources(parse_script(text, v)), note);
        })
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -103,6 +103,11 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
         json_set_enabled(true);
         output_set_colour(colour_mode::never);
     });
+    app.add_option_function<std::string>("--firmware", [&cl, note](const std::string &v) {
+        if (v.empty())
+            note("--firmware needs a file, not ''");
+        cl.firmware = v;
+    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--module", cl.module)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option_function<std::string>("--color,--colour", [note](const std::string &v) {
         if (v == "auto")

@@ -76,7 +76,9 @@ command_status file_write(command_context &ctx, uint8_t client, const words &w)
         const std::string path = w[3].substr(1);
         if (const std::string error = read_bytes_of(path, &data); error.rfind("Is larger", 0) == 0)
             return usage_error("file write: " + path + " has more than " + request_max() +
-                               " bytes, and one request replaces the file with at most " + request_max());
+                               " bytes, and one request replaces the file with at most " + request_max() +
+                               (client == PMD_FILE_CLIENT_FW ? " (--firmware " + path + " puts a whole image in place before the load)"
+                                                             : std::string()));
         else if (!error.empty())
             return usage_error("file write: cannot read " + path + ": " + error);
     } else {
