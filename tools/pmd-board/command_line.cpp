@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/bounded_file.h"
 #include "json_output.h"
 #include "output.h"
 #include "register_names.h"
@@ -18,21 +19,12 @@ namespace {
 // A script file's text; the error names what is wrong with the file.
 std::string read_script(const std::string &path, std::string *error)
 {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        *error = "script " + path + " is a directory";
-        return {};
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in.good() && !in.eof()) {
-        *error = "cannot read script " + path;
-        return {};
-    }
-    if (!in.is_open())
-        *error = "cannot read script " + path;
-    return text.str();
+    // Far more than any script: a bound, so that a device or a huge file is refused.
+    constexpr size_t max_script_bytes = size_t{16} << 20;
+    std::string text;
+    if (const std::string why = host::read_bounded_file(path, max_script_bytes, &text); !why.empty())
+        *error = why.rfind("Is ", 0) == 0 ? "script " + path + " i" + why.substr(1) : "cannot read script " + path;
+    return text;
 }
 
 template <typename Note>
