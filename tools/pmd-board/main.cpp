@@ -143,6 +143,8 @@ int main(int argc, char **argv)
     }
     if (!cl.error.empty())
         return usage_error(cl.error);
+    if (cl.completing)
+        return board::print_completions(cl.module, cl.complete_text);
 
     if (!cl.root_given) {
         std::string why;
