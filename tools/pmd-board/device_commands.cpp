@@ -83,6 +83,9 @@ command_status cmd_i2c(command_context &ctx, const words &w)
     for (size_t done = 0; done < data.size() || (done == 0 && data.empty()); done += PMD_IOCTL_DATA_MAX) {
         const size_t len = std::min<size_t>(data.size() - done, PMD_IOCTL_DATA_MAX);
         const uint32_t at = static_cast<uint32_t>(offset + done);
+        if (done > 0 && interrupt_pending())
+            return command_failed("i2c " + w[1] + ": interrupted before the request at " + hex16(at) + ", " +
+                                  std::to_string(done) + " of " + std::to_string(data.size()) + " bytes done");
         const long result = ctx.dev->ioctl_record(is_read ? PMD_IOCTL_I2C_READ : PMD_IOCTL_I2C_WRITE, client,
                                                   static_cast<uint16_t>(at), static_cast<uint16_t>(len),
                                                   data.data() + done, len);
@@ -195,7 +198,6 @@ const char *device_command_help()
            "                                 most 300 bytes\n"
            "  i2c write CLIENT OFFSET BYTE...\n"
            "                                 write the bytes, in requests of at most 300\n"
-           "                                 CLIENT: reg, iram, dram or a number 0 to 255\n"
            "  optics rx-power|tx-power|laser-temp|init-tx|init-rx|init-params\n"
            "                                 an optics command; the getters print their word\n"
            "  ioctl NUMBER [ADDRESS]         any command number, with a user address or a\n"
@@ -219,8 +221,7 @@ const char *device_command_help()
            "  reg read REG                   read a register and decode it by field\n"
            "  reg write REG VALUE            write a register\n"
            "  reg field REG.FIELD [VALUE]    read a field, or set it (read-modify-write)\n"
-           "  reg dump [BLOCK]               read and decode every register (of BLOCK)\n"
-           "                                 REG: BLOCK.REGISTER (CRT.CPU_STATUS) or an address\n";
+           "  reg dump [BLOCK]               read and decode every register (of BLOCK)\n";
 }
 
 } // namespace board
