@@ -48,6 +48,11 @@ int pmd_kernel_kern_path(const char *name, unsigned int flags, struct pmd_drv_pa
 int pmd_kernel_vfs_getattr(struct pmd_drv_path *path, struct pmd_drv_kstat *stat);
 void pmd_kernel_path_put(struct pmd_drv_path *path);
 int pmd_kernel_kern_rename(const char *oldname, const char *newname);
+int pmd_kernel_vfs_fstat(struct pmd_drv_file *file, struct pmd_drv_kstat *stat);
+int pmd_kernel_vfs_fchmod(struct pmd_drv_file *file, unsigned short mode);
+int pmd_kernel_vfs_fchown(struct pmd_drv_file *file, u32 uid, u32 gid);
+int pmd_kernel_kern_readlink(const char *name, char *buf, int buflen);
+int pmd_kernel_kern_unlink(const char *name);
 /* The driver's own load and unload, which the glue's module routines call. */
 int pmd_kernel_init_module(void);
 void pmd_kernel_cleanup_module(void);
