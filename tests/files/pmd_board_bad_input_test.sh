@@ -118,6 +118,15 @@ refused 2 "pmd-board: $work/bad.profile:2: board profile: refclk_result=0x80: ex
   --board "$work/bad.profile" -c ''
 refused 2 "pmd-board: board profile: $work/dir is a directory" --board "$work/dir" -c ''
 refused 2 "pmd-board: script $work/dir is a directory" --script "$work/dir"
+# Special files are refused with what they are, never waited on nor read without end.
+mkfifo "$work/fifo"
+refused 2 "pmd-board: board profile: /dev/zero is a character device" --board /dev/zero -c ''
+refused 2 "pmd-board: board profile: $work/fifo is a FIFO" --board "$work/fifo" -c ''
+refused 2 "pmd-board: script $work/fifo is a FIFO" --script "$work/fifo"
+refused 2 "$c file write: cannot read $work/fifo: Is a FIFO" -c "file write fw @$work/fifo"
+# A record given a key twice, help for a command there is not.
+refused 2 "$c ioctl rec: size= given twice" -c "ioctl 0x400C4F0E rec 0 0 4 size=8 size=4"
+refused 2 "$c help: no command 'x'" -c "help x"
 printf 'echo a\nfile write reg 1\0 2\n' >"$work/nul.pmd"
 refused 2 "pmd-board: $work/nul.pmd:2: a NUL byte, which no command takes" --script "$work/nul.pmd"
 

@@ -115,7 +115,25 @@ usage_error "--log takes debug, error or off, not 'loud'" --log loud
 usage_error "--color takes auto, always or never, not 'sometimes'" --color sometimes
 usage_error "cannot read script $work/absent.pmd" --script "$work/absent.pmd"
 usage_error "board profile: cannot read $work/absent.board" --board "$work/absent.board"
-usage_error "unexpected argument 'dmesg'" dmesg
+usage_error "unknown option --jsn (did you mean --json?)" --jsn -c "bus"
+usage_error "unknown option --trace-i2 (did you mean --trace-i2c?)" --trace-i2 /tmp/t
+usage_error "board profile: unknown key 'optics_tipe' (did you mean optics_type?)" --set optics_tipe=2
+
+# --- a command as the board's arguments: its words as the shell gave them, or one word split as -c
+name="a command as the arguments"
+run -l off reg read CRT.CPU_STATUS
+expect_rc 0
+expect_line stdout "$out" "CRT.CPU_STATUS: 0X00000000"
+run -l off dmesg --raw
+expect_rc 0
+[ "$(head -c 3 "$out")" = "<4>" ] || fail "dmesg --raw as the arguments did not run as one command"
+run -l off 'echo one; echo two'
+expect_rc 0
+expect_out $'one\ntwo\n'
+run -l off reg read CRT.CPU_STATU
+expect_rc 2
+expect_err "pmd-board: args:1: reg: no register 'CRT.CPU_STATU' (did you mean CRT.CPU_STATUS?)"$'\n'
+[ ! -e "$root" ] || fail "the board booted"
 
 # --- usage errors in commands: status 2 before the board boots; no command runs, no file is made
 command_usage_error() { # message commands
@@ -890,7 +908,7 @@ mkdir -p "$root/data/pmd_reg" "$root/etc"
 "${emulator[@]}" "$board" --root "$root" -l off -k --json -c "reg read CRT.CPU_STATUS; echo still here" </dev/null >"$out" 2>"$err"
 rc=$?
 expect_rc 3
-reason="pmd_dev_init returned -1 EPERM (Operation not permitted): read $root/data/pmd_reg: -21 EISDIR (Is a directory); rename $root/data/.pmd_reg.new: -21 EISDIR (Is a directory); pmd_dev_file_op: REG operation performed on only -21 out of 284 asked; pmd_dev_file_op: client REG write operation in length 284; pmd_dev_file_op: Failed to replace REG file"
+reason="pmd_dev_init returned -1 EPERM (Operation not permitted): pmd_dev_file_op: client REG write operation in length 284; pmd_dev_file_op: REG file is a directory, not a regular file; pmd_dev_file_op: Failed to open REG file"
 expect_line stderr "$err" "insmod: $reason"
 python3 - "$out" "$reason" <<'PY' || fail "the JSON lines do not tell the failed load and the session after it"
 import json, sys
@@ -908,7 +926,7 @@ mkdir -p "$root/data" "$root/etc/pmd_fw_img.bin"
 rc=$?
 expect_rc 3
 expect_out ""
-expect_line stderr "$err" "insmod: pmd_dev_init returned -1 EPERM (Operation not permitted): read $root/etc/pmd_fw_img.bin: -21 EISDIR (Is a directory); pmd_dev_file_op: client IRAM read operation in length 4096; pmd_dev_file_op: Failed to read from IRAM; pmd_dev_file_op: IRAM operation performed on only -21 out of 4096 asked"
+expect_line stderr "$err" "insmod: pmd_dev_init returned -1 EPERM (Operation not permitted): pmd_dev_i2c_op: write client REG offset 288 in length 4; pmd_get_file_len: IRAM file is a directory, not a regular file; pmd_get_file_len: Fail to open pmd_sw_img"
 
 name="--firmware: the image the load downloads"
 head -c 4000 /dev/zero | tr '\0' '\132' >"$work/myfw.bin"

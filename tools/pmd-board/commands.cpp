@@ -107,8 +107,12 @@ command_status cmd_echo(command_context &ctx, const words &w)
     return command_status::ok;
 }
 
-command_status cmd_help(command_context &ctx, const words &)
+bool is_command(const std::string &verb);
+
+command_status cmd_help(command_context &ctx, const words &w)
 {
+    if (w.size() >= 2 && !is_command(w[1]))
+        return usage_error("help: no command '" + w[1] + "'");
     if (ctx.check_only)
         return command_status::ok;
     print_out(command_help());
@@ -135,6 +139,13 @@ const command *find(const command *first, size_t count, const std::string &verb)
             return &first[i];
     }
     return nullptr;
+}
+
+bool is_command(const std::string &verb)
+{
+    return find(device_commands(), device_command_count(), verb) != nullptr ||
+           find(tool().first, tool().count, verb) != nullptr ||
+           find(common_commands, sizeof common_commands / sizeof common_commands[0], verb) != nullptr;
 }
 
 } // namespace

@@ -70,11 +70,18 @@ std::string upper(std::string text)
 
 // How far a name is from what was typed: its edit distance, or that of its last part alone
 // (CPU_STATUS for CRT.CPU_STATUS); a name that holds the text, or is held in it, counts as near.
-size_t closeness(const std::string &text, const std::string &name)
+// How far a name is from the text; past `limit` only known to be past it. Two words whose lengths
+// differ by more than the limit are at least that far apart, and are not compared letter by
+// letter: a huge text costs no more than a long one.
+size_t closeness(const std::string &text, const std::string &name, size_t limit)
 {
-    size_t d = distance(text, name);
+    const auto bounded = [&](const std::string &other) {
+        const size_t gap = text.size() > other.size() ? text.size() - other.size() : other.size() - text.size();
+        return gap > limit ? gap : distance(text, other);
+    };
+    size_t d = bounded(name);
     if (const auto dot = name.rfind('.'); dot != std::string::npos)
-        d = std::min(d, distance(text, name.substr(dot + 1)));
+        d = std::min(d, bounded(name.substr(dot + 1)));
     if (text.size() >= 3 && (upper(name).find(upper(text)) != std::string::npos ||
                              upper(text).find(upper(name)) != std::string::npos))
         d = std::min<size_t>(d, 1);
@@ -117,7 +124,7 @@ std::vector<std::string> closest_names(const std::string &text, const std::vecto
     const size_t limit = std::max<size_t>(2, text.size() / 3);
     std::vector<std::pair<size_t, std::string>> scored;
     for (const auto &name : candidates) {
-        if (const size_t d = closeness(text, name); d <= limit)
+        if (const size_t d = closeness(text, name, limit); d <= limit)
             scored.emplace_back(d, name);
     }
     std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
