@@ -1,25 +1,19 @@
 #include "file_commands.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <thread>
 #include <vector>
 
-#include "bus_report.h"
+#include "device.h"
 #include "driver/control/pmd_ioctl.h"
 #include "driver/regfile/pmd_file.h"
 #include "hex_dump.h"
-#include "host/board.h"
 #include "host/number_text.h"
-#include "host/user_request.h"
 #include "json_output.h"
 #include "output.h"
 #include "reg_commands.h"
@@ -38,55 +32,6 @@ bool parse_file(const std::string &text, uint8_t *client)
     return true;
 }
 
-// The transfers a download of the board's image will make: a write and a read-back for each
-// 16 bytes of the image padded to a multiple of 4, and for the rest, which may be nothing.
-uint64_t download_transfers()
-{
-    struct stat st {};
-    const std::string image = host::board_current_options().root + PMD_FW_IMAGE_PATH;
-    if (stat(image.c_str(), &st) != 0)
-        return 0;
-    const uint64_t padded = (static_cast<uint64_t>(st.st_size) + 3) / 4 * 4;
-    return 2 * (padded / 16 + 1);
-}
-
-// A progress line on standard error while the download runs, only on a terminal.
-class download_progress {
-public:
-    explicit download_progress(uint64_t expected) : expected_(expected), start_(host::transport_get_stats())
-    {
-        if (expected_ != 0 && isatty(STDERR_FILENO))
-            thread_ = std::thread([this] { run(); });
-    }
-    ~download_progress()
-    {
-        done_ = true;
-        if (thread_.joinable()) {
-            thread_.join();
-            print_err("\r\033[K");
-        }
-    }
-
-private:
-    void run()
-    {
-        while (!done_) {
-            const uint64_t made = bus_since(start_).calls;
-            char text[80];
-            std::snprintf(text, sizeof text, "\rdownload: %llu of %llu transfers",
-                          static_cast<unsigned long long>(made < expected_ ? made : expected_),
-                          static_cast<unsigned long long>(expected_));
-            print_err(text);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-
-    uint64_t expected_;
-    host::transport_stats start_;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
-
 std::string request_max()
 {
     return std::to_string(PMD_IOCTL_DATA_MAX);
@@ -104,7 +49,8 @@ command_status file_read(command_context &ctx, uint8_t client, const words &w)
     if (ctx.check_only)
         return command_status::ok;
     std::vector<uint8_t> data(len, 0);
-    const long result = host::user_request_ioctl(ctx.laser_dev, PMD_IOCTL_FILE_READ, client, 0, data);
+    const long result = ctx.dev->ioctl_record(PMD_IOCTL_FILE_READ, client, 0, static_cast<uint16_t>(data.size()), data.data(),
+                                              data.size());
     if (result != 0)
         return command_failed("file read " + w[2], result);
     json_set("data", data);
@@ -159,7 +105,8 @@ command_status file_write(command_context &ctx, uint8_t client, const words &w)
     }
     if (ctx.check_only)
         return command_status::ok;
-    const long result = host::user_request_ioctl(ctx.laser_dev, PMD_IOCTL_FILE_WRITE, client, 0, data);
+    const long result = ctx.dev->ioctl_record(PMD_IOCTL_FILE_WRITE, client, 0, static_cast<uint16_t>(data.size()), data.data(),
+                                              data.size());
     if (result != 0)
         return command_failed("file write " + w[2], result);
     return command_status::ok;
@@ -178,15 +125,10 @@ command_status cmd_download(command_context &ctx, const words &w)
         return usage_error("download takes no arguments");
     if (ctx.check_only)
         return command_status::ok;
-    const auto start = host::transport_get_stats();
-    long result;
-    {
-        download_progress progress(download_transfers());
-        result = host::file_ioctl(ctx.laser_dev, PMD_IOCTL_SW_DOWNLOAD, 0);
-    }
-    if (result != 0)
+    std::string told;
+    if (const long result = ctx.dev->download(&told); result != 0)
         return command_failed("download", result);
-    print_out(bus_cost("download", bus_since(start), host::board_current_profile().i2c_khz));
+    print_out(told);
     return command_status::ok;
 }
 
@@ -217,8 +159,9 @@ command_status cmd_regfile(command_context &ctx, const words &w)
     uint32_t word = static_cast<uint32_t>(value);
     std::vector<uint8_t> bytes(sizeof word);
     std::memcpy(bytes.data(), &word, sizeof word);
-    const long result = host::user_request_ioctl(ctx.laser_dev, is_read ? PMD_IOCTL_FILE_REG_READ : PMD_IOCTL_FILE_REG_WRITE,
-                                                 0, static_cast<uint16_t>(ref.address()), bytes);
+    const long result = ctx.dev->ioctl_record(is_read ? PMD_IOCTL_FILE_REG_READ : PMD_IOCTL_FILE_REG_WRITE, 0,
+                                              static_cast<uint16_t>(ref.address()), static_cast<uint16_t>(bytes.size()),
+                                              bytes.data(), bytes.size());
     if (result != 0)
         return command_failed("regfile " + w[1] + " " + register_name(ref), result);
     if (is_read) {

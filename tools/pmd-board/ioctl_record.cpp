@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "device.h"
 #include "hex_dump.h"
 #include "host/number_text.h"
-#include "host/user_request.h"
 #include "json_output.h"
 #include "output.h"
 
@@ -93,9 +93,9 @@ command_status cmd_ioctl_record(command_context &ctx, const words &w)
         return command_status::ok;
     std::vector<uint8_t> buffer(r.size, static_cast<uint8_t>(r.fill));
     std::copy(r.data.begin(), r.data.end(), buffer.begin());
-    const long result = host::user_request(static_cast<uint8_t>(r.client), static_cast<uint16_t>(r.offset),
-                                           static_cast<uint16_t>(r.len), buffer.data(), buffer.size())
-                            .issue(ctx.laser_dev, static_cast<unsigned int>(r.number));
+    const long result = ctx.dev->ioctl_record(static_cast<unsigned int>(r.number), static_cast<uint8_t>(r.client),
+                                              static_cast<uint16_t>(r.offset), static_cast<uint16_t>(r.len),
+                                              buffer.data(), buffer.size());
     json_set("number", r.number);
     json_set("result", result);
     json_set("client", r.client);

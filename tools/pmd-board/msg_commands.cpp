@@ -4,29 +4,20 @@
 #include <cstring>
 #include <vector>
 
+#include "device.h"
 #include "driver/control/pmd_ioctl.h"
-#include "driver/messaging/hm_message.h"
-#include "driver/pmd_access/pmd_wire.h"
-#include "host/module_loader.h"
+#include "driver_tables.h"
 #include "host/number_text.h"
-#include "host/user_request.h"
 #include "json_output.h"
 #include "output.h"
 
 namespace board {
 namespace {
 
-// How many data words the loaded driver gives the message; 0 when it defines none.
-unsigned message_words(uint32_t id)
-{
-    auto *seq_num = reinterpret_cast<decltype(::get_msg_seq_num) *>(host::module_symbol("get_msg_seq_num"));
-    return seq_num != nullptr ? seq_num(id) : 0;
-}
-
 command_status msg_get(command_context &ctx, uint16_t id)
 {
     std::vector<uint8_t> data(PMD_IOCTL_DATA_MAX, 0);
-    const long result = host::user_request_ioctl(ctx.laser_dev, PMD_IOCTL_GET_MSG, 0, id, data);
+    const long result = ctx.dev->ioctl_record(PMD_IOCTL_GET_MSG, 0, id, static_cast<uint16_t>(data.size()), data.data(), data.size());
     if (result != 0)
         return command_failed("msg get", result);
     std::string line;
@@ -47,7 +38,7 @@ command_status msg_get(command_context &ctx, uint16_t id)
 
 command_status msg_set(command_context &ctx, uint16_t id, std::vector<uint8_t> &data)
 {
-    const long result = host::user_request_ioctl(ctx.laser_dev, PMD_IOCTL_SET_MSG, 0, id, data);
+    const long result = ctx.dev->ioctl_record(PMD_IOCTL_SET_MSG, 0, id, static_cast<uint16_t>(data.size()), data.data(), data.size());
     if (result != 0)
         return command_failed("msg set", result);
     return command_status::ok;

@@ -5,15 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/core/pmd_log.h"
-#include "host/kernel_log.h"
 #include "json_output.h"
 
 namespace board {
 namespace {
 
 colour_mode mode = colour_mode::automatic;
-int shown_level = host::log_level_debug;
+std::string program = "pmd-board";
 bool stdout_ok = true;
 
 // Whether a standard stream is a terminal is asked once: the kernel log's mirror asks at every
@@ -103,25 +101,14 @@ bool output_ok()
     return stdout_ok;
 }
 
-void output_set_log_level(int level)
+void output_set_program(const std::string &name)
 {
-    shown_level = level;
-    host::log_facility_set_level(PMD_LOG_ID, level < host::log_level_error ? host::log_level_error : level);
+    program = name;
 }
 
-int output_log_level()
+const std::string &program_name()
 {
-    return shown_level;
-}
-
-void mirror_kernel_log(const std::string &text)
-{
-    // The driver's own lines carry their level in their head; anything else is always shown.
-    const bool is_debug = text.find("[DBG ") != std::string::npos && text.find("[DBG ") < 16;
-    const bool is_error = text.find("[ERROR ") != std::string::npos && text.find("[ERROR ") < 16;
-    if ((is_debug && shown_level < host::log_level_debug) || (is_error && shown_level < host::log_level_error))
-        return;
-    print_err(text);
+    return program;
 }
 
 } // namespace board

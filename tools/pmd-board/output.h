@@ -1,5 +1,5 @@
-// Where the board prints: command output on stdout, the kernel log and messages on stderr,
-// colour only where it is wanted, and the driver's lines shown up to the session's level.
+// Where a tool prints: command output on stdout, messages on stderr, colour only where it is
+// wanted.
 #pragma once
 
 #include <cstdio>
@@ -18,12 +18,8 @@ void print_err(const std::string &text);
 // False once a write to stdout has failed (a full disk, a closed pipe).
 bool output_ok();
 
-// The driver's lines shown on stderr: up to this log level (host::log_level_*). The driver's
-// log facility always has at least its error lines on, so the kernel log keeps them for the
-// report of a failed command even when none are shown.
-void output_set_log_level(int level);
-int output_log_level();
-// A printk's text as the board mirrors it to stderr: shown or not by its level.
-void mirror_kernel_log(const std::string &text);
+// The tool's name, which leads its messages: "pmd-board" unless set.
+void output_set_program(const std::string &name);
+const std::string &program_name();
 
 } // namespace board

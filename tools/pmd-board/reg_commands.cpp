@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "device.h"
 #include "driver/control/pmd_ioctl.h"
 #include "driver/pmd_access/pmd_wire.h"
 #include "driver/pmd_access/ru_access.h"
 #include "host/number_text.h"
-#include "host/user_request.h"
 #include "json_output.h"
 #include "output.h"
 #include "register_names.h"
@@ -66,8 +66,8 @@ namespace {
 command_status read_register(command_context &ctx, const register_ref &ref, uint32_t *value)
 {
     std::vector<uint8_t> word(4);
-    const long result = host::user_request_ioctl(ctx.laser_dev, PMD_IOCTL_I2C_READ, PMD_I2C_CLIENT_REG,
-                                                 static_cast<uint16_t>(ref.address()), word);
+    const long result = ctx.dev->ioctl_record(PMD_IOCTL_I2C_READ, PMD_I2C_CLIENT_REG, static_cast<uint16_t>(ref.address()),
+                                              4, word.data(), word.size());
     if (result != 0)
         return command_failed("reg read " + register_name(ref), result);
     *value = pmd_wire_get_be32(word.data());
@@ -78,8 +78,8 @@ command_status write_register(command_context &ctx, const register_ref &ref, uin
 {
     std::vector<uint8_t> word(4);
     pmd_wire_put_be32(word.data(), value);
-    const long result = host::user_request_ioctl(ctx.laser_dev, PMD_IOCTL_I2C_WRITE, PMD_I2C_CLIENT_REG,
-                                                 static_cast<uint16_t>(ref.address()), word);
+    const long result = ctx.dev->ioctl_record(PMD_IOCTL_I2C_WRITE, PMD_I2C_CLIENT_REG, static_cast<uint16_t>(ref.address()),
+                                              4, word.data(), word.size());
     if (result != 0)
         return command_failed("reg write " + register_name(ref), result);
     return command_status::ok;

@@ -3,22 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "host/module_loader.h"
 #include "host/number_text.h"
 
 namespace board {
 namespace {
-
-using block_find_fn = const ru_block_rec *(const char *name);
-using reg_find_fn = const ru_reg_rec *(const ru_block_rec *block, const char *name);
-using field_find_fn = const ru_field_rec *(const ru_reg_rec *reg, const char *name);
-using reg_addr_find_fn = int(uint32_t address, const ru_block_rec **block, const ru_reg_rec **reg);
-
-template <typename T>
-T *driver_symbol(const char *name)
-{
-    return reinterpret_cast<T *>(host::module_symbol(name));
-}
 
 // Edit distance, blind to case: a name typed in the wrong case is one the user meant.
 size_t distance(const std::string &a, const std::string &b)
@@ -124,11 +112,6 @@ std::string nearest_registers(uint32_t address)
 
 } // namespace
 
-const ru_block_rec *const *register_database()
-{
-    return driver_symbol<const ru_block_rec *const>("RU_ALL_BLOCKS");
-}
-
 std::vector<std::string> closest_names(const std::string &text, const std::vector<std::string> &candidates)
 {
     const size_t limit = std::max<size_t>(2, text.size() / 3);
@@ -154,8 +137,7 @@ std::string register_name(const register_ref &ref)
 
 std::string find_block(const std::string &text, register_ref *ref)
 {
-    auto *find = driver_symbol<block_find_fn>("ru_block_name_find");
-    ref->block = find != nullptr ? find(text.c_str()) : nullptr;
+    ref->block = driver_block_find(text.c_str());
     return ref->block != nullptr ? std::string() : not_found("block", text, block_names());
 }
 
@@ -163,10 +145,9 @@ std::string find_register(const std::string &text, register_ref *ref)
 {
     uint64_t address = 0;
     if (host::parse_unsigned(text, 0xFFFFFFFF, &address)) {
-        auto *find = driver_symbol<reg_addr_find_fn>("ru_reg_addr_find");
         const ru_block_rec *block = nullptr;
         const ru_reg_rec *reg = nullptr;
-        if (find != nullptr && find(static_cast<uint32_t>(address), &block, &reg) == 0) {
+        if (driver_reg_addr_find(static_cast<uint32_t>(address), &block, &reg) == 0) {
             *ref = {block, reg, nullptr};
             return {};
         }
@@ -178,9 +159,8 @@ std::string find_register(const std::string &text, register_ref *ref)
         return "no register '" + text + "': a register is BLOCK.REGISTER or an address" +
                suggestion(text, register_names());
     register_ref found;
-    auto *find_reg = driver_symbol<reg_find_fn>("ru_reg_name_find");
-    if (find_block(text.substr(0, dot), &found).empty() && find_reg != nullptr)
-        found.reg = find_reg(found.block, text.substr(dot + 1).c_str());
+    if (find_block(text.substr(0, dot), &found).empty())
+        found.reg = driver_reg_find(found.block, text.substr(dot + 1).c_str());
     if (found.reg == nullptr)
         return not_found("register", text, register_names());
     *ref = found;
@@ -195,9 +175,8 @@ std::string find_field(const std::string &text, register_ref *ref)
     register_ref found;
     if (std::string error = find_register(text.substr(0, dot), &found); !error.empty())
         return error;
-    auto *find = driver_symbol<field_find_fn>("ru_field_name_find");
     const std::string field = text.substr(dot + 1);
-    found.field = find != nullptr ? find(found.reg, field.c_str()) : nullptr;
+    found.field = driver_field_find(found.reg, field.c_str());
     if (found.field == nullptr) {
         std::vector<std::string> fields;
         for (uint32_t f = 0; f < found.reg->field_count; f++)

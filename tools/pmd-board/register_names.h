@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/pmd_access/ru_database.h"
+#include "driver_tables.h"
 
 namespace board {
 
@@ -17,9 +17,6 @@ struct register_ref {
     const ru_field_rec *field = nullptr;
     uint32_t address() const { return block->addr + reg->offset; }
 };
-
-// The loaded driver's block table; null when no driver is in memory.
-const ru_block_rec *const *register_database();
 
 // Each returns an empty string and fills ref, or the error to show.
 std::string find_block(const std::string &text, register_ref *ref);

@@ -1,12 +1,9 @@
 #include "session.h"
 
-#include <regex>
-
-#include "host/kernel_log.h"
+#include "device.h"
 #include "json_output.h"
 #include "line_editor.h"
 #include "output.h"
-#include "session_commands.h"
 
 namespace board {
 namespace {
@@ -19,12 +16,21 @@ std::string joined(const words &w)
     return text;
 }
 
-// Runs one command and tells its failure: "pmd-board: WHERE: WORDS: why: the driver's lines".
+// A command on the device while the device can take none fails, saying why.
+command_status require_device(const command_context &ctx, const words &w)
+{
+    if (w.empty() || !is_device_command(w[0]))
+        return command_status::ok;
+    const std::string why = ctx.dev->unavailable(w[0]);
+    return why.empty() ? command_status::ok : command_failed(why);
+}
+
+// Runs one command and tells its failure: "TOOL: WHERE: WORDS: why: the driver's lines".
 command_status run_and_report(command_context &ctx, const script_command &c)
 {
-    const uint64_t mark = host::printk_call_count();
+    const uint64_t mark = ctx.dev->log_mark();
     json_begin(c.where(), c.words);
-    command_status status = session_require_device(ctx, c.words);
+    command_status status = require_device(ctx, c.words);
     if (status == command_status::ok)
         status = run_command(ctx, c.words);
     if (status == command_status::ok) {
@@ -38,14 +44,14 @@ command_status run_and_report(command_context &ctx, const script_command &c)
         colon != std::string::npos && words_text.compare(0, colon, message, 0, colon) == 0)
         message.erase(0, colon + 2);
     if (status == command_status::failed) {
-        const std::string driver = driver_errors_since(mark);
+        const std::string driver = ctx.dev->driver_errors_since(mark);
         if (!driver.empty())
             message += ": " + driver;
         json_end("failed", message);
-        print_err("pmd-board: " + c.where() + ": " + joined(c.words) + ": " + message + "\n");
+        print_err(program_name() + ": " + c.where() + ": " + joined(c.words) + ": " + message + "\n");
     } else {
         json_end("usage", message);
-        print_err("pmd-board: " + c.where() + ": " + message + "\n");
+        print_err(program_name() + ": " + c.where() + ": " + message + "\n");
     }
     return status;
 }
@@ -61,25 +67,12 @@ command_status check(command_context &ctx, const script_command &c)
             json_begin(c.where(), c.words);
             json_end("usage", message);
         }
-        print_err("pmd-board: " + c.where() + ": " + message + "\n");
+        print_err(program_name() + ": " + c.where() + ": " + message + "\n");
     }
     return status;
 }
 
 } // namespace
-
-std::string driver_errors_since(uint64_t mark)
-{
-    static const std::regex error_line("\\[ERROR [^\\]]*\\] *([A-Za-z0-9_]+) *,[0-9]+: *(.*?)\\s*$");
-    std::string errors;
-    for (const auto &call : host::printk_calls_since(mark)) {
-        const std::string text = for_stream(nullptr, call.text);
-        std::smatch m;
-        if (std::regex_search(text, m, error_line))
-            errors += "; " + m[1].str() + ": " + m[2].str();
-    }
-    return errors.empty() ? errors : errors.substr(2);
-}
 
 int run_script(command_context &ctx, const std::vector<script_command> &commands, const session_settings &s)
 {
@@ -109,7 +102,7 @@ int run_input(command_context &ctx, FILE *in, bool terminal, const session_setti
     for (unsigned number = 1; editor.read_line(&line); number++) {
         const script_parse parsed = parse_script(line, "stdin", number);
         if (!parsed.error.empty()) {
-            print_err("pmd-board: " + parsed.error + "\n");
+            print_err(program_name() + ": " + parsed.error + "\n");
             if (!terminal)
                 return exit_usage;
             continue;

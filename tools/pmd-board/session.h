@@ -1,6 +1,6 @@
 // A session's commands: a script checked whole before any of it runs, or lines of input run as
 // they arrive; what a failed command tells, with the driver's own error lines of that command; a
-// command on laser_dev refused while no descriptor of it is open; where a script stops.
+// command on the device refused while the device can take none; where a script stops.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "board_commands.h"
+#include "commands.h"
 #include "script.h"
 
 namespace board {
@@ -21,10 +21,6 @@ constexpr int exit_not_loaded = 3;
 struct session_settings {
     bool keep_going = false; // run on past a failed command
 };
-
-// The driver's error lines written since host::printk_call_count() gave `mark`, as
-// "function: message; function: message".
-std::string driver_errors_since(uint64_t mark);
 
 // Checks every command (words, numbers and names) and runs none when one is wrong; then runs
 // them in order, stopping at the first that fails unless keep_going. The exit status.

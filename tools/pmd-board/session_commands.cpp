@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <set>
 #include <vector>
 
 #include "bus_report.h"
@@ -13,6 +12,7 @@
 #include "host/transport.h"
 #include "json_output.h"
 #include "output.h"
+#include "simulated_device.h"
 
 namespace board {
 namespace {
@@ -20,6 +20,7 @@ namespace {
 struct session_state {
     session_setup setup;
     std::vector<int> fds; // open descriptors of laser_dev, in the order they were opened
+    simulated_device dev; // the commands' device: the descriptor opened last
 };
 
 session_state &state()
@@ -30,7 +31,8 @@ session_state &state()
 
 void use_last(command_context &ctx)
 {
-    ctx.laser_dev = state().fds.empty() ? -1 : state().fds.back();
+    state().dev.fd = state().fds.empty() ? -1 : state().fds.back();
+    ctx.dev = &state().dev;
 }
 
 std::string device_name(unsigned minor)
@@ -131,18 +133,6 @@ int session_end(command_context &ctx)
     state().fds.clear();
     use_last(ctx);
     return host::module_loaded() ? host::rmmod() : 0;
-}
-
-command_status session_require_device(const command_context &ctx, const words &w)
-{
-    static const std::set<std::string> on_device = {"i2c", "optics", "ioctl", "download",
-                                                    "file", "regfile", "msg", "reg"};
-    if (w.empty() || ctx.laser_dev >= 0 || on_device.count(w[0]) == 0)
-        return command_status::ok;
-    if (!host::module_loaded())
-        return command_failed(w[0] + ": " PMD_MODULE_NAME " is not loaded, so no " PMD_DEV_NAME
-                                     " is open (insmod loads it)");
-    return command_failed(w[0] + ": no descriptor of " PMD_DEV_NAME " is open (open MINOR opens one)");
 }
 
 command_status cmd_insmod(command_context &ctx, const words &w)

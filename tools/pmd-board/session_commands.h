@@ -18,15 +18,11 @@ struct session_setup {
 
 void session_configure(const session_setup &setup);
 // Opens laser_dev's minor 0 as the session's first descriptor, once the boot has loaded the
-// driver: the descriptor, or a negative errno.
+// driver, and makes the session's device the context's: the descriptor, or a negative errno.
 int session_open_first(command_context &ctx);
 // The end of the session: closes every descriptor still open, then unloads the driver when it
 // is loaded. rmmod's result, 0 when nothing was loaded.
 int session_end(command_context &ctx);
-
-// Before a command that needs laser_dev runs: ok while a descriptor is open, else failed,
-// saying why there is none.
-command_status session_require_device(const command_context &ctx, const words &w);
 
 command_status cmd_insmod(command_context &ctx, const words &w);
 command_status cmd_rmmod(command_context &ctx, const words &w);

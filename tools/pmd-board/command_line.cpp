@@ -1,0 +1,177 @@
+// pmd-board's options, as CLI11 reads them.
+#include "command_line.h"
+
+#include <sys/stat.h>
+
+#include <CLI/CLI.hpp>
+
+#include <fstream>
+#include <sstream>
+
+#include "json_output.h"
+#include "output.h"
+
+namespace board {
+namespace {
+
+// A script file's text; the error names what is wrong with the file.
+std::string read_script(const std::string &path, std::string *error)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        *error = "script " + path + " is a directory";
+        return {};
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in.good() && !in.eof()) {
+        *error = "cannot read script " + path;
+        return {};
+    }
+    if (!in.is_open())
+        *error = "cannot read script " + path;
+    return text.str();
+}
+
+template <typename Note>
+void add_commands(command_line &cl, const script_parse &parsed, const Note &note)
+{
+    note(parsed.error);
+    cl.commands.insert(cl.commands.end(), parsed.commands.begin(), parsed.commands.end());
+    cl.have_commands = true;
+}
+
+// Options take effect in the order given, so a later --set wins over an earlier --board.
+void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
+{
+    auto note = [&cl](const std::string &error) {
+        if (cl.error.empty())
+            cl.error = error;
+    };
+    app.set_help_flag();
+    app.add_flag("-h,--help", *help);
+    app.add_flag("-V,--version", *version);
+    app.add_option_function<std::string>("-s,--set", [&cl, note](const std::string &v) {
+           note(host::board_profile_set(cl.profile, v));
+       })
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option_function<std::string>("-b,--board", [&cl, note](const std::string &v) {
+           note(host::board_profile_load(cl.profile, v));
+       })
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option_function<std::string>("-r,--root", [&cl, note](const std::string &v) {
+        if (v.empty())
+            note("--root needs a directory, not ''");
+        cl.root = v;
+        cl.root_given = true;
+    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>("-t,--trace-i2c", [&cl, note](const std::string &v) {
+        if (v.empty())
+            note("--trace-i2c needs a file, not ''");
+        cl.options.trace_path = v;
+    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>("--trace-board", [&cl, note](const std::string &v) {
+        if (v.empty())
+            note("--trace-board needs a file, not ''");
+        cl.options.board_trace_path = v;
+    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>("--clock", [&cl, note](const std::string &v) {
+        if (v != "virtual" && v != "real")
+            note("--clock takes virtual or real, not '" + v + "'");
+        cl.options.virtual_clock = v == "virtual";
+    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>("-c,--command", [&cl, note](const std::string &v) {
+           add_commands(cl, parse_script(v, "-c"), note);
+       })
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option_function<std::string>("-f,--script", [&cl, note](const std::string &v) {
+           std::string error;
+           const std::string text = read_script(v, &error);
+           note(error);
+           add_commands(cl, parse_script(text, v), note);
+       })
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option_function<std::string>("-l,--log", [&cl, note](const std::string &v) {
+        if (v == "debug")
+            cl.log_level = host::log_level_debug;
+        else if (v == "error")
+            cl.log_level = host::log_level_error;
+        else if (v == "off")
+            cl.log_level = host::log_level_off;
+        else
+            note("--log takes debug, error or off, not '" + v + "'");
+    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_flag("-k,--keep-going", cl.session.keep_going);
+    app.add_flag_callback("-j,--json", [] {
+        json_set_enabled(true);
+        output_set_colour(colour_mode::never);
+    });
+    app.add_option("--module", cl.module)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>("--color,--colour", [note](const std::string &v) {
+        if (v == "auto")
+            output_set_colour(colour_mode::automatic);
+        else if (v == "always")
+            output_set_colour(colour_mode::always);
+        else if (v == "never")
+            output_set_colour(colour_mode::never);
+        else
+            note("--color takes auto, always or never, not '" + v + "'");
+    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>("--reglog", [&cl, note](const std::string &v) {
+           reglog_rule rule;
+           if (const std::string why = reglog_parse(v, &rule); !why.empty())
+               note("--reglog '" + v + "': " + why);
+           cl.reglog_rules.emplace_back(v, rule);
+       })
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_flag("--reglog-immediate", cl.reglog_immediate);
+}
+
+// CLI11's own words for what it refused, in this tool's form.
+std::string parse_error_text(const CLI::ParseError &e)
+{
+    std::string what = e.what();
+    const std::string extra = "The following argument was not expected: ";
+    const std::string extras = "The following arguments were not expected: ";
+    if (what.rfind(extra, 0) == 0 || what.rfind(extras, 0) == 0) {
+        const std::string arg = what.substr(what.find(": ") + 2);
+        return (arg.size() > 1 && arg[0] == '-' ? "unknown option " : "unexpected argument '") + arg +
+               (arg.size() > 1 && arg[0] == '-' ? "" : "'");
+    }
+    // "-x,--xx: 1 required TEXT missing": the option's first name, then its others up to ':'.
+    const size_t name_end = what.find_first_not_of("-ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 1);
+    const size_t colon = what.find(':');
+    const std::string missing = " missing";
+    if (what.size() > 1 && what[0] == '-' && name_end != std::string::npos && name_end > 1 && colon != std::string::npos &&
+        (what[name_end] == ':' || what[name_end] == ',') && what.compare(colon, 2, ": ") == 0) {
+        const size_t digits_end = what.find_first_not_of("0123456789", colon + 2);
+        const std::string after = digits_end == std::string::npos ? std::string() : what.substr(digits_end);
+        if (digits_end > colon + 2 && after.rfind(" required ", 0) == 0 && after.size() > 10 + missing.size() &&
+            after.compare(after.size() - missing.size(), missing.size(), missing) == 0)
+            return "option " + what.substr(0, name_end) + " needs a value";
+    }
+    return what;
+}
+
+} // namespace
+
+std::string parse_command_line(int argc, char **argv, command_line &cl, bool *help, bool *version)
+{
+    CLI::App app("pmd-board", "pmd-board");
+    app.allow_extras(false);
+    define_options(app, cl, help, version);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        return parse_error_text(e);
+    }
+    return {};
+}
+
+} // namespace board

@@ -1,0 +1,59 @@
+// The command layer pmd-board and pmdctl share: a command is words, run on a device (device.h)
+// or checked only; its status, the message of a usage error or a failure, and the table of
+// commands a tool offers, the device commands and its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace board {
+
+class device;
+
+enum class command_status { ok, failed, usage };
+
+using words = std::vector<std::string>;
+
+struct command_context {
+    device *dev = nullptr;   // the control device the commands use
+    bool check_only = false; // read and check the words, names included, and do nothing
+};
+
+struct command {
+    const char *verb;
+    command_status (*run)(command_context &ctx, const words &w);
+};
+
+// A tool's own commands beside the device commands, and their lines of help; set once at start.
+void set_tool_commands(const command *first, size_t count, const char *help);
+
+// Runs one command given as words, or with check_only only checks it: status usage for words
+// that are no command, failed for a command that ran and failed. Its output goes to stdout; the
+// why of a usage or a failure is kept for the caller (take_command_message).
+command_status run_command(command_context &ctx, const words &w);
+// True for a command that works on the control device.
+bool is_device_command(const std::string &verb);
+// The commands, for --help and the help command.
+std::string command_help();
+// Every command's first word, for completion.
+std::vector<std::string> command_verbs();
+
+// For the commands: the usage message, then status usage; what failed with the request's result
+// (-1: the driver failed it; another negative number: an errno; positive: bytes not copied),
+// then status failed; a failure told in words.
+command_status usage_error(const std::string &message);
+command_status command_failed(const std::string &what, long result);
+command_status command_failed(const std::string &why);
+// What the last usage_error or command_failed said, taken once.
+std::string take_command_message();
+// A request's result in words: "failed (-1)", "-16 EBUSY (Device or resource busy)", "4 bytes not
+// copied".
+std::string result_text(long result);
+// A command number as the ioctl commands name it: "ioctl 0x400C4F0C".
+std::string ioctl_label(uint64_t number);
+// A negative errno in words, as a kernel's caller sees it: "-16 EBUSY (Device or resource busy)".
+std::string errno_text(long result);
+
+} // namespace board

@@ -1,0 +1,12 @@
+// The driver's error lines in a kernel log, as a failed command tells them.
+#pragma once
+
+#include <string>
+
+namespace board {
+
+// Appends to *errors "function: message" of a driver error line ("[ERROR PMD] function,line:
+// message"), joined to what is there by "; "; any other line adds nothing.
+void add_driver_error(const std::string &line, std::string *errors);
+
+} // namespace board

@@ -1,0 +1,135 @@
+#include "simulated_device.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "bus_report.h"
+#include "driver/control/pmd_ioctl.h"
+#include "driver/core/pmd_module.h"
+#include "driver/regfile/pmd_file.h"
+#include "driver_errors.h"
+#include "host/board.h"
+#include "host/chrdev.h"
+#include "host/kernel_log.h"
+#include "host/module_loader.h"
+#include "host/transport.h"
+#include "host/user_request.h"
+#include "output.h"
+
+namespace board {
+namespace {
+
+// The transfers a download of the board's image will make: a write and a read-back for each
+// 16 bytes of the image padded to a multiple of 4, and for the rest, which may be nothing.
+uint64_t download_transfers()
+{
+    struct stat st {};
+    const std::string image = host::board_current_options().root + PMD_FW_IMAGE_PATH;
+    if (stat(image.c_str(), &st) != 0)
+        return 0;
+    const uint64_t padded = (static_cast<uint64_t>(st.st_size) + 3) / 4 * 4;
+    return 2 * (padded / 16 + 1);
+}
+
+// A progress line on standard error while the download runs, only on a terminal.
+class download_progress {
+public:
+    explicit download_progress(uint64_t expected) : expected_(expected), start_(host::transport_get_stats())
+    {
+        if (expected_ != 0 && isatty(STDERR_FILENO))
+            thread_ = std::thread([this] { run(); });
+    }
+    ~download_progress()
+    {
+        done_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+            print_err("\r\033[K");
+        }
+    }
+
+private:
+    void run()
+    {
+        while (!done_) {
+            const uint64_t made = bus_since(start_).calls;
+            char text[80];
+            std::snprintf(text, sizeof text, "\rdownload: %llu of %llu transfers",
+                          static_cast<unsigned long long>(made < expected_ ? made : expected_),
+                          static_cast<unsigned long long>(expected_));
+            print_err(text);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+    uint64_t expected_;
+    host::transport_stats start_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+} // namespace
+
+long simulated_device::ioctl(unsigned int cmd, unsigned long arg)
+{
+    return host::file_ioctl(fd, cmd, arg);
+}
+
+long simulated_device::ioctl_buffer(unsigned int cmd, void *data, size_t size)
+{
+    host::user_mapping mapped(data, size);
+    return host::file_ioctl(fd, cmd, mapped.address());
+}
+
+long simulated_device::ioctl_record(unsigned int cmd, uint8_t client, uint16_t offset, uint16_t len, void *data,
+                                    size_t size)
+{
+    return host::user_request(client, offset, len, data, size).issue(fd, cmd);
+}
+
+long simulated_device::download(std::string *told)
+{
+    const auto start = host::transport_get_stats();
+    long result;
+    {
+        download_progress progress(download_transfers());
+        result = host::file_ioctl(fd, PMD_IOCTL_SW_DOWNLOAD, 0);
+    }
+    if (result == 0)
+        *told = bus_cost("download", bus_since(start), host::board_current_profile().i2c_khz);
+    return result;
+}
+
+std::string simulated_device::unavailable(const std::string &verb) const
+{
+    if (fd >= 0)
+        return {};
+    if (!host::module_loaded())
+        return verb + ": " PMD_MODULE_NAME " is not loaded, so no " PMD_DEV_NAME " is open (insmod loads it)";
+    return verb + ": no descriptor of " PMD_DEV_NAME " is open (open MINOR opens one)";
+}
+
+uint64_t simulated_device::log_mark()
+{
+    return host::printk_call_count();
+}
+
+std::string simulated_device::driver_errors_since(uint64_t mark)
+{
+    return board::driver_errors_since(mark);
+}
+
+std::string driver_errors_since(uint64_t mark)
+{
+    std::string errors;
+    for (const auto &call : host::printk_calls_since(mark))
+        add_driver_error(call.text, &errors);
+    return errors;
+}
+
+} // namespace board
