@@ -172,6 +172,52 @@ static void run_added_tests(void)
 		free(names);
 }
 
+/* The driver's thread as the kernel's unwinder sees it, asleep: more than one frame when each
+ * function it went through has its unwind records. */
+static void pmd_thread_stack(void)
+{
+	struct dirent **names;
+	int n = scandir("/proc", &names, NULL, alphasort);
+	char pid[300] = "";
+	int i;
+
+	for (i = 0; i < n; i++) {
+		char path[300], comm[64];
+
+		if (names[i]->d_name[0] >= '0' && names[i]->d_name[0] <= '9') {
+			snprintf(path, sizeof path, "/proc/%s/comm", names[i]->d_name);
+			if (strcmp(first_line(path, comm, sizeof comm), "pmd_thread") == 0)
+				snprintf(pid, sizeof pid, "%s", names[i]->d_name);
+		}
+		free(names[i]);
+	}
+	if (n >= 0)
+		free(names);
+	if (pid[0] == '\0') {
+		step("pmd_thread stack: no pmd_thread");
+	} else {
+		char path[320], line[512];
+		FILE *f;
+		int frames = 0;
+
+		snprintf(path, sizeof path, "/proc/%s/stack", pid);
+		f = fopen(path, "r");
+		if (f == NULL) {
+			step("pmd_thread stack: not kept by this kernel");
+			return;
+		}
+		while (fgets(line, sizeof line, f) != NULL)
+			frames += line[0] != '\n';
+		step("pmd_thread stack: %d frames", frames);
+		rewind(f);
+		while (fgets(line, sizeof line, f) != NULL) {
+			line[strcspn(line, "\n")] = '\0';
+			step("pmd_thread frame %s", line);
+		}
+		fclose(f);
+	}
+}
+
 /* The kernel log as busybox's dmesg prints it: without each record's <level>. */
 static void dmesg(void)
 {
@@ -232,7 +278,9 @@ int main(void)
 	if (access("/dev/laser_dev", F_OK) != 0)
 		mknod("/dev/laser_dev", S_IFCHR | 0600, makedev(239, 0));
 	step("laser_dev_test: %d", run("/laser_dev_test"));
+	step("file_layout_test: %d", run("/file_layout_test"));
 	run_added_tests();
+	pmd_thread_stack();
 
 	first_line(BOARD "/gpon_callback_runs", runs, sizeof runs);
 	step("alarm raised: %d", write_file(BOARD "/alarm", "1\n"));
