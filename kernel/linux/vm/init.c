@@ -254,7 +254,7 @@ static void dmesg(void)
 
 int main(void)
 {
-	char runs[64], now[64], deliveries[64], callback_runs[64], pin[64], frames[64], digest[64];
+	char hung[64], runs[64], now[64], deliveries[64], callback_runs[64], pin[64], frames[64], digest[64];
 	int console;
 	int i;
 
@@ -273,6 +273,9 @@ int main(void)
 	}
 	setvbuf(stdout, NULL, _IOLBF, 0);
 
+	/* The kernel's hung-task detector, as its command line set it (none where it is not built in). */
+	step("hung task timeout: %s",
+	     first_line("/proc/sys/kernel/hung_task_timeout_secs", hung, sizeof hung)[0] != '\0' ? hung : "none");
 	step("insmod pmd_board_sim: %d", insmod("/pmd_board_sim.ko", ""));
 	step("insmod pmd_dev: %d", insmod("/pmd_dev.ko", ""));
 	if (access("/dev/laser_dev", F_OK) != 0)
