@@ -5,7 +5,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "virtual GPON ONT board running the PMD dr
 set(CPACK_PACKAGE_DESCRIPTION
   "pmd-board builds a virtual ONT board on a development host, loads the PMD\n"
   "driver (for the chip that drives the optical module's laser) into it and runs\n"
-  "commands on its control device laser_dev. The package also holds the driver's\n"
+  "commands on its control device laser_dev; pmdctl runs the same commands on a\n"
+  "real laser_dev of a board running the driver. The package also holds the driver's\n"
   "ioctl header <pmd/pmd_ioctl.h> with its pkg-config and CMake package files.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(PMD_PACKAGE_CONTACT "PMD driver maintainers <maintainers@pmd-driver.invalid>"

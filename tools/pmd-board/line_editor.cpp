@@ -75,8 +75,9 @@ std::string history_path()
     const char *state = std::getenv("XDG_STATE_HOME");
     const char *home = std::getenv("HOME");
     if (state != nullptr && *state != '\0')
-        return std::string(state) + "/pmd-board/history";
-    return home != nullptr && *home != '\0' ? std::string(home) + "/.local/state/pmd-board/history" : std::string();
+        return std::string(state) + "/" + program_name() + "/history";
+    return home != nullptr && *home != '\0' ? std::string(home) + "/.local/state/" + program_name() + "/history"
+                                            : std::string();
 }
 
 } // namespace
@@ -87,7 +88,7 @@ line_editor::line_editor(FILE *in, bool terminal) : in_(in), editing_(false), te
 #ifdef PMD_BOARD_HAVE_EDITLINE
     if (terminal && in == stdin) {
         editing_ = true;
-        rl_readline_name = "pmd-board";
+        rl_readline_name = program_name().c_str();
         rl_attempted_completion_function = complete;
         using_history();
         if (const std::string path = history_path(); !path.empty())

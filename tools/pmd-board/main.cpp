@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +31,7 @@
 #include "pmd_version.h"
 #include "reglog.h"
 #include "sample_firmware.h"
+#include "tool_cli.h"
 #include "script.h"
 #include "session.h"
 #include "session_commands.h"
@@ -128,26 +127,6 @@ bool install_sample_firmware(const std::string &root)
     return true;
 }
 
-// A script file's text; the error names what is wrong with the file.
-std::string read_script(const std::string &path, std::string *error)
-{
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        *error = "script " + path + " is a directory";
-        return {};
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in.good() && !in.eof()) {
-        *error = "cannot read script " + path;
-        return {};
-    }
-    if (!in.is_open())
-        *error = "cannot read script " + path;
-    return text.str();
-}
-
 int usage_error(const std::string &message)
 {
     std::fprintf(stderr, "pmd-board: %s\nTry 'pmd-board --help'.\n", message.c_str());
@@ -225,7 +204,7 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option_function<std::string>("-f,--script", [&cl, note](const std::string &v) {
            std::string error;
-           const std::string text = read_script(v, &error);
+           const std::string text = board::read_script(v, &error);
            note(error);
            add_commands(cl, board::parse_script(text, v), note);
        })
@@ -248,14 +227,7 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
     });
     app.add_option("--module", cl.module)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option_function<std::string>("--color,--colour", [note](const std::string &v) {
-        if (v == "auto")
-            board::output_set_colour(board::colour_mode::automatic);
-        else if (v == "always")
-            board::output_set_colour(board::colour_mode::always);
-        else if (v == "never")
-            board::output_set_colour(board::colour_mode::never);
-        else
-            note("--color takes auto, always or never, not '" + v + "'");
+        note(board::set_colour_option(v));
     })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option_function<std::string>("--reglog", [&cl, note](const std::string &v) {
            board::reglog_rule rule;
@@ -266,24 +238,6 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_flag("--reglog-immediate", cl.reglog_immediate);
-}
-
-// CLI11's own words for what it refused, in this tool's form.
-std::string parse_error_text(const CLI::ParseError &e)
-{
-    std::string what = e.what();
-    const std::string extra = "The following argument was not expected: ";
-    const std::string extras = "The following arguments were not expected: ";
-    if (what.rfind(extra, 0) == 0 || what.rfind(extras, 0) == 0) {
-        const std::string arg = what.substr(what.find(": ") + 2);
-        return (arg.size() > 1 && arg[0] == '-' ? "unknown option " : "unexpected argument '") + arg +
-               (arg.size() > 1 && arg[0] == '-' ? "" : "'");
-    }
-    static const std::regex missing("^(-[-A-Za-z0-9]+)(,[^:]*)?: [0-9]+ required .* missing$");
-    std::smatch m;
-    if (std::regex_match(what, m, missing))
-        return "option " + m[1].str() + " needs a value";
-    return what;
 }
 
 } // namespace
@@ -304,7 +258,7 @@ int main(int argc, char **argv)
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
         if (!help && !version)
-            return usage_error(parse_error_text(e));
+            return usage_error(board::parse_error_text(e.what()));
     }
     if (help) {
         board::print_out(std::string(usage_text) + board::command_help());

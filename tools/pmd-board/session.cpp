@@ -74,12 +74,19 @@ command_status check(command_context &ctx, const script_command &c)
 
 } // namespace
 
-int run_script(command_context &ctx, const std::vector<script_command> &commands, const session_settings &s)
+int check_script(command_context &ctx, const std::vector<script_command> &commands)
 {
     for (const auto &c : commands) {
         if (check(ctx, c) != command_status::ok)
             return exit_usage;
     }
+    return exit_ok;
+}
+
+int run_script(command_context &ctx, const std::vector<script_command> &commands, const session_settings &s)
+{
+    if (const int checked = check_script(ctx, commands); checked != exit_ok)
+        return checked;
     int status = exit_ok;
     for (const auto &c : commands) {
         const command_status result = run_and_report(ctx, c);
