@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-only
 // printk as the driver knows it: a leading "<N>" sets the line's level, and a text that does not
 // end in a newline is continued by the next call. This kernel takes neither: its levels are
 // KERN_SOH sequences, and a record is closed unless the next one says KERN_CONT.
@@ -9,6 +10,11 @@
 #include "kernel/linux/pmd_dev/pmd_glue.h"
 
 static atomic_t pmd_line_open = ATOMIC_INIT(0);
+
+/* The level goes in as an argument: printk takes a record's level from the start of its text. */
+static const char *const pmd_levels[] = {
+	KERN_EMERG, KERN_ALERT, KERN_CRIT, KERN_ERR, KERN_WARNING, KERN_NOTICE, KERN_INFO, KERN_DEBUG,
+};
 
 int pmd_kernel_printk(const char *fmt, ...)
 {
@@ -27,13 +33,14 @@ int pmd_kernel_printk(const char *fmt, ...)
 	len = strlen(fmt);
 	atomic_set(&pmd_line_open, len > 0 && fmt[len - 1] != '\n');
 	va_start(args, fmt);
-	if (continued) {
-		vaf.fmt = fmt;
-		vaf.va = &args;
+	vaf.fmt = fmt;
+	vaf.va = &args;
+	if (continued)
 		n = printk(KERN_CONT "%pV", &vaf);
-	} else {
-		n = vprintk_emit(0, level, NULL, fmt, args);
-	}
+	else if (level == LOGLEVEL_DEFAULT)
+		n = printk("%pV", &vaf);
+	else
+		n = printk("%s%pV", pmd_levels[level], &vaf);
 	va_end(args);
 	return n;
 }

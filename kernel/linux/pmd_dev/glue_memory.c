@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-only
 // Zero-filled allocation and the user copies.
 #include <linux/atomic.h>
 #include <linux/bug.h>
@@ -12,11 +13,14 @@
 
 static atomic_long_t pmd_outstanding = ATOMIC_LONG_INIT(0);
 
+/* A kernel with CONFIG_DEBUG_ATOMIC_SLEEP reports this itself, at might_sleep(); one without is
+ * told once, so that a driver bug on a busy path does not flood the log. */
 void pmd_glue_might_sleep(const char *operation)
 {
 	might_sleep();
-	WARN(in_interrupt() || in_atomic() || irqs_disabled(),
-	     "pmd_dev: %s called from a context that must not sleep\n", operation);
+	if (!IS_ENABLED(CONFIG_DEBUG_ATOMIC_SLEEP))
+		WARN_ONCE(in_interrupt() || in_atomic() || irqs_disabled(),
+			  "pmd_dev: %s called from a context that must not sleep\n", operation);
 }
 
 void *pmd_kernel_kzalloc(size_t size, unsigned int flags)

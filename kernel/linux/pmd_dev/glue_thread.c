@@ -1,26 +1,48 @@
-// Kernel threads and wait queues. The driver's queue head holds the kernel's queue head, and its
-// wait entry the kernel's wait entry; the entry is set up at its first wait, as the driver zeroes
-// it before that.
+// SPDX-License-Identifier: GPL-2.0-only
+// Kernel threads and wait queues. The kernel's queue head grows with lock debugging, so it is
+// kept in a slot of the glue's, whose address the driver's queue head holds in its room. The
+// driver's wait entry holds the kernel's wait entry itself, which has no debugging members; the
+// entry is set up at its first wait, as the driver zeroes it before that.
 #include <linux/bug.h>
 #include <linux/err.h>
 #include <linux/kernel.h>
 #include <linux/kthread.h>
 #include <linux/sched.h>
+#include <linux/spinlock.h>
 #include <linux/wait.h>
 
 #include "kernel/linux/pmd_dev/pmd_glue.h"
 
-static_assert(sizeof(struct wait_queue_head) <= sizeof(((struct pmd_drv_wait_queue_head *)0)->lock),
-	      "the kernel's queue head fits");
+/* The driver has one queue head; the rest are spare. */
+#define PMD_GLUE_QUEUES 4
+
+struct pmd_glue_queue {
+	struct pmd_drv_wait_queue_head *owner;
+	struct wait_queue_head head;
+};
+
+static_assert(sizeof(struct pmd_glue_queue *) <= sizeof(((struct pmd_drv_wait_queue_head *)0)->lock),
+	      "the queue head's room holds the slot's address");
 static_assert(sizeof(struct wait_queue_entry) <= sizeof(((struct pmd_drv_wait_queue_entry *)0)->impl),
 	      "the kernel's wait entry fits");
 
+static struct pmd_glue_queue pmd_queues[PMD_GLUE_QUEUES];
+static DEFINE_SPINLOCK(pmd_queues_lock);
 static struct lock_class_key pmd_queue_class;
 static atomic_t pmd_threads = ATOMIC_INIT(0);
 
+static struct pmd_glue_queue **pmd_queue_slot(struct pmd_drv_wait_queue_head *q)
+{
+	return (struct pmd_glue_queue **)q->lock.bytes;
+}
+
 static struct wait_queue_head *pmd_kernel_queue(struct pmd_drv_wait_queue_head *q)
 {
-	return (struct wait_queue_head *)q->lock.bytes;
+	struct pmd_glue_queue *slot = *pmd_queue_slot(q);
+
+	if (WARN_ONCE(slot == NULL, "pmd_dev: wait queue %s used before its init\n", q->name))
+		return NULL;
+	return &slot->head;
 }
 
 static struct wait_queue_entry *pmd_kernel_entry(struct pmd_drv_wait_queue_entry *wait)
@@ -71,34 +93,62 @@ struct task_struct *pmd_kernel_get_current(void)
 	return current;
 }
 
+/* Called between prepare_to_wait and finish_wait, with the task no longer running: whether the
+ * caller may sleep was asked at prepare_to_wait, and schedule() checks its own context. */
 void pmd_kernel_schedule(void)
 {
-	pmd_glue_might_sleep("schedule");
 	schedule();
 }
 
 void pmd_kernel___init_waitqueue_head(struct pmd_drv_wait_queue_head *q, const char *name,
 				      struct pmd_drv_lock_class_key *key)
 {
+	struct pmd_glue_queue *slot = NULL;
+	unsigned long flags;
+	int i;
+
 	(void)key;
 	q->first = NULL;
 	q->name = name;
-	__init_waitqueue_head(pmd_kernel_queue(q), name, &pmd_queue_class);
+	spin_lock_irqsave(&pmd_queues_lock, flags);
+	for (i = 0; i < PMD_GLUE_QUEUES && slot == NULL; i++) {
+		if (pmd_queues[i].owner == q || pmd_queues[i].owner == NULL)
+			slot = &pmd_queues[i];
+	}
+	if (slot != NULL)
+		slot->owner = q;
+	spin_unlock_irqrestore(&pmd_queues_lock, flags);
+	*pmd_queue_slot(q) = slot;
+	if (WARN(slot == NULL, "pmd_dev: more than %d wait queues\n", PMD_GLUE_QUEUES))
+		return;
+	__init_waitqueue_head(&slot->head, name, &pmd_queue_class);
 }
 
+/* Each round of a wait starts here, with the task still running: the place to ask whether it
+ * may sleep. */
 void pmd_kernel_prepare_to_wait(struct pmd_drv_wait_queue_head *q, struct pmd_drv_wait_queue_entry *wait, int state)
 {
-	prepare_to_wait(pmd_kernel_queue(q), pmd_kernel_entry(wait), state);
+	struct wait_queue_head *head = pmd_kernel_queue(q);
+
+	pmd_glue_might_sleep("prepare_to_wait");
+	if (head != NULL)
+		prepare_to_wait(head, pmd_kernel_entry(wait), state);
 }
 
 void pmd_kernel_finish_wait(struct pmd_drv_wait_queue_head *q, struct pmd_drv_wait_queue_entry *wait)
 {
-	finish_wait(pmd_kernel_queue(q), pmd_kernel_entry(wait));
+	struct wait_queue_head *head = pmd_kernel_queue(q);
+
+	if (head != NULL)
+		finish_wait(head, pmd_kernel_entry(wait));
 }
 
 void pmd_kernel___wake_up(struct pmd_drv_wait_queue_head *q, unsigned int mode, int nr_exclusive, void *key)
 {
-	__wake_up(pmd_kernel_queue(q), mode, nr_exclusive, key);
+	struct wait_queue_head *head = pmd_kernel_queue(q);
+
+	if (head != NULL)
+		__wake_up(head, mode, nr_exclusive, key);
 }
 
 void pmd_glue_thread_leftovers(const char *when)
