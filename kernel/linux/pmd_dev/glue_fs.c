@@ -11,6 +11,7 @@
 #include <linux/stat.h>
 #include <linux/string.h>
 
+#include "kernel/linux/pmd_dev/pmd_compat.h"
 #include "kernel/linux/pmd_dev/pmd_glue.h"
 
 static_assert(sizeof(struct path) <= sizeof(((struct pmd_drv_path *)0)->impl), "the kernel's path fits");
@@ -148,10 +149,9 @@ int pmd_kernel_kern_rename(const char *oldname, const char *newname)
 	rc = PTR_ERR_OR_ZERO(new_dentry);
 	if (rc != 0)
 		goto put_old;
-	rename.old_mnt_userns = mnt_user_ns(parent.mnt);
+	pmd_compat_rename_mounts(&rename, parent.mnt);
 	rename.old_dir = d_inode(parent.dentry);
 	rename.old_dentry = old_dentry;
-	rename.new_mnt_userns = mnt_user_ns(parent.mnt);
 	rename.new_dir = d_inode(parent.dentry);
 	rename.new_dentry = new_dentry;
 	rc = vfs_rename(&rename);
