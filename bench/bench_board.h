@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-#include "driver/core/pmd_log.h"
+#include "driver/core/pmd_module.h"
 #include "driver/regfile/pmd_file.h"
 #include "tools/pmd-board/sample_firmware.h"
 #include "host/alloc.h"

@@ -2,7 +2,14 @@
 # the board's own, not for other programs to link, so they go to a directory of their own; the
 # board finds them from where it is itself, so an installed tree can be moved or copied whole.
 set(PMD_INSTALL_BINDIR bin)
-set(PMD_INSTALL_PRIVATE_LIBDIR lib/pmd-board)
+# Debian's place for a package's private libraries is beneath the architecture's library directory
+# (lib/x86_64-linux-gnu/pmd-board), which the dynamic linker's cache does not cover, so that the
+# package has no maintainer scripts to run ldconfig for them.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(PMD_INSTALL_PRIVATE_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/pmd-board)
+else()
+  set(PMD_INSTALL_PRIVATE_LIBDIR lib/pmd-board)
+endif()
 set(PMD_INSTALL_INCLUDEDIR include)
 set(PMD_INSTALL_DATADIR share/pmd-board)
 set(PMD_INSTALL_DOCDIR share/doc/pmd-board)

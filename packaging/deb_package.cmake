@@ -5,9 +5,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "virtual GPON ONT board running the PMD dr
 set(CPACK_PACKAGE_DESCRIPTION
   "pmd-board builds a virtual ONT board on a development host, loads the PMD\n"
   "driver (for the chip that drives the optical module's laser) into it and runs\n"
-  "commands on its control device laser_dev; pmdctl runs the same commands on a\n"
-  "real laser_dev of a board running the driver. The package also holds the driver's\n"
-  "ioctl header <pmd/pmd_ioctl.h> with its pkg-config and CMake package files.")
+  "commands on its control device laser_dev; pmdctl runs the same commands on\n"
+  "a real laser_dev of a board running the driver. The package also holds the\n"
+  "driver's ioctl header <pmd/pmd_ioctl.h> with its pkg-config and CMake package\n"
+  "files.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(PMD_PACKAGE_CONTACT "PMD driver maintainers <maintainers@pmd-driver.invalid>"
     CACHE STRING "Maintainer field of the Debian package")
@@ -20,4 +21,19 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 # dpkg-shlibdeps states what the binaries need of the C and C++ run time; the board's own
 # libraries are in the package, found through the board's RUNPATH.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The completion scripts work only where bash-completion loads them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
+
+# The same sources make the same package: every file of it is stamped with the date of the
+# changelog's latest entry, unless SOURCE_DATE_EPOCH says otherwise (cpack_project.cmake.in). CPack
+# itself writes the files in order, owned by root.
+file(STRINGS changelog pmd_changelog_trailer REGEX "^ -- .*>  " LIMIT_COUNT 1)
+string(REGEX REPLACE "^ -- .*>  " "" pmd_changelog_date "${pmd_changelog_trailer}")
+execute_process(COMMAND date -u -d "${pmd_changelog_date}" +%s
+  OUTPUT_VARIABLE PMD_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE date_result)
+if(NOT date_result EQUAL 0 OR NOT PMD_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "packaging/changelog: the latest entry's date '${pmd_changelog_date}' is no date")
+endif()
+configure_file(cpack_project.cmake.in cpack_project.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/cpack_project.cmake)
 include(CPack)

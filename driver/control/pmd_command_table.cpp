@@ -1,28 +1,60 @@
 /* The command table, one row per command number, so a request finds its command by the number's
- * low byte and then checks the whole value. */
+ * low byte and then checks the whole value. A row names its copies and what it calls; a new
+ * command is a row here and its backend. */
+#include "../bringup/pmd_sw_download.h"
+#include "pmd_optics.h"
 #include "pmd_request.h"
 
+/* The rows' makers, one for each way of calling: each sets the calls of its copies and no other
+ * (a constant expression cannot test a function's address, so the makers are the check). */
+namespace {
+
+constexpr pmd_command nothing(unsigned int number, int (*action)(void))
+{
+    return {number, PMD_COPY_NOTHING, action, nullptr, nullptr, nullptr, nullptr};
+}
+
+constexpr pmd_command with_arg(unsigned int number, int (*action)(unsigned long arg))
+{
+    return {number, PMD_COPY_ARG, nullptr, action, nullptr, nullptr, nullptr};
+}
+
+constexpr pmd_command word_out(unsigned int number, uint32_t (*getter)(void))
+{
+    return {number, PMD_COPY_WORD_OUT, nullptr, nullptr, getter, nullptr, nullptr};
+}
+
+using check_fn = int (*)(struct pmd_request *req);
+using backend_fn = int (*)(struct pmd_request *req, uint16_t len);
+
+constexpr pmd_command record(unsigned int number, pmd_copies copies, check_fn check, backend_fn backend)
+{
+    return {number, copies, nullptr, nullptr, nullptr, check, backend};
+}
+
+} // namespace
+
 extern "C" constexpr struct pmd_command pmd_commands[PMD_IOCTL_COUNT] = {
-    {PMD_IOCTL_NOP_0, pmd_ioctl_nop},
-    {PMD_IOCTL_NOP_1, pmd_ioctl_nop},
-    {PMD_IOCTL_NOP_2, pmd_ioctl_nop},
-    {PMD_IOCTL_INIT_TX_POWER, pmd_ioctl_init_tx_power},
-    {PMD_IOCTL_INIT_RX_POWER, pmd_ioctl_init_rx_power},
-    {PMD_IOCTL_GET_RX_OPTICAL_PWR, pmd_ioctl_get_rx_optical_pwr},
-    {PMD_IOCTL_GET_TX_OPTICAL_PWR, pmd_ioctl_get_tx_optical_pwr},
-    {PMD_IOCTL_GET_INIT_PARAMS, pmd_ioctl_get_init_params},
-    {PMD_IOCTL_GET_LASER_TEMP, pmd_ioctl_get_laser_temp},
-    {PMD_IOCTL_NOP_9, pmd_ioctl_nop},
-    {PMD_IOCTL_NOP_10, pmd_ioctl_nop},
-    {PMD_IOCTL_I2C_WRITE, pmd_ioctl_i2c_write},
-    {PMD_IOCTL_I2C_READ, pmd_ioctl_i2c_read},
-    {PMD_IOCTL_FILE_WRITE, pmd_ioctl_file_write},
-    {PMD_IOCTL_FILE_READ, pmd_ioctl_file_read},
-    {PMD_IOCTL_SW_DOWNLOAD, pmd_ioctl_sw_download},
-    {PMD_IOCTL_FILE_REG_WRITE, pmd_ioctl_file_reg_write},
-    {PMD_IOCTL_FILE_REG_READ, pmd_ioctl_file_reg_read},
-    {PMD_IOCTL_SET_MSG, pmd_ioctl_set_msg},
-    {PMD_IOCTL_GET_MSG, pmd_ioctl_get_msg},
+    nothing(PMD_IOCTL_NOP_0, nullptr),
+    nothing(PMD_IOCTL_NOP_1, nullptr),
+    nothing(PMD_IOCTL_NOP_2, nullptr),
+    nothing(PMD_IOCTL_INIT_TX_POWER, pmd_dev_Ioctl_Init_Tx_Ldd_Power),
+    with_arg(PMD_IOCTL_INIT_RX_POWER, pmd_dev_Ioctl_Init_Rx_Ldd_Power),
+    word_out(PMD_IOCTL_GET_RX_OPTICAL_PWR, pmd_dev_Ioctl_Get_Ldd_Rx_Optical_Pwr),
+    word_out(PMD_IOCTL_GET_TX_OPTICAL_PWR, pmd_dev_Ioctl_Get_Ldd_Tx_Optical_Pwr),
+    with_arg(PMD_IOCTL_GET_INIT_PARAMS, pmd_dev_Ioctl_Get_Ldd_Init_Params),
+    word_out(PMD_IOCTL_GET_LASER_TEMP, pmd_dev_Ioctl_Get_Ldd_Laser_Temp),
+    nothing(PMD_IOCTL_NOP_9, nullptr),
+    nothing(PMD_IOCTL_NOP_10, nullptr),
+    record(PMD_IOCTL_I2C_WRITE, PMD_COPY_BUFFER_IN, nullptr, pmd_i2c_write_backend),
+    record(PMD_IOCTL_I2C_READ, PMD_COPY_BUFFER_OUT, nullptr, pmd_i2c_read_backend),
+    record(PMD_IOCTL_FILE_WRITE, PMD_COPY_BUFFER_IN, nullptr, pmd_file_write_backend),
+    record(PMD_IOCTL_FILE_READ, PMD_COPY_BUFFER_OUT, nullptr, pmd_file_read_backend),
+    nothing(PMD_IOCTL_SW_DOWNLOAD, pmd_dev_sw_download),
+    record(PMD_IOCTL_FILE_REG_WRITE, PMD_COPY_VALUE_IN, pmd_file_reg_find, pmd_file_reg_write_backend),
+    record(PMD_IOCTL_FILE_REG_READ, PMD_COPY_VALUE_OUT, pmd_file_reg_find, pmd_file_reg_read_backend),
+    record(PMD_IOCTL_SET_MSG, PMD_COPY_BUFFER_IN, pmd_set_msg_check, pmd_msg_backend),
+    record(PMD_IOCTL_GET_MSG, PMD_COPY_BUFFER_OUT, pmd_get_msg_check, pmd_msg_backend),
 };
 
 namespace {

@@ -28,19 +28,19 @@ int pmd_dev_file_release(struct inode *inode, struct file *file)
 
 /* The whole 32-bit value selects: a number that differs in its direction or size bits is not
  * the command. */
-static pmd_command_fn pmd_find_command(unsigned int cmd)
+static const struct pmd_command *pmd_find_command(unsigned int cmd)
 {
     const unsigned int nr = PMD_IOCTL_NR(cmd);
 
     if (nr >= PMD_IOCTL_COUNT || pmd_commands[nr].number != cmd)
         return NULL;
-    return pmd_commands[nr].run;
+    return &pmd_commands[nr];
 }
 
 long pmd_dev_file_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 {
     struct pmd_request req;
-    pmd_command_fn run;
+    const struct pmd_command *command;
     long result;
 
     (void)file;
@@ -51,9 +51,9 @@ long pmd_dev_file_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
     mutex_lock(&pmd_lock);
 #endif
     memset(&req, 0, sizeof req);
-    run = pmd_find_command(cmd);
-    if (run != NULL) {
-        result = run(&req, arg);
+    command = pmd_find_command(cmd);
+    if (command != NULL) {
+        result = pmd_command_run(command, &req, arg);
     } else {
         pmd_log_debug("pmd_dev IOCtl command unknown \n");
         result = 0;

@@ -1,5 +1,5 @@
 /* What the commands of laser_dev share: the per-request storage, the command table's rows and
- * the buffer procedure. */
+ * the procedure that makes a row's copies and calls. */
 #ifndef PMD_CONTROL_PMD_REQUEST_H
 #define PMD_CONTROL_PMD_REQUEST_H
 
@@ -21,51 +21,57 @@ struct pmd_request {
     uint32_t value;
 };
 
-/* A command's steps, given arg as the caller passed it. The result is the ioctl's. */
-typedef long (*pmd_command_fn)(struct pmd_request *req, unsigned long arg);
+/* What moves between the caller and the driver, in this order:
+ *   NOTHING    the action runs; arg is not read
+ *   ARG        the action gets arg as the caller passed it
+ *   WORD_OUT   the getter's 32-bit value goes out to arg (4 bytes, whatever the number's size)
+ *   BUFFER_IN  the record in from arg, the check, len bytes of buf into data, the backend
+ *   BUFFER_OUT the record in, the check, the backend, len bytes of data out to buf
+ *   VALUE_IN   the record in, 4 bytes of buf into value, the check, the backend
+ *   VALUE_OUT  the record in, the check, the backend, value out to 4 bytes of buf
+ * len is the record's, at most PMD_IOCTL_DATA_MAX. A copy that leaves bytes behind ends the
+ * request with their count, a check or backend that fails with its result. */
+enum pmd_copies {
+    PMD_COPY_NOTHING,
+    PMD_COPY_ARG,
+    PMD_COPY_WORD_OUT,
+    PMD_COPY_BUFFER_IN,
+    PMD_COPY_BUFFER_OUT,
+    PMD_COPY_VALUE_IN,
+    PMD_COPY_VALUE_OUT,
+};
 
-/* Row i of the command table is command number i; a row whose run is null is a number this
- * driver does not serve, and answers as an unknown command. */
+/* One command: its number, its copies and what it calls. Only the calls its copies use are
+ * set: action (NOTHING; none for a command that does nothing), with_arg (ARG), getter
+ * (WORD_OUT), or the record commands' backend and optional check. */
 struct pmd_command {
     unsigned int number;
-    pmd_command_fn run;
-};
-
-enum pmd_buffer_direction {
-    PMD_BUFFER_WRITE, /* len bytes from buf into the data buffer, then the backend */
-    PMD_BUFFER_READ,  /* the backend, then len bytes of the data buffer out to buf */
-};
-
-/* A command that moves len data bytes. check, when set, runs after the record has been copied
- * in, and a non-zero result ends the request with it before any data moves. */
-struct pmd_buffer_command {
-    enum pmd_buffer_direction direction;
-    int (*check)(const struct pmd_request *req);
+    enum pmd_copies copies;
+    int (*action)(void);
+    int (*with_arg)(unsigned long arg);
+    uint32_t (*getter)(void);
+    int (*check)(struct pmd_request *req);
     int (*backend)(struct pmd_request *req, uint16_t len);
 };
 
 PMD_C_BEGIN
+/* Row i is command number i; a row of no number is one this driver does not serve. */
 extern const struct pmd_command pmd_commands[PMD_IOCTL_COUNT];
 
-long pmd_buffer_procedure(struct pmd_request *req, unsigned long arg, const struct pmd_buffer_command *cmd);
+/* The command's copies and calls, for arg as the caller passed it. The result is the ioctl's. */
+long pmd_command_run(const struct pmd_command *cmd, struct pmd_request *req, unsigned long arg);
 
-/* The commands, by group. */
-long pmd_ioctl_nop(struct pmd_request *req, unsigned long arg);
-long pmd_ioctl_init_tx_power(struct pmd_request *req, unsigned long arg);
-long pmd_ioctl_init_rx_power(struct pmd_request *req, unsigned long arg);
-long pmd_ioctl_get_rx_optical_pwr(struct pmd_request *req, unsigned long arg);
-long pmd_ioctl_get_tx_optical_pwr(struct pmd_request *req, unsigned long arg);
-long pmd_ioctl_get_init_params(struct pmd_request *req, unsigned long arg);
-long pmd_ioctl_get_laser_temp(struct pmd_request *req, unsigned long arg);
-long pmd_ioctl_i2c_write(struct pmd_request *req, unsigned long arg);
-long pmd_ioctl_i2c_read(struct pmd_request *req, unsigned long arg);
-long pmd_ioctl_file_write(struct pmd_request *req, unsigned long arg);
-long pmd_ioctl_file_read(struct pmd_request *req, unsigned long arg);
-long pmd_ioctl_sw_download(struct pmd_request *req, unsigned long arg);
-long pmd_ioctl_file_reg_write(struct pmd_request *req, unsigned long arg);
-long pmd_ioctl_file_reg_read(struct pmd_request *req, unsigned long arg);
-long pmd_ioctl_set_msg(struct pmd_request *req, unsigned long arg);
-long pmd_ioctl_get_msg(struct pmd_request *req, unsigned long arg);
+/* The backends and checks of the record commands, by group. */
+int pmd_i2c_write_backend(struct pmd_request *req, uint16_t len);
+int pmd_i2c_read_backend(struct pmd_request *req, uint16_t len);
+int pmd_file_write_backend(struct pmd_request *req, uint16_t len);
+int pmd_file_read_backend(struct pmd_request *req, uint16_t len);
+int pmd_file_reg_find(struct pmd_request *req);
+int pmd_file_reg_write_backend(struct pmd_request *req, uint16_t len);
+int pmd_file_reg_read_backend(struct pmd_request *req, uint16_t len);
+int pmd_set_msg_check(struct pmd_request *req);
+int pmd_get_msg_check(struct pmd_request *req);
+int pmd_msg_backend(struct pmd_request *req, uint16_t len);
 PMD_C_END
 
 static inline void __user *pmd_user_ptr(unsigned long address)

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <string_view>
+#include <type_traits>
 
 #include "driver/pmd_access/pmd_wire.h"
 #include "host/number_text.h"
@@ -10,18 +12,91 @@
 namespace host {
 namespace {
 
-bool parse_flag(const std::string &text, bool *out)
+static_assert(board_profile{}.refclk_result == PMD_CHIP_DEFAULT_REFCLK_RESULT &&
+                  board_profile{}.pll_lock_after == PMD_CHIP_DEFAULT_PLL_LOCK_AFTER,
+              "the profile's defaults for the chip are the chip's own");
+
+// Each kind of key reads its value here; false for a value it does not take.
+bool read_value(flag_kind, const std::string &value, uint64_t, uint64_t, bool *field)
 {
-    if (text == "0" || text == "1") {
-        *out = text == "1";
-        return true;
-    }
-    return false;
+    if (value != "0" && value != "1")
+        return false;
+    *field = value == "1";
+    return true;
 }
 
-std::string bad_value(const std::string &key, const std::string &value, const char *expected)
+template <typename T> bool read_value(number_kind, const std::string &value, uint64_t min, uint64_t max, T *field)
 {
-    return "board profile: " + key + "=" + value + ": expected " + expected;
+    uint64_t n = 0;
+    if (!parse_unsigned(value, max, &n) || n < min)
+        return false;
+    *field = static_cast<T>(n);
+    return true;
+}
+
+// The word that stands for no value, for the kinds that have one.
+constexpr const char *absent_word(number_or_none_kind) { return "none"; }
+constexpr const char *absent_word(count_or_off_kind) { return "off"; }
+
+template <typename Kind, typename T>
+    requires std::is_same_v<Kind, number_or_none_kind> || std::is_same_v<Kind, count_or_off_kind>
+bool read_value(Kind, const std::string &value, uint64_t min, uint64_t max, std::optional<T> *field)
+{
+    if (value == absent_word(Kind{})) {
+        *field = std::nullopt;
+        return true;
+    }
+    T n{};
+    if (!read_value(number_kind{}, value, min, max, &n))
+        return false;
+    *field = n;
+    return true;
+}
+
+bool read_value(code_at_word_kind, const std::string &value, uint64_t, uint64_t max, std::optional<code_at_word> *field)
+{
+    if (value == "off") {
+        *field = std::nullopt;
+        return true;
+    }
+    const auto at = value.find('@');
+    uint64_t code = 0;
+    uint64_t word = 0;
+    if (at == std::string::npos || !parse_unsigned(value.substr(0, at), max, &code) ||
+        !parse_unsigned(value.substr(at + 1), PMD_MAILBOX_SEQ_MASK, &word))
+        return false;
+    *field = code_at_word{static_cast<uint16_t>(code), static_cast<uint8_t>(word)};
+    return true;
+}
+
+// What --help shows for each kind's value.
+constexpr const char *value_form(flag_kind) { return "0|1"; }
+constexpr const char *value_form(number_kind) { return "N"; }
+constexpr const char *value_form(number_or_none_kind) { return "N|none"; }
+constexpr const char *value_form(count_or_off_kind) { return "K|off"; }
+constexpr const char *value_form(code_at_word_kind) { return "CODE@WORD|off"; }
+
+struct key_row {
+    board_profile_key_info info;
+    const char *expected;
+    bool (*read)(board_profile &profile, const std::string &value);
+};
+
+#define BOARD_PROFILE_STRING(x) #x
+const key_row key_rows[] = {
+#define BOARD_PROFILE_KEY(name, kind, ctype, min, max, deflt, sets, where, expected, help)                     \
+    {{#name, value_form(kind##_kind{}), BOARD_PROFILE_STRING(deflt), #sets, help,                             \
+      std::string_view(#where) == "host_kernel"},                                                              \
+     expected,                                                                                                 \
+     [](board_profile &p, const std::string &value) { return read_value(kind##_kind{}, value, min, max, &p.name); }},
+#include "host/board_profile.def"
+#undef BOARD_PROFILE_KEY
+};
+
+std::string trimmed(const std::string &text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 } // namespace
@@ -31,126 +106,51 @@ std::string board_profile_set(board_profile &p, const std::string &assignment)
     if (assignment.find('\0') != std::string::npos)
         return "board profile: a NUL byte in '" + assignment.substr(0, assignment.find('\0')) + "...'";
     const auto eq = assignment.find('=');
-    const auto trimmed = [](const std::string &text) {
-        const auto first = text.find_first_not_of(" \t");
-        return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t") - first + 1);
-    };
     const std::string key = eq == std::string::npos ? std::string() : trimmed(assignment.substr(0, eq));
     if (key.empty())
         return "board profile: '" + assignment + "' is not key=value";
     const std::string value = trimmed(assignment.substr(eq + 1));
-    uint64_t n = 0;
-    bool flag = false;
-
-    auto optional_number = [&](std::optional<uint16_t> *field, uint64_t max) -> std::string {
-        if (value == "none") {
-            *field = std::nullopt;
-            return {};
-        }
-        if (!parse_unsigned(value, max, &n))
-            return bad_value(key, value, "a number up to 0xFFFF, or none");
-        *field = static_cast<uint16_t>(n);
-        return {};
-    };
-    auto call_number = [&](std::optional<uint64_t> *field) -> std::string {
-        if (value == "off") {
-            *field = std::nullopt;
-            return {};
-        }
-        if (!parse_unsigned(value, UINT64_MAX, &n) || n == 0)
-            return bad_value(key, value, "a count from 1, or off");
-        *field = n;
-        return {};
-    };
-    auto flag_field = [&](bool *field) -> std::string {
-        if (!parse_flag(value, &flag))
-            return bad_value(key, value, "0 or 1");
-        *field = flag;
-        return {};
-    };
-
-    if (key == "optics_type") {
-        if (!parse_unsigned(value, 0xFFFF, &n))
-            return bad_value(key, value, "a number up to 0xFFFF");
-        p.optics_type = static_cast<uint16_t>(n);
+    for (const key_row &row : key_rows) {
+        if (key != row.info.name)
+            continue;
+        if (!row.read(p, value))
+            return "board profile: " + key + "=" + value + ": expected " + row.expected;
         return {};
     }
-    if (key == "optics_query_fails")
-        return flag_field(&p.optics_query_fails);
-    if (key == "gpon_board_type") {
-        if (!parse_unsigned(value, 0xFFFFFFFF, &n))
-            return bad_value(key, value, "a 32-bit number");
-        p.gpon_board_type = static_cast<uint32_t>(n);
-        return {};
-    }
-    if (key == "datapath_system_object")
-        return flag_field(&p.datapath_system_object);
-    if (key == "alarm_irq")
-        return optional_number(&p.alarm_irq, 0xFFFF);
-    if (key == "alarm_irq_taken")
-        return flag_field(&p.alarm_irq_taken);
-    if (key == "reset_gpio")
-        return optional_number(&p.reset_gpio, 0xFFFF);
-    if (key == "chrdev_239_taken")
-        return flag_field(&p.chrdev_239_taken);
-    if (key == "thread_create_fails")
-        return flag_field(&p.thread_create_fails);
-    if (key == "fail_alloc")
-        return call_number(&p.fail_alloc);
-    if (key == "fail_transfer")
-        return call_number(&p.fail_transfer);
-    if (key == "short_transfer")
-        return call_number(&p.short_transfer);
-    if (key == "i2c_khz") {
-        if (!parse_unsigned(value, 10000, &n) || n == 0)
-            return bad_value(key, value, "a bus clock from 1 to 10000 kHz");
-        p.i2c_khz = static_cast<unsigned>(n);
-        return {};
-    }
-    if (key == "refclk_result") {
-        if (!parse_unsigned(value, PMD_CHIP_REFCLK_RESULT_MAX, &n))
-            return bad_value(key, value, "a number up to 127");
-        p.refclk_result = static_cast<uint32_t>(n);
-        return {};
-    }
-    if (key == "pll_lock_after") {
-        if (!parse_unsigned(value, 0xFFFFFFFF, &n))
-            return bad_value(key, value, "a 32-bit count, 0 for never");
-        p.pll_lock_after = static_cast<uint32_t>(n);
-        return {};
-    }
-    if (key == "corrupt_readback") {
-        if (value == "off") {
-            p.corrupt_readback = std::nullopt;
-            return {};
-        }
-        if (!parse_unsigned(value, 0xFFFFFFFF, &n) || n == 0)
-            return bad_value(key, value, "a 32-bit count from 1, or off");
-        p.corrupt_readback = static_cast<uint32_t>(n);
-        return {};
-    }
-    if (key == "mailbox_stale" || key == "mailbox_seq_lag") {
-        if (!parse_unsigned(value, 0xFFFFFFFF, &n))
-            return bad_value(key, value, "a 32-bit count");
-        (key == "mailbox_stale" ? p.mailbox_stale : p.mailbox_seq_lag) = static_cast<uint32_t>(n);
-        return {};
-    }
-    if (key == "mailbox_error") {
-        if (value == "off") {
-            p.mailbox_error = std::nullopt;
-            return {};
-        }
-        const auto at = value.find('@');
-        uint64_t word = 0;
-        if (at == std::string::npos || !parse_unsigned(value.substr(0, at), 0xFFFF, &n) ||
-            !parse_unsigned(value.substr(at + 1), PMD_MAILBOX_SEQ_MASK, &word))
-            return bad_value(key, value, "CODE@WORD (a code up to 0xFFFF, a data word up to 63), or off");
-        p.mailbox_error = board_profile::mailbox_error_at{static_cast<uint16_t>(n), static_cast<uint8_t>(word)};
-        return {};
-    }
-    if (key == "mailbox_silent")
-        return flag_field(&p.mailbox_silent);
     return "board profile: unknown key '" + key + "'";
+}
+
+const std::vector<board_profile_key_info> &board_profile_keys()
+{
+    static const std::vector<board_profile_key_info> keys = [] {
+        std::vector<board_profile_key_info> all;
+        for (const key_row &row : key_rows)
+            all.push_back(row.info);
+        return all;
+    }();
+    return keys;
+}
+
+std::string board_profile_help(size_t width)
+{
+    // KEY=VALUE in a column of its own, the help and default after it, wrapped at blanks.
+    const size_t column = 32;
+    std::string text = "Board profile keys (--set KEY=VALUE, or lines of a --board file) [defaults]:\n";
+    for (const board_profile_key_info &key : board_profile_keys()) {
+        std::string line = std::string("  ") + key.name + "=" + key.value;
+        line += line.size() + 1 < column ? std::string(column - line.size(), ' ') : "\n" + std::string(column, ' ');
+        size_t room = width - column;
+        std::string words = std::string(key.help) + " [" + key.shown + "]";
+        while (words.size() > room) {
+            const size_t cut = words.rfind(' ', room);
+            if (cut == std::string::npos || cut == 0)
+                break;
+            line += words.substr(0, cut) + "\n" + std::string(column, ' ');
+            words.erase(0, cut + 1);
+        }
+        text += line + words + "\n";
+    }
+    return text;
 }
 
 std::string board_profile_load(board_profile &p, const std::string &path)

@@ -4,7 +4,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "board_calls.h"
 #include "board_state.h"
@@ -14,6 +13,7 @@
 #include "host/context.h"
 #include "host/ext_irq.h"
 #include "host/module_loader.h"
+#include "host/service_thread.h"
 
 namespace host {
 namespace {
@@ -34,9 +34,7 @@ struct irq_controller {
     std::map<int, line> lines;
     std::deque<int> queue;
     int running = -1;
-    bool stopping = false;
-    bool started = false;
-    std::thread thread;
+    service_thread life;
 };
 
 irq_controller &ctl()
@@ -62,8 +60,8 @@ void irq_thread_main()
     auto &c = ctl();
     std::unique_lock lock(c.mutex);
     for (;;) {
-        c.changed.wait(lock, [&] { return c.stopping || !c.queue.empty(); });
-        if (c.stopping)
+        c.changed.wait(lock, [&] { return c.life.stopping || !c.queue.empty(); });
+        if (c.life.stopping)
             return;
         const int irq = c.queue.front();
         c.queue.pop_front();
@@ -126,9 +124,7 @@ void irq_start()
         c.lines.clear();
         c.queue.clear();
         c.running = -1;
-        c.stopping = false;
-        c.started = true;
-        c.thread = std::thread(irq_thread_main);
+        c.life.start(irq_thread_main);
     }
     module_register_withdraw(irq_withdraw_module);
 }
@@ -138,16 +134,7 @@ void irq_stop()
     // Outside the controller's lock: a withdraw pass holds the loader's lock and then takes ours.
     module_unregister_withdraw(irq_withdraw_module);
     auto &c = ctl();
-    {
-        std::lock_guard lock(c.mutex);
-        if (!c.started)
-            return;
-        c.stopping = true;
-        c.changed.notify_all();
-    }
-    c.thread.join();
-    std::lock_guard lock(c.mutex);
-    c.started = false;
+    c.life.stop(c.mutex, c.changed);
 }
 
 void irq_set_level(int irq, bool asserted)
@@ -200,7 +187,7 @@ void irq_wait_idle()
 {
     auto &c = ctl();
     std::unique_lock lock(c.mutex);
-    c.changed.wait(lock, [&] { return !c.started || (c.queue.empty() && c.running < 0); });
+    c.changed.wait(lock, [&] { return !c.life.started || (c.queue.empty() && c.running < 0); });
 }
 
 bool irq_idle()

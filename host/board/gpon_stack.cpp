@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "board_state.h"
@@ -11,6 +10,7 @@
 #include "driver/platform/gpon_stack.h"
 #include "host/gpon_stack.h"
 #include "host/module_loader.h"
+#include "host/service_thread.h"
 
 namespace host {
 namespace {
@@ -22,12 +22,10 @@ struct gpon_stack {
     unsigned queued = 0;
     unsigned deferred = 0; // queued from an interrupt handler still running
     bool running = false;
-    bool stopping = false;
-    bool started = false;
+    service_thread life;
     uint64_t wrapper_calls = 0;
     gpon_wrapper_args last_args{-1, 0};
     uint64_t callback_runs = 0;
-    std::thread worker;
 };
 
 gpon_stack &stack()
@@ -44,8 +42,8 @@ void worker_main()
     auto &s = stack();
     std::unique_lock lock(s.mutex);
     for (;;) {
-        s.changed.wait(lock, [&] { return s.stopping || s.queued > 0; });
-        if (s.stopping)
+        s.changed.wait(lock, [&] { return s.life.stopping || s.queued > 0; });
+        if (s.life.stopping)
             return;
         s.queued--;
         const pmd_gpon_callback_t callback = s.callback;
@@ -96,12 +94,10 @@ void gpon_start()
         s.queued = 0;
         s.deferred = 0;
         s.running = false;
-        s.stopping = false;
         s.wrapper_calls = 0;
         s.last_args = {-1, 0};
         s.callback_runs = 0;
-        s.started = true;
-        s.worker = std::thread(worker_main);
+        s.life.start(worker_main);
     }
     module_register_withdraw(gpon_withdraw_module);
 }
@@ -111,16 +107,7 @@ void gpon_stop()
     // Outside the stack's lock: a withdraw pass holds the loader's lock and then takes ours.
     module_unregister_withdraw(gpon_withdraw_module);
     auto &s = stack();
-    {
-        std::lock_guard lock(s.mutex);
-        if (!s.started)
-            return;
-        s.stopping = true;
-        s.changed.notify_all();
-    }
-    s.worker.join();
-    std::lock_guard lock(s.mutex);
-    s.started = false;
+    s.life.stop(s.mutex, s.changed);
 }
 
 bool gpon_callback_assigned()
@@ -164,7 +151,7 @@ void gpon_wait_idle()
 {
     auto &s = stack();
     std::unique_lock lock(s.mutex);
-    s.changed.wait(lock, [&] { return !s.started || (s.queued == 0 && s.deferred == 0 && !s.running); });
+    s.changed.wait(lock, [&] { return !s.life.started || (s.queued == 0 && s.deferred == 0 && !s.running); });
 }
 
 bool gpon_idle()

@@ -4,13 +4,13 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "driver/platform/kernel_timer.h"
 #include "host/clock.h"
 #include "host/context.h"
 #include "host/kthread.h"
 #include "host/module_loader.h"
+#include "host/service_thread.h"
 #include "module_ownership.h"
 
 namespace host {
@@ -26,11 +26,9 @@ struct timer_engine {
     std::map<timer_list *, timer_state> timers;
     timer_list *running = nullptr;
     std::atomic<bool> virtual_clock{true};
-    bool stopping = false;
-    bool started = false;
+    service_thread life;
     std::atomic<unsigned long> virtual_now{initial_jiffies};
     std::chrono::steady_clock::time_point real_start;
-    std::thread thread;
     std::atomic<uint64_t> runs{0};
 };
 
@@ -81,7 +79,7 @@ void timer_thread_main()
 {
     auto &e = engine();
     std::unique_lock lock(e.mutex);
-    while (!e.stopping) {
+    while (!e.life.stopping) {
         timer_list *timer = first_due(e, now_locked(e));
         if (timer != nullptr) {
             e.timers[timer].pending = false;
@@ -123,24 +121,13 @@ void clock_start(bool virtual_clock)
     e.virtual_now = initial_jiffies;
     e.real_start = std::chrono::steady_clock::now();
     e.runs = 0;
-    e.stopping = false;
-    e.started = true;
-    e.thread = std::thread(timer_thread_main);
+    e.life.start(timer_thread_main);
 }
 
 void clock_stop()
 {
     auto &e = engine();
-    {
-        std::lock_guard lock(e.mutex);
-        if (!e.started)
-            return;
-        e.stopping = true;
-        e.changed.notify_all();
-    }
-    e.thread.join();
-    std::lock_guard lock(e.mutex);
-    e.started = false;
+    e.life.stop(e.mutex, e.changed);
 }
 
 void clock_advance_ms(uint64_t ms)

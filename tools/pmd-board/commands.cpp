@@ -125,7 +125,8 @@ std::string command_help()
     return std::string("Commands (separate several with ';' or newlines):\n") + device_command_help() + tool().help +
            "  echo TEXT                      print TEXT\n"
            "  help                           this list\n"
-           "Numbers are decimal, 0x hex or 0b binary, never octal.\n";
+           "CLIENT is reg, iram, dram or a number 0 to 255; REG is BLOCK.REGISTER (CRT.CPU_STATUS)\n"
+           "or an address. Numbers are decimal, 0x hex or 0b binary, never octal.\n";
 }
 
 std::vector<std::string> command_verbs()

@@ -195,7 +195,6 @@ const char *device_command_help()
            "                                 most 300 bytes\n"
            "  i2c write CLIENT OFFSET BYTE...\n"
            "                                 write the bytes, in requests of at most 300\n"
-           "                                 CLIENT: reg, iram, dram or a number 0 to 255\n"
            "  optics rx-power|tx-power|laser-temp|init-tx|init-rx|init-params\n"
            "                                 an optics command; the getters print their word\n"
            "  ioctl NUMBER [ADDRESS]         any command number, with a user address or a\n"
@@ -219,8 +218,7 @@ const char *device_command_help()
            "  reg read REG                   read a register and decode it by field\n"
            "  reg write REG VALUE            write a register\n"
            "  reg field REG.FIELD [VALUE]    read a field, or set it (read-modify-write)\n"
-           "  reg dump [BLOCK]               read and decode every register (of BLOCK)\n"
-           "                                 REG: BLOCK.REGISTER (CRT.CPU_STATUS) or an address\n";
+           "  reg dump [BLOCK]               read and decode every register (of BLOCK)\n";
 }
 
 } // namespace board

@@ -1,6 +1,6 @@
 #include "log_mirror.h"
 
-#include "driver/core/pmd_log.h"
+#include "driver/core/pmd_module.h"
 #include "host/kernel_log.h"
 #include "output.h"
 

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,23 +14,19 @@
 
 #include "board_commands.h"
 #include "bus_report.h"
+#include "command_line.h"
 #include "driver/control/pmd_ioctl.h"
-#include "driver/core/pmd_log.h"
 #include "driver/regfile/pmd_file.h"
 #include "host/board.h"
 #include "host/board_trace.h"
 #include "host/kernel_log.h"
 #include "host/module_loader.h"
 #include "host/transport.h"
-#include "install_paths.h"
-#include "json_output.h"
 #include "log_mirror.h"
 #include "output.h"
 #include "pmd_version.h"
 #include "reglog.h"
 #include "sample_firmware.h"
-#include "tool_cli.h"
-#include "script.h"
 #include "session.h"
 #include "session_commands.h"
 #include "simulated_device.h"
@@ -55,7 +49,8 @@ const char usage_text[] =
     "  -r, --root DIR         directory the board's files live under\n"
     "                         (default: a per-user root that persists between runs)\n"
     "  -t, --trace-i2c FILE   write every I2C transport call to FILE\n"
-    "      --trace-board FILE write every call between the driver and board support (GPIO,\n"
+    "      --trace-board FILE\n"
+    "                         write every call between the driver and board support (GPIO,\n"
     "                         board parameters, interrupts, GPON stack, data path) to FILE\n"
     "      --clock CLOCK      the kernel's clock: real (default) follows the host's time;\n"
     "                         virtual stands still but for the tick command\n"
@@ -73,23 +68,18 @@ const char usage_text[] =
     "                         (repeatable): FLAGS 2 logs; OP eq, ne, gt or lt compares the\n"
     "                         register value AND MASK with VALUE; the log is dumped to the\n"
     "                         kernel log once the init has returned\n"
-    "      --reglog-immediate every logged access is dumped as it happens\n"
+    "      --reglog-immediate\n"
+    "                         every logged access is dumped as it happens\n"
     "      --module FILE      the driver module to load\n"
     "      --color WHEN       colour: auto (on a terminal, unless NO_COLOR is set or TERM is\n"
     "                         dumb), always or never\n"
     "  -V, --version          show the version\n"
     "  -h, --help             show this help\n"
     "\n"
-    "Profile keys [defaults]: optics_type [2], optics_query_fails [0], gpon_board_type [1],\n"
-    "  datapath_system_object (0: the data path has no system object) [1],\n"
-    "  alarm_irq (number or none) [21], alarm_irq_taken [0], reset_gpio (16-bit value or\n"
-    "  none) [0x8017], chrdev_239_taken [0], thread_create_fails [0], fail_alloc (N) [off],\n"
-    "  fail_transfer (K) [off], short_transfer (K) [off], i2c_khz [100], refclk_result\n"
-    "  (0 to 127) [64], pll_lock_after (the poll that locks, 0 never) [1], corrupt_readback\n"
-    "  (K: IRAM read K comes back with a bit flipped) [off], mailbox_stale (N: egress reads\n"
-    "  that still find the word before each answer) [0], mailbox_seq_lag (N: answers with the\n"
-    "  seq before their own) [0], mailbox_error (CODE@WORD: the answer to data word WORD has\n"
-    "  status 1 and CODE) [off], mailbox_silent (the firmware never answers) [0].\n"
+    "\n";
+
+// After the keys of the board profile.
+const char usage_tail[] =
     "\n"
     "The kernel log goes to standard error as it is written; standard output carries only\n"
     "what the commands print.\n"
@@ -133,135 +123,22 @@ int usage_error(const std::string &message)
     return exit_usage;
 }
 
-struct command_line {
-    host::board_profile profile;
-    host::board_options options;
-    std::string root;
-    bool root_given = false;
-    std::vector<board::script_command> commands;
-    bool have_commands = false;
-    int log_level = host::log_level_debug;
-    std::string module = board::driver_module_path();
-    std::vector<std::pair<std::string, board::reglog_rule>> reglog_rules;
-    bool reglog_immediate = false;
-    board::session_settings session;
-    std::string error; // the first thing wrong, in the order given
-};
-
-template <typename Note>
-void add_commands(command_line &cl, const board::script_parse &parsed, const Note &note)
-{
-    note(parsed.error);
-    cl.commands.insert(cl.commands.end(), parsed.commands.begin(), parsed.commands.end());
-    cl.have_commands = true;
-}
-
-// Options take effect in the order given, so a later --set wins over an earlier --board.
-void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
-{
-    auto note = [&cl](const std::string &error) {
-        if (cl.error.empty())
-            cl.error = error;
-    };
-    app.set_help_flag();
-    app.add_flag("-h,--help", *help);
-    app.add_flag("-V,--version", *version);
-    app.add_option_function<std::string>("-s,--set", [&cl, note](const std::string &v) {
-           note(host::board_profile_set(cl.profile, v));
-       })
-        ->trigger_on_parse()
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_option_function<std::string>("-b,--board", [&cl, note](const std::string &v) {
-           note(host::board_profile_load(cl.profile, v));
-       })
-        ->trigger_on_parse()
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_option_function<std::string>("-r,--root", [&cl, note](const std::string &v) {
-        if (v.empty())
-            note("--root needs a directory, not ''");
-        cl.root = v;
-        cl.root_given = true;
-    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_option_function<std::string>("-t,--trace-i2c", [&cl, note](const std::string &v) {
-        if (v.empty())
-            note("--trace-i2c needs a file, not ''");
-        cl.options.trace_path = v;
-    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_option_function<std::string>("--trace-board", [&cl, note](const std::string &v) {
-        if (v.empty())
-            note("--trace-board needs a file, not ''");
-        cl.options.board_trace_path = v;
-    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_option_function<std::string>("--clock", [&cl, note](const std::string &v) {
-        if (v != "virtual" && v != "real")
-            note("--clock takes virtual or real, not '" + v + "'");
-        cl.options.virtual_clock = v == "virtual";
-    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_option_function<std::string>("-c,--command", [&cl, note](const std::string &v) {
-           add_commands(cl, board::parse_script(v, "-c"), note);
-       })
-        ->trigger_on_parse()
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_option_function<std::string>("-f,--script", [&cl, note](const std::string &v) {
-           std::string error;
-           const std::string text = board::read_script(v, &error);
-           note(error);
-           add_commands(cl, board::parse_script(text, v), note);
-       })
-        ->trigger_on_parse()
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_option_function<std::string>("-l,--log", [&cl, note](const std::string &v) {
-        if (v == "debug")
-            cl.log_level = host::log_level_debug;
-        else if (v == "error")
-            cl.log_level = host::log_level_error;
-        else if (v == "off")
-            cl.log_level = host::log_level_off;
-        else
-            note("--log takes debug, error or off, not '" + v + "'");
-    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_flag("-k,--keep-going", cl.session.keep_going);
-    app.add_flag_callback("-j,--json", [] {
-        board::json_set_enabled(true);
-        board::output_set_colour(board::colour_mode::never);
-    });
-    app.add_option("--module", cl.module)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_option_function<std::string>("--color,--colour", [note](const std::string &v) {
-        note(board::set_colour_option(v));
-    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_option_function<std::string>("--reglog", [&cl, note](const std::string &v) {
-           board::reglog_rule rule;
-           if (const std::string why = board::reglog_parse(v, &rule); !why.empty())
-               note("--reglog '" + v + "': " + why);
-           cl.reglog_rules.emplace_back(v, rule);
-       })
-        ->trigger_on_parse()
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_flag("--reglog-immediate", cl.reglog_immediate);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     board::use_board_commands();
-    command_line cl;
+    board::command_line cl;
     cl.options.virtual_clock = false;
     // Nothing here reads the model's frame record, which would grow with every frame of a session.
     cl.options.keep_frame_record = false;
     bool help = false;
     bool version = false;
-    CLI::App app("pmd-board", "pmd-board");
-    app.allow_extras(false);
-    define_options(app, cl, &help, &version);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError &e) {
-        if (!help && !version)
-            return usage_error(board::parse_error_text(e.what()));
-    }
+    if (const std::string refused = board::parse_command_line(argc, argv, cl, &help, &version);
+        !refused.empty() && !help && !version)
+        return usage_error(refused);
     if (help) {
-        board::print_out(std::string(usage_text) + board::command_help());
+        board::print_out(std::string(usage_text) + host::board_profile_help(92) + usage_tail + board::command_help());
         return board::output_ok() ? exit_ok : exit_command_failed;
     }
     if (version) {

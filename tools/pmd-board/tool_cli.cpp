@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "output.h"
@@ -40,10 +39,18 @@ std::string parse_error_text(const std::string &what)
         return (arg.size() > 1 && arg[0] == '-' ? "unknown option " : "unexpected argument '") + arg +
                (arg.size() > 1 && arg[0] == '-' ? "" : "'");
     }
-    static const std::regex missing("^(-[-A-Za-z0-9]+)(,[^:]*)?: [0-9]+ required .* missing$");
-    std::smatch m;
-    if (std::regex_match(what, m, missing))
-        return "option " + m[1].str() + " needs a value";
+    // "-x,--xx: 1 required TEXT missing": the option's first name, then its others up to ':'.
+    const size_t name_end = what.find_first_not_of("-ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 1);
+    const size_t colon = what.find(':');
+    const std::string missing = " missing";
+    if (what.size() > 1 && what[0] == '-' && name_end != std::string::npos && name_end > 1 && colon != std::string::npos &&
+        (what[name_end] == ':' || what[name_end] == ',') && what.compare(colon, 2, ": ") == 0) {
+        const size_t digits_end = what.find_first_not_of("0123456789", colon + 2);
+        const std::string after = digits_end == std::string::npos ? std::string() : what.substr(digits_end);
+        if (digits_end > colon + 2 && after.rfind(" required ", 0) == 0 && after.size() > 10 + missing.size() &&
+            after.compare(after.size() - missing.size(), missing.size(), missing) == 0)
+            return "option " + what.substr(0, name_end) + " needs a value";
+    }
     return what;
 }
 

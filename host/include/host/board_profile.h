@@ -1,51 +1,66 @@
 // The board profile: what the board-support package answers and which faults the board shows.
-// Read from key=value lines; an unknown key or a malformed value is an error that names it.
+// Read from key=value lines; an unknown key or a malformed value is an error that names it. The
+// keys, their values, defaults and help are the rows of board_profile.def.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/pmd_chip.h"
 
 namespace host {
 
+// A CODE@WORD value: the answer to data word `word` of every message has status 1 and `code`.
+struct code_at_word {
+    uint16_t code;
+    uint8_t word;
+};
+
+// How each kind of key keeps its value: off and none are an empty optional.
+template <typename T, typename Kind> struct board_profile_value;
+struct flag_kind {};
+struct number_kind {};
+struct number_or_none_kind {};
+struct count_or_off_kind {};
+struct code_at_word_kind {};
+template <typename T> struct board_profile_value<T, flag_kind> { using stored = bool; };
+template <typename T> struct board_profile_value<T, number_kind> { using stored = T; };
+template <typename T> struct board_profile_value<T, number_or_none_kind> { using stored = std::optional<T>; };
+template <typename T> struct board_profile_value<T, count_or_off_kind> { using stored = std::optional<T>; };
+template <typename T> struct board_profile_value<T, code_at_word_kind> { using stored = std::optional<code_at_word>; };
+
+#define BOARD_PROFILE_INIT_flag(deflt) = deflt
+#define BOARD_PROFILE_INIT_number(deflt) = deflt
+#define BOARD_PROFILE_INIT_number_or_none(deflt) = deflt
+#define BOARD_PROFILE_INIT_count_or_off(deflt)
+#define BOARD_PROFILE_INIT_code_at_word(deflt)
+
 struct board_profile {
-    uint16_t optics_type = 2;
-    bool optics_query_fails = false;
-    uint32_t gpon_board_type = 1;          // word 0 of the system object's attribute 0
-    bool datapath_system_object = true;    // false: the data path has no system object
-    std::optional<uint16_t> alarm_irq = 21;
-    bool alarm_irq_taken = false;          // another handler holds the alarm line
-    std::optional<uint16_t> reset_gpio = 0x8017; // GPIO 23, flag 0x8000: active low
-    bool chrdev_239_taken = false;
-    bool thread_create_fails = false;
-    std::optional<uint64_t> fail_alloc;     // the nth allocation fails
-    std::optional<uint64_t> fail_transfer;  // transport call k fails
-    std::optional<uint64_t> short_transfer; // transport call k reports one byte less
-    unsigned i2c_khz = 100;                 // bus clock, for the wire accounting
-    // The PMD's side of the board (pmd_chip_settings): the reference-clock monitor's result, 0
-    // to 127; the LD_PLL_STATUS poll that first reads locked, 0 for never; the IRAM bus read K
-    // that comes back with a bit flipped.
-    uint32_t refclk_result = PMD_CHIP_DEFAULT_REFCLK_RESULT;
-    uint32_t pll_lock_after = PMD_CHIP_DEFAULT_PLL_LOCK_AFTER;
-    std::optional<uint32_t> corrupt_readback;
-    // The firmware's mailbox: egress reads that still find the word before the answer, answers
-    // with the seq before their own, the answer with status 1 and a code to one data word of
-    // every message, and a firmware that never answers.
-    uint32_t mailbox_stale = 0;
-    uint32_t mailbox_seq_lag = 0;
-    struct mailbox_error_at {
-        uint16_t code;
-        uint8_t word;
-    };
-    std::optional<mailbox_error_at> mailbox_error;
-    bool mailbox_silent = false;
+    using mailbox_error_at = code_at_word;
+#define BOARD_PROFILE_KEY(name, kind, ctype, min, max, deflt, sets, where, expected, help)                     \
+    board_profile_value<ctype, kind##_kind>::stored name BOARD_PROFILE_INIT_##kind(deflt);
+#include "host/board_profile.def"
+#undef BOARD_PROFILE_KEY
 };
 
 // Applies one key=value; returns an empty string, or the error naming the key or value.
 std::string board_profile_set(board_profile &profile, const std::string &assignment);
 // Applies every non-blank, non-# line of a file; the error names the file and line.
 std::string board_profile_load(board_profile &profile, const std::string &path);
+
+// A key as its users meet it: for --help, the completion and the README's table.
+struct board_profile_key_info {
+    const char *name;
+    const char *value;    // the form of value, e.g. N|none
+    const char *shown;    // its default as --help shows it
+    const char *sets;     // what part of the board or chip it sets
+    const char *help;
+    bool kernel;          // the kernel board takes it too
+};
+const std::vector<board_profile_key_info> &board_profile_keys();
+// The --help section of the keys, lines of at most width columns.
+std::string board_profile_help(size_t width);
 
 } // namespace host

@@ -11,36 +11,70 @@
 #include "kernel/linux/pmd_board_sim/board_sim.h"
 #include "model/pmd_chip.h"
 
+/* Each key of the profile's table that the kernel board takes: its default, its parameter and
+ * its description, and the check of its range at load. */
+#define BOARD_SIM_STRING(x) #x
+#define BOARD_SIM_ONLY_host(...)
+#define BOARD_SIM_ONLY_host_kernel(...) __VA_ARGS__
+
+#define BOARD_SIM_DEFAULT_flag(name, deflt) .name = deflt,
+#define BOARD_SIM_DEFAULT_number(name, deflt) .name = deflt,
+#define BOARD_SIM_DEFAULT_number_or_none(name, deflt) .name = deflt,
+#define BOARD_SIM_DEFAULT_count_or_off(name, deflt)
+#define BOARD_SIM_DEFAULT_code_at_word(name, deflt)
 struct pmd_board_profile pmd_board = {
-	.optics_type = 2,
-	.gpon_board_type = 1,
-	.alarm_irq = 21,
-	.reset_gpio = 0x8017, /* GPIO 23, flag 0x8000: active low */
-	.refclk_result = PMD_CHIP_DEFAULT_REFCLK_RESULT,
-	.pll_lock_after = PMD_CHIP_DEFAULT_PLL_LOCK_AFTER,
+#define BOARD_PROFILE_KEY(name, kind, ctype, min, max, deflt, sets, where, expected, help) \
+	BOARD_SIM_ONLY_##where(BOARD_SIM_DEFAULT_##kind(name, deflt))
+#include "host/include/host/board_profile.def"
+#undef BOARD_PROFILE_KEY
 };
-module_param_named(optics_type, pmd_board.optics_type, int, 0444);
-MODULE_PARM_DESC(optics_type, "optics type the board reports, -1: the query fails [2]");
-module_param_named(gpon_board_type, pmd_board.gpon_board_type, uint, 0444);
-MODULE_PARM_DESC(gpon_board_type, "word 0 of the data path's system attribute 0 [1]");
-module_param_named(alarm_irq, pmd_board.alarm_irq, int, 0444);
-MODULE_PARM_DESC(alarm_irq, "the PMD alarm's external interrupt, -1: none [21]");
-module_param_named(reset_gpio, pmd_board.reset_gpio, int, 0444);
-MODULE_PARM_DESC(reset_gpio, "the PMD reset line's 16-bit GPIO value, -1: none [0x8017]");
-module_param_named(refclk_result, pmd_board.refclk_result, uint, 0444);
-MODULE_PARM_DESC(refclk_result, "the PMD's reference-clock monitor result, 0 to 127 [64]");
-module_param_named(pll_lock_after, pmd_board.pll_lock_after, uint, 0444);
-MODULE_PARM_DESC(pll_lock_after, "the PLL status poll that first reads locked, 0: never [1]");
-module_param_named(corrupt_readback, pmd_board.corrupt_readback, uint, 0444);
-MODULE_PARM_DESC(corrupt_readback, "the IRAM read K that comes back with a bit flipped, 0: off [0]");
-module_param_named(mailbox_stale, pmd_board.mailbox_stale, uint, 0444);
-MODULE_PARM_DESC(mailbox_stale, "egress mailbox reads that still find the word before each answer [0]");
-module_param_named(mailbox_seq_lag, pmd_board.mailbox_seq_lag, uint, 0444);
-MODULE_PARM_DESC(mailbox_seq_lag, "firmware answers that carry the seq before their own [0]");
-module_param_named(mailbox_error, pmd_board.mailbox_error, charp, 0444);
-MODULE_PARM_DESC(mailbox_error, "CODE@WORD: the answer to that data word has status 1 and that code [off]");
-module_param_named(mailbox_silent, pmd_board.mailbox_silent, bool, 0444);
-MODULE_PARM_DESC(mailbox_silent, "the firmware never answers the mailbox [0]");
+
+#define BOARD_SIM_PARAM_flag bool
+#define BOARD_SIM_PARAM_number uint
+#define BOARD_SIM_PARAM_number_or_none int
+#define BOARD_SIM_PARAM_count_or_off uint
+#define BOARD_SIM_PARAM_code_at_word charp
+#define BOARD_SIM_FORM_flag ""
+#define BOARD_SIM_FORM_number ""
+#define BOARD_SIM_FORM_number_or_none " (-1: none)"
+#define BOARD_SIM_FORM_count_or_off " (0: off)"
+#define BOARD_SIM_FORM_code_at_word ""
+/* module_param_named pastes its type, so the type is expanded one macro before it. */
+#define BOARD_SIM_PARAM(name, type) module_param_named(name, pmd_board.name, type, 0444)
+#define BOARD_PROFILE_KEY(name, kind, ctype, min, max, deflt, sets, where, expected, help) \
+	BOARD_SIM_ONLY_##where(BOARD_SIM_PARAM(name, BOARD_SIM_PARAM_##kind); \
+			       MODULE_PARM_DESC(name, help BOARD_SIM_FORM_##kind " [" BOARD_SIM_STRING(deflt) "]");)
+#include "host/include/host/board_profile.def"
+#undef BOARD_PROFILE_KEY
+
+static int pmd_board_in_range(const char *name, long long value, long long min, long long max,
+			      long long absent, const char *expected)
+{
+	if (value == absent || (value >= min && value <= max))
+		return 1;
+	pr_err("pmd_board_sim: %s=%lld: expected %s\n", name, value, expected);
+	return 0;
+}
+
+/* A value outside its key's range fails the load; CODE@WORD is the chip's to read. */
+#define BOARD_SIM_CHECK_flag(name, min, max, expected)
+#define BOARD_SIM_CHECK_number(name, min, max, expected) \
+	ok &= pmd_board_in_range(#name, pmd_board.name, min, max, min, expected);
+#define BOARD_SIM_CHECK_number_or_none(name, min, max, expected) \
+	ok &= pmd_board_in_range(#name, pmd_board.name, min, max, -1, expected);
+#define BOARD_SIM_CHECK_count_or_off(name, min, max, expected) \
+	ok &= pmd_board_in_range(#name, pmd_board.name, min, max, 0, expected);
+#define BOARD_SIM_CHECK_code_at_word(name, min, max, expected)
+static int pmd_board_profile_check(void)
+{
+	int ok = 1;
+
+#define BOARD_PROFILE_KEY(name, kind, ctype, min, max, deflt, sets, where, expected, help) \
+	BOARD_SIM_ONLY_##where(BOARD_SIM_CHECK_##kind(name, min, max, expected))
+#include "host/include/host/board_profile.def"
+#undef BOARD_PROFILE_KEY
+	return ok ? 0 : -EINVAL;
+}
 
 static struct dentry *pmd_board_debugfs;
 
@@ -133,6 +167,9 @@ static int __init pmd_board_init(void)
 {
 	int rc;
 
+	rc = pmd_board_profile_check();
+	if (rc != 0)
+		return rc;
 	pmd_board_log_init();
 	rc = pmd_board_chip_init();
 	if (rc != 0)

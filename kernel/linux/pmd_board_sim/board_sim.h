@@ -15,20 +15,20 @@
 #define PMD_BOARD_I2C_ADDR 0x70
 #define PMD_BOARD_I2C_CLIENTS 3
 
-/* The board profile, as module parameters. */
+/* The board profile, as module parameters: the keys of host/board_profile.def that the kernel
+ * board takes, each as the host board's key of the same name, with -1 for none and 0 for off. */
+#define BOARD_SIM_MEMBER_flag(name) bool name;
+#define BOARD_SIM_MEMBER_number(name) unsigned int name;
+#define BOARD_SIM_MEMBER_number_or_none(name) int name;
+#define BOARD_SIM_MEMBER_count_or_off(name) unsigned int name;
+#define BOARD_SIM_MEMBER_code_at_word(name) char *name;
+#define BOARD_SIM_KEY_host(kind, name)
+#define BOARD_SIM_KEY_host_kernel(kind, name) BOARD_SIM_MEMBER_##kind(name)
 struct pmd_board_profile {
-	int optics_type;     /* -1: the query fails */
-	unsigned int gpon_board_type;
-	int alarm_irq;       /* -1: the board has no alarm interrupt */
-	int reset_gpio;      /* -1: the board has no PMD reset line */
-	/* The PMD's side of the board, as struct pmd_chip_settings takes it. */
-	unsigned int refclk_result;    /* the reference-clock monitor's result, 0 to 127 */
-	unsigned int pll_lock_after;   /* the PLL status poll that first reads locked, 0: never */
-	unsigned int corrupt_readback; /* the IRAM read that comes back with a bit flipped, 0: none */
-	unsigned int mailbox_stale;    /* egress reads that still find the word before each answer */
-	unsigned int mailbox_seq_lag;  /* answers with the seq before their own */
-	char *mailbox_error;           /* "CODE@WORD": that data word's answer has status 1, CODE */
-	bool mailbox_silent;           /* the firmware never answers */
+#define BOARD_PROFILE_KEY(name, kind, ctype, min, max, deflt, sets, where, expected, help) \
+	BOARD_SIM_KEY_##where(kind, name)
+#include "host/include/host/board_profile.def"
+#undef BOARD_PROFILE_KEY
 };
 extern struct pmd_board_profile pmd_board;
 

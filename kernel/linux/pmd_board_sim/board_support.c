@@ -12,7 +12,7 @@ static u8 pmd_gpio_dir[PMD_BOARD_GPIOS];
 
 int board_get_gpon_optics_type(uint16_t *type)
 {
-	if (pmd_board.optics_type < 0)
+	if (pmd_board.optics_query_fails)
 		return -1;
 	*type = (uint16_t)pmd_board.optics_type;
 	return 0;

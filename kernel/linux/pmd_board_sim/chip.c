@@ -43,11 +43,6 @@ int pmd_board_chip_init(void)
 {
 	struct pmd_chip_settings mailbox_error = {0};
 
-	if (pmd_board.refclk_result > PMD_CHIP_REFCLK_RESULT_MAX) {
-		pr_err("pmd_board_sim: refclk_result=%u: expected a number up to %u\n",
-		       pmd_board.refclk_result, PMD_CHIP_REFCLK_RESULT_MAX);
-		return -EINVAL;
-	}
 	if (pmd_board_mailbox_error(&mailbox_error) != 0)
 		return -EINVAL;
 	pmd_chip = vzalloc(sizeof *pmd_chip);

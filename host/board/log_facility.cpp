@@ -1,9 +1,10 @@
-// The board-support log facility: an enabled level per log id.
+// The board-support log facility (vorn_log.h): an enabled level per log id, the driver's by the
+// id its module gives.
 #include <array>
 #include <atomic>
 #include <cstdio>
 
-#include "driver/core/pmd_log.h"
+#include "driver/core/pmd_module.h"
 #include "driver/platform/vorn_log.h"
 #include "host/kernel_log.h"
 

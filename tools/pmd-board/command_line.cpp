@@ -1,0 +1,120 @@
+// pmd-board's options, as CLI11 reads them.
+#include "command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include "json_output.h"
+#include "output.h"
+#include "tool_cli.h"
+
+namespace board {
+namespace {
+
+template <typename Note>
+void add_commands(command_line &cl, const script_parse &parsed, const Note &note)
+{
+    note(parsed.error);
+    cl.commands.insert(cl.commands.end(), parsed.commands.begin(), parsed.commands.end());
+    cl.have_commands = true;
+}
+
+// Options take effect in the order given, so a later --set wins over an earlier --board.
+void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
+{
+    auto note = [&cl](const std::string &error) {
+        if (cl.error.empty())
+            cl.error = error;
+    };
+    app.set_help_flag();
+    app.add_flag("-h,--help", *help);
+    app.add_flag("-V,--version", *version);
+    app.add_option_function<std::string>("-s,--set", [&cl, note](const std::string &v) {
+           note(host::board_profile_set(cl.profile, v));
+       })
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option_function<std::string>("-b,--board", [&cl, note](const std::string &v) {
+           note(host::board_profile_load(cl.profile, v));
+       })
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option_function<std::string>("-r,--root", [&cl, note](const std::string &v) {
+        if (v.empty())
+            note("--root needs a directory, not ''");
+        cl.root = v;
+        cl.root_given = true;
+    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>("-t,--trace-i2c", [&cl, note](const std::string &v) {
+        if (v.empty())
+            note("--trace-i2c needs a file, not ''");
+        cl.options.trace_path = v;
+    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>("--trace-board", [&cl, note](const std::string &v) {
+        if (v.empty())
+            note("--trace-board needs a file, not ''");
+        cl.options.board_trace_path = v;
+    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>("--clock", [&cl, note](const std::string &v) {
+        if (v != "virtual" && v != "real")
+            note("--clock takes virtual or real, not '" + v + "'");
+        cl.options.virtual_clock = v == "virtual";
+    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>("-c,--command", [&cl, note](const std::string &v) {
+           add_commands(cl, parse_script(v, "-c"), note);
+       })
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option_function<std::string>("-f,--script", [&cl, note](const std::string &v) {
+           std::string error;
+           const std::string text = read_script(v, &error);
+           note(error);
+           add_commands(cl, parse_script(text, v), note);
+       })
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option_function<std::string>("-l,--log", [&cl, note](const std::string &v) {
+        if (v == "debug")
+            cl.log_level = host::log_level_debug;
+        else if (v == "error")
+            cl.log_level = host::log_level_error;
+        else if (v == "off")
+            cl.log_level = host::log_level_off;
+        else
+            note("--log takes debug, error or off, not '" + v + "'");
+    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_flag("-k,--keep-going", cl.session.keep_going);
+    app.add_flag_callback("-j,--json", [] {
+        json_set_enabled(true);
+        output_set_colour(colour_mode::never);
+    });
+    app.add_option("--module", cl.module)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>("--color,--colour", [note](const std::string &v) {
+        note(set_colour_option(v));
+    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>("--reglog", [&cl, note](const std::string &v) {
+           reglog_rule rule;
+           if (const std::string why = reglog_parse(v, &rule); !why.empty())
+               note("--reglog '" + v + "': " + why);
+           cl.reglog_rules.emplace_back(v, rule);
+       })
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_flag("--reglog-immediate", cl.reglog_immediate);
+}
+
+} // namespace
+
+std::string parse_command_line(int argc, char **argv, command_line &cl, bool *help, bool *version)
+{
+    CLI::App app("pmd-board", "pmd-board");
+    app.allow_extras(false);
+    define_options(app, cl, help, version);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        return parse_error_text(e.what());
+    }
+    return {};
+}
+
+} // namespace board

@@ -1,0 +1,39 @@
+// pmd-board's command line, read into what the board is started with. CLI11 is read in
+// command_line.cpp alone, so that no other file pays for its headers.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/board.h"
+#include "host/board_profile.h"
+#include "host/kernel_log.h"
+#include "install_paths.h"
+#include "reglog.h"
+#include "script.h"
+#include "session.h"
+
+namespace board {
+
+struct command_line {
+    host::board_profile profile;
+    host::board_options options;
+    std::string root;
+    bool root_given = false;
+    std::vector<script_command> commands;
+    bool have_commands = false;
+    int log_level = host::log_level_debug;
+    std::string module = driver_module_path();
+    std::vector<std::pair<std::string, reglog_rule>> reglog_rules;
+    bool reglog_immediate = false;
+    session_settings session;
+    std::string error; // the first thing wrong, in the order given
+};
+
+// Applies the options in the order given, so a later --set wins over an earlier --board; what
+// an option's value gets wrong goes to cl.error. Returns what the parser refused (an unknown
+// option, a missing value), in this tool's words, or an empty string.
+std::string parse_command_line(int argc, char **argv, command_line &cl, bool *help, bool *version);
+
+} // namespace board
