@@ -38,6 +38,7 @@ expect_offers reg,regfile,regmap pmdctl re
 expect_offers reg,regfile,regmap pmdctl --json re
 expect_offers dump,field,read,write pmdctl --device /dev/laser_dev reg ''
 expect_offers get,set pmdctl msg ''
+expect_offers failed,field pmdctl expect f
 expect_offers "reg read" pmdctl -c "'reg r"
 expect_offers "msg get 0; msg set" pmdctl -c "'msg get 0; msg s"
 expect_offers '' pmdctl -c "'insmod"
@@ -54,7 +55,7 @@ for verb in $(sed -n '/^Commands/,/^Numbers/p' <<<"$help" | grep -oE '^  [a-z0-9
   grep -qxF -- "$verb" <<<"$all_commands" || fail "the help's command $verb is not offered"
 done
 for verb in $all_commands; do
-  grep -qE "^  $verb( |$)" <<<"$help" || fail "$verb is offered but the help has no such command"
+  grep -qE "^  ([a-z]+, )*$verb(,| |$)" <<<"$help" || fail "$verb is offered but the help has no such command"
 done
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"

@@ -68,7 +68,10 @@ name="the board's own commands are not pmdctl's"
 for command in insmod rmmod 'open 0' close 'tick 1' alarm bus dmesg 'log off'; do
   run --device /nonexistent -c "$command"
   expect_rc 2
-  expect_file stderr "$err" "pmdctl: -c:1: unknown command '${command%% *}' (try: help)"
+  case $(cat "$err") in
+  "pmdctl: -c:1: unknown command '${command%% *}' "*"try: help)") ;;
+  *) fail "stderr is '$(cat "$err")'" ;;
+  esac
 done
 
 name="ioctl(2)'s errno is named"
@@ -78,7 +81,7 @@ enotty="-25 ENOTTY (Inappropriate ioctl for device)"
 [ ${#emulator[@]} -eq 0 ] || enotty="-89 ENOSYS (Function not implemented)"
 run --device /dev/null reg read CRT.CPU_STATUS
 expect_rc 1
-expect_file stderr "$err" "pmdctl: argv:1: reg read CRT.CPU_STATUS: $enotty"
+expect_file stderr "$err" "pmdctl: args:1: reg read CRT.CPU_STATUS: $enotty"
 run --device /dev/null --read-only -c 'msg get 0'
 expect_rc 1
 expect_file stderr "$err" "pmdctl: -c:1: msg get 0: $enotty"
@@ -99,9 +102,12 @@ name="usage errors"
 run --bogus
 expect_rc 2
 expect_file stderr "$err" $'pmdctl: unknown option --bogus\nTry \'pmdctl --help\'.'
-run -c 'echo a' echo b
+run --device /dev/null -c 'echo a' echo b
+expect_rc 0
+expect_file stdout "$out" $'a\nb'
+run --device /nonexistent 'echo a; reg read CRT.CPU_STATU'
 expect_rc 2
-expect_file stderr "$err" $'pmdctl: a command as words after the options, or -c and --script, not both\nTry \'pmdctl --help\'.'
+expect_file stderr "$err" "pmdctl: args:1: reg: no register 'CRT.CPU_STATU' (did you mean CRT.CPU_STATUS?)"
 run --device ''
 expect_rc 2
 

@@ -3,8 +3,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/board_profile.h"
 #include "json_output.h"
 #include "output.h"
+#include "register_names.h"
 #include "tool_cli.h"
 
 namespace board {
@@ -60,7 +62,7 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
         cl.options.virtual_clock = v == "virtual";
     })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option_function<std::string>("-c,--command", [&cl, note](const std::string &v) {
-           add_commands(cl, parse_script(v, "-c"), note);
+           add_commands(cl, expand_sources(parse_script(v, "-c")), note);
        })
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -68,7 +70,7 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
            std::string error;
            const std::string text = read_script(v, &error);
            note(error);
-           add_commands(cl, parse_script(text, v), note);
+           add_commands(cl, expand_sources(parse_script(text, v)), note);
        })
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -87,6 +89,11 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
         json_set_enabled(true);
         output_set_colour(colour_mode::never);
     });
+    app.add_option_function<std::string>("--firmware", [&cl, note](const std::string &v) {
+        if (v.empty())
+            note("--firmware needs a file, not ''");
+        cl.firmware = v;
+    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--module", cl.module)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option_function<std::string>("--color,--colour", [note](const std::string &v) {
         note(set_colour_option(v));
@@ -102,18 +109,65 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
     app.add_flag("--reglog-immediate", cl.reglog_immediate);
 }
 
+// " (did you mean A or B?)" for a misspelt name, or nothing.
+std::string did_you_mean(const std::string &text, const std::vector<std::string> &names)
+{
+    std::string near;
+    for (const auto &name : closest_names(text, names))
+        near += (near.empty() ? "" : " or ") + name;
+    return near.empty() ? near : " (did you mean " + near + "?)";
+}
+
+std::vector<std::string> option_names(const CLI::App &app)
+{
+    std::vector<std::string> names;
+    for (const CLI::Option *option : app.get_options()) {
+        for (const auto &name : option->get_lnames())
+            names.push_back("--" + name);
+    }
+    return names;
+}
+
+// A profile key the board does not have gets the closest keys it has.
+std::string with_key_suggestion(const std::string &error)
+{
+    const std::string unknown = "unknown key '";
+    const auto at = error.find(unknown);
+    if (at == std::string::npos || error.back() != '\'')
+        return error;
+    const std::string key = error.substr(at + unknown.size(), error.size() - at - unknown.size() - 1);
+    std::vector<std::string> keys;
+    for (const auto &info : host::board_profile_keys())
+        keys.push_back(info.name);
+    return error + did_you_mean(key, keys);
+}
+
 } // namespace
 
 std::string parse_command_line(int argc, char **argv, command_line &cl, bool *help, bool *version)
 {
     CLI::App app("pmd-board", "pmd-board");
-    app.allow_extras(false);
+    // Words after the options are one command, as -c would take them: pmd-board reg read REG.
+    app.prefix_command();
     define_options(app, cl, help, version);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
-        return parse_error_text(e.what());
+        std::string error = parse_error_text(e.what());
+        if (error.rfind("unknown option ", 0) == 0)
+            error += did_you_mean(error.substr(15), option_names(app));
+        return error;
     }
+    cl.error = with_key_suggestion(cl.error);
+    const std::vector<std::string> rest = app.remaining();
+    if (rest.empty())
+        return {};
+    if (rest[0].size() > 1 && rest[0][0] == '-')
+        return "unknown option " + rest[0] + did_you_mean(rest[0], option_names(app));
+    add_commands(cl, expand_sources(commands_of_arguments(rest)), [&cl](const std::string &error) {
+        if (cl.error.empty())
+            cl.error = error;
+    });
     return {};
 }
 

@@ -1,10 +1,6 @@
 #include "tool_cli.h"
 
-#include <sys/stat.h>
-
-#include <fstream>
-#include <sstream>
-
+#include "host/bounded_file.h"
 #include "output.h"
 
 namespace board {
@@ -12,24 +8,14 @@ namespace board {
 // A script file's text; the error names what is wrong with the file.
 std::string read_script(const std::string &path, std::string *error)
 {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        *error = "script " + path + " is a directory";
-        return {};
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in.good() && !in.eof()) {
-        *error = "cannot read script " + path;
-        return {};
-    }
-    if (!in.is_open())
-        *error = "cannot read script " + path;
-    return text.str();
+    // Far more than any script: a bound, so that a device or a huge file is refused.
+    constexpr size_t max_script_bytes = size_t{16} << 20;
+    std::string text;
+    if (const std::string why = host::read_bounded_file(path, max_script_bytes, &text); !why.empty())
+        *error = why.rfind("Is ", 0) == 0 ? "script " + path + " i" + why.substr(1) : "cannot read script " + path;
+    return text;
 }
 
-// CLI11's own words for what it refused, in this tool's form.
 std::string parse_error_text(const std::string &what)
 {
     const std::string extra = "The following argument was not expected: ";
@@ -52,6 +38,16 @@ std::string parse_error_text(const std::string &what)
             return "option " + what.substr(0, name_end) + " needs a value";
     }
     return what;
+}
+
+script_parse commands_of_arguments(const std::vector<std::string> &words)
+{
+    script_parse parsed;
+    if (words.size() == 1)
+        parsed = parse_script(words[0], "args");
+    else if (!words.empty())
+        parsed.commands.push_back({words, "args", 1});
+    return parsed;
 }
 
 std::string set_colour_option(const std::string &v)

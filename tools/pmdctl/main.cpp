@@ -57,7 +57,6 @@ struct command_line {
     bool read_only = false;
     std::vector<board::script_command> commands;
     bool have_commands = false;
-    std::vector<std::string> words; // a command given as the words after the options
     board::session_settings session;
     std::string error; // the first thing wrong, in the order given
 };
@@ -92,7 +91,7 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
     })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("--read-only", cl.read_only);
     app.add_option_function<std::string>("-c,--command", [&cl](const std::string &v) {
-           add_commands(cl, board::parse_script(v, "-c"));
+           add_commands(cl, board::expand_sources(board::parse_script(v, "-c")));
        })
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -100,7 +99,7 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
            std::string error;
            const std::string text = board::read_script(v, &error);
            note(error);
-           add_commands(cl, board::parse_script(text, v));
+           add_commands(cl, board::expand_sources(board::parse_script(text, v)));
        })
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -142,16 +141,14 @@ int main(int argc, char **argv)
     }
     if (!cl.error.empty())
         return usage_error(cl.error);
-    cl.words = app.remaining();
-    // No command word starts with '-': before the command, such a word is an option unknown.
-    if (!cl.words.empty() && cl.words[0].size() > 1 && cl.words[0][0] == '-')
-        return usage_error("unknown option " + cl.words[0]);
-    if (!cl.words.empty()) {
-        if (cl.have_commands)
-            return usage_error("a command as words after the options, or -c and --script, not both");
-        cl.commands.push_back({cl.words, "argv", 1});
-        cl.have_commands = true;
-    }
+    // The words after the options are a command, as pmd-board takes them.
+    const std::vector<std::string> rest = app.remaining();
+    if (!rest.empty() && rest[0].size() > 1 && rest[0][0] == '-')
+        return usage_error("unknown option " + rest[0]);
+    if (!rest.empty())
+        add_commands(cl, board::expand_sources(board::commands_of_arguments(rest)));
+    if (!cl.error.empty())
+        return usage_error(cl.error);
 
     pmdctl::ioctl_device dev;
     board::command_context ctx;
