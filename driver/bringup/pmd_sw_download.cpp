@@ -2,36 +2,42 @@
 
 #include "../core/pmd_log.h"
 #include "../platform/kernel_alloc.h"
+#include "../platform/kernel_errno.h"
 #include "../platform/kernel_fs.h"
 #include "../pmd_access/pmd_i2c.h"
 #include "../regfile/pmd_file.h"
 
-/* The image's length, as the 16-bit IRAM offsets can carry it; -1 when there is none. */
-static int pmd_get_file_len(uint32_t *len)
+/* The image, open, and its length as the 16-bit IRAM offsets can carry it: the length is that
+ * of the file the bytes are then read from. An error pointer when there is none. */
+static struct file *pmd_get_file_len(uint32_t *len)
 {
-    struct path path = {};
     struct kstat stat;
-    int rc;
+    struct file *file;
 
-    if (kern_path(PMD_FW_IMAGE_PATH, LOOKUP_FOLLOW, &path) != 0) {
-        pmd_log_debug("Fail to open pmd_sw_img \n");
-        return -1;
-    }
-    rc = vfs_getattr(&path, &stat);
-    path_put(&path);
-    if (rc != 0) {
+    switch (pmd_file_open_read(PMD_FILE_CLIENT_FW, &file, &stat)) {
+    case 0:
+        break;
+    case PMD_FILE_NO_ATTRIBUTES:
         pmd_log_error("Fail to read the attributes of %s \n", PMD_FW_IMAGE_PATH);
-        return -1;
+        return (struct file *)ERR_PTR(-EIO);
+    case PMD_FILE_NOT_REGULAR:
+        pmd_log_debug("%s file is a %s, not a regular file\n", client_string[PMD_I2C_CLIENT_IRAM],
+                      pmd_file_kind(stat.mode));
+        [[fallthrough]];
+    default:
+        pmd_log_debug("Fail to open pmd_sw_img \n");
+        return (struct file *)ERR_PTR(-ENOENT);
     }
     /* An image past the 16-bit offsets would go down cut short and could pass its own check. */
     if (stat.size < 0 || stat.size > 0xFFFF) {
         pmd_log_error("%s of %lld bytes is too big: at most 65535 bytes fit the PMD \n", PMD_FW_IMAGE_PATH,
                       (long long)stat.size);
-        return -1;
+        filp_close(file, NULL);
+        return (struct file *)ERR_PTR(-EINVAL);
     }
     *len = (uint32_t)stat.size;
     pmd_log_debug("File %s len = %d \n", PMD_FW_IMAGE_PATH, (int)*len);
-    return 0;
+    return file;
 }
 
 uint32_t file_checksum(const uint8_t *data, int len)
@@ -54,13 +60,17 @@ int pmd_dev_sw_download(void)
     uint8_t *image;
     int result = 0;
 
-    if (pmd_get_file_len(&len) != 0)
+    struct file *file = pmd_get_file_len(&len);
+
+    if (IS_ERR(file))
         return -1;
     padded = (len + 3u) & ~3u;
     image = (uint8_t *)kzalloc(padded, GFP_KERNEL);
-    if (image == NULL)
+    if (image == NULL) {
+        filp_close(file, NULL);
         return -1;
-    if (pmd_dev_file_op(PMD_FILE_CLIENT_FW, image, len, 1) != 0) {
+    }
+    if (pmd_dev_file_op(PMD_FILE_CLIENT_FW, file, image, len) != 0) {
         kfree(image);
         return -1;
     }

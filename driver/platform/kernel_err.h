@@ -11,6 +11,11 @@ static inline int IS_ERR(const void *ptr)
     return (uintptr_t)ptr >= (uintptr_t)-MAX_ERRNO;
 }
 
+static inline void *ERR_PTR(long error)
+{
+    return (void *)(intptr_t)error;
+}
+
 static inline long PTR_ERR(const void *ptr)
 {
     return (long)(intptr_t)ptr;

@@ -3,13 +3,19 @@
  *
  * pmd_dev_file_op moves one whole buffer from the start of the file: a read fills length bytes
  * (zeros past what the file had) and succeeds only when the file gave all of them; a write
- * replaces the file's whole content with the buffer. A write goes to a new file beside the old
- * one, which is synced and then renamed over it, and the directory synced: whatever fails on the
- * way, the old file stays whole as it was. 0, or -1 for a client out of range and any failure. */
+ * replaces the file's whole content with the buffer. Either finds a regular file or nothing at
+ * the name (a link is followed to its file): anything else there fails it at once, and a read
+ * never waits on a FIFO or a device. A write goes to a new file beside the old one, made by the
+ * write alone, which is synced and then renamed over it, and the directory synced: whatever fails
+ * on the way, the old file stays whole as it was and the new one is gone. 0, or -1 for a client
+ * out of range and any failure. */
 #ifndef PMD_REGFILE_PMD_FILE_H
 #define PMD_REGFILE_PMD_FILE_H
 
 #include "../platform/kernel_types.h"
+
+struct file;
+struct kstat;
 
 #define PMD_REG_FILE_PATH "/data/pmd_reg"
 #define PMD_FW_IMAGE_PATH "/etc/pmd_fw_img.bin"
@@ -22,6 +28,22 @@ enum pmd_file_client {
 
 PMD_C_BEGIN
 int pmd_dev_file_op(uint8_t client, void *buffer, uint32_t length, int read);
+/* What a file of this mode is, for a line that says it ("directory", "FIFO", ...); NULL for a
+ * regular file. */
+const char *pmd_file_kind(unsigned int mode);
+/* Opens a client's file (client in range) to read it, as a regular file only and without waiting
+ * on a FIFO or a device: 0 with the file open in *file and its attributes in *stat; or one of
+ * these, nothing open and nothing logged; for PMD_FILE_NOT_REGULAR, *stat says what is there. */
+#define PMD_FILE_OPEN_FAILED (-1)
+#define PMD_FILE_NO_ATTRIBUTES (-2)
+#define PMD_FILE_NOT_REGULAR (-3)
+int pmd_file_open_read(uint8_t client, struct file **file, struct kstat *stat);
 PMD_C_END
+
+#ifdef __cplusplus
+/* The read of pmd_dev_file_op on a file pmd_file_open_read gave, so that what a caller learnt of
+ * the file at its open is true of the bytes read: the same lines, and the file closed. */
+int pmd_dev_file_op(uint8_t client, struct file *file, void *buffer, uint32_t length);
+#endif
 
 #endif

@@ -145,10 +145,11 @@ std::string board_start(const board_profile &profile, const board_options &optio
     datapath_set_missing(!profile.datapath_system_object);
     transport_reset();
     if (!transport_set_trace(options.trace_path))
-        return "board: cannot write I2C trace " + options.trace_path;
+        return "board: cannot write the I2C trace " + options.trace_path + ": " + std::strerror(errno);
     if (!board_trace_set(options.board_trace_path)) {
+        const int error = errno;
         transport_close_trace();
-        return "board: cannot write board trace " + options.board_trace_path;
+        return "board: cannot write the board trace " + options.board_trace_path + ": " + std::strerror(error);
     }
     pmd_model *pmd = b.pmd.get();
     transport_attach({[pmd](uint8_t client, const uint8_t *frame, size_t len) { return pmd->bus_write(client, frame, len); },

@@ -2,11 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
+#include <sstream>
 #include <string_view>
 #include <type_traits>
 
 #include "driver/pmd_access/pmd_wire.h"
+#include "host/bounded_file.h"
 #include "host/number_text.h"
 
 namespace host {
@@ -155,12 +156,15 @@ std::string board_profile_help(size_t width)
 
 std::string board_profile_load(board_profile &p, const std::string &path)
 {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return "board profile: " + path + " is a directory";
-    std::ifstream in(path);
-    if (!in)
+    // Far more than any profile: a bound, so that a device or a huge file is refused.
+    constexpr size_t max_profile_bytes = size_t{1} << 20;
+    std::string text;
+    if (const std::string error = read_bounded_file(path, max_profile_bytes, &text); !error.empty()) {
+        if (error.rfind("Is ", 0) == 0)
+            return "board profile: " + path + " i" + error.substr(1);
         return "board profile: cannot read " + path;
+    }
+    std::istringstream in(text);
     std::string line;
     unsigned number = 0;
     while (std::getline(in, line)) {

@@ -1,7 +1,9 @@
-// Files from kernel context, on the host's files under the board's root.
+// Files from kernel context, on the host's files under the board's root: the operations, the files
+// and paths they hand out, the root. Paths are resolved by files_root.cpp and every call is
+// recorded, and may be failed, by file_record.cpp.
 //
-// Each operation makes one system call on the host, so what the driver sees (a short read, an
-// error) is what the host's file gave it. A file the driver gets is a record of its own whose
+// Each operation makes one system call on what the path found, so what the driver sees (a short
+// read, an error) is what the host's file gave it. A file the driver gets is a record of its own whose
 // private_data holds the host's descriptor; a found path holds an O_PATH descriptor, so that
 // its attributes are those of the file the lookup found, as a kernel's dentry gives them.
 //
@@ -20,9 +22,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
+#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -30,9 +31,10 @@
 #include <system_error>
 #include <vector>
 
+#include "file_record.h"
+#include "files_root.h"
 #include "host/context.h"
 #include "host/files.h"
-#include "module_ownership.h"
 
 namespace {
 
@@ -44,6 +46,7 @@ constexpr int host_o_excl = O_EXCL;
 constexpr int host_o_trunc = O_TRUNC;
 constexpr int host_o_directory = O_DIRECTORY;
 constexpr int host_o_nofollow = O_NOFOLLOW;
+constexpr int host_o_nonblock = O_NONBLOCK;
 constexpr int host_o_path = O_PATH;
 constexpr int host_o_cloexec = O_CLOEXEC;
 
@@ -55,6 +58,9 @@ constexpr int host_o_cloexec = O_CLOEXEC;
 #undef O_CREAT
 #undef O_TRUNC
 #undef O_DIRECTORY
+#undef O_EXCL
+#undef O_NOFOLLOW
+#undef O_NONBLOCK
 
 #include "driver/platform/kernel_errno.h"
 #include "driver/platform/kernel_fs.h"
@@ -62,7 +68,6 @@ constexpr int host_o_cloexec = O_CLOEXEC;
 namespace host {
 namespace {
 
-constexpr size_t op_count = static_cast<size_t>(file_op::put) + 1;
 // The kernel never moves more than this in one read or write, so that the count fits its result.
 constexpr size_t max_rw_count = INT_MAX & ~static_cast<size_t>(4095);
 
@@ -77,31 +82,12 @@ struct held_path {
     std::string name;
 };
 
-struct fault {
-    uint64_t at = 0;
-    int error = 0;
-};
-
-struct shortening {
-    uint64_t at = 0;
-    bool by = false; // `amount` fewer than asked, else at most `amount`
-    size_t amount = 0;
-};
-
 struct kfiles {
     std::mutex mutex;
     std::string root;
     uint64_t serial = 0; // opens and lookups that succeeded, ever: a file's or path's number
-    uint64_t calls[op_count] = {};
-    fault faults[op_count];
-    uint64_t any_calls = 0; // calls of every operation but put, for the fault counted over them all
-    fault any_fault;
-    bool any_onward = false;
-    shortening shorts[op_count];
     std::set<struct file *> files;
     std::map<uint64_t, held_path> paths; // by serial, which the driver's struct path carries
-    std::deque<file_call> record;
-    std::function<void(const file_call &)> after_call;
 };
 
 kfiles &state()
@@ -110,55 +96,10 @@ kfiles &state()
     return s;
 }
 
-size_t index(file_op op)
-{
-    return static_cast<size_t>(op);
-}
-
 [[noreturn]] void bug(const char *operation, const char *what)
 {
     std::fprintf(stderr, "BUG: %s on %s\n", operation, what);
     std::abort();
-}
-
-// What the fault hooks make of a call: fail it with -error, or move `count` bytes.
-struct plan {
-    int error = 0;
-    size_t count = 0;
-};
-
-plan begin(file_op op, size_t count = 0)
-{
-    auto &s = state();
-    std::lock_guard lock(s.mutex);
-    const uint64_t n = ++s.calls[index(op)];
-    plan p{0, count};
-    if (s.faults[index(op)].at == n)
-        p.error = s.faults[index(op)].error;
-    if (op != file_op::put) {
-        const uint64_t any = ++s.any_calls;
-        if (s.any_fault.at != 0 && (any == s.any_fault.at || (any > s.any_fault.at && s.any_onward)))
-            p.error = s.any_fault.error;
-    }
-    const shortening &shorter = s.shorts[index(op)];
-    if (shorter.at == n)
-        p.count = shorter.by ? count - std::min(count, shorter.amount) : std::min(count, shorter.amount);
-    return p;
-}
-
-void note(file_call call)
-{
-    auto &s = state();
-    std::function<void(const file_call &)> after;
-    {
-        std::lock_guard lock(s.mutex);
-        s.record.push_back(call);
-        if (s.record.size() > kfile_calls_kept)
-            s.record.pop_front();
-        after = s.after_call;
-    }
-    if (after)
-        after(call);
 }
 
 int kernel_errno(int host_errno)
@@ -181,35 +122,24 @@ int kernel_errno(int host_errno)
     }
 }
 
-// The host's name of a board path, or why the path is refused: the driver never reaches
-// outside the root.
-int host_name(const char *name, std::string *out)
+std::string root()
 {
-    if (name == nullptr)
-        return -EFAULT;
-    if (name[0] != '/')
-        return -EINVAL;
-    for (const char *p = name; *p != '\0';) {
-        while (*p == '/')
-            p++;
-        const char *start = p;
-        while (*p != '\0' && *p != '/')
-            p++;
-        if (p - start == 2 && start[0] == '.' && start[1] == '.')
-            return -EACCES;
-    }
     auto &s = state();
     std::lock_guard lock(s.mutex);
-    if (s.root.empty())
-        return -ENOENT;
-    *out = s.root + name;
-    return 0;
+    return s.root;
+}
+
+// Where a board path leads under the root, or a negative kernel errno.
+int resolve(const char *name, bool follow_last, root_name *out)
+{
+    const int rc = root_resolve(root(), name, follow_last, out);
+    return rc == 0 ? 0 : -kernel_errno(-rc);
 }
 
 // The host's flags for the target's, or -1 for flags the target does not have.
 int host_open_flags(int flags)
 {
-    constexpr int known = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_DIRECTORY;
+    constexpr int known = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_DIRECTORY | O_EXCL | O_NOFOLLOW | O_NONBLOCK;
     if ((flags & ~known) != 0)
         return -1;
     int host_flags;
@@ -226,23 +156,25 @@ int host_open_flags(int flags)
     default:
         return -1;
     }
-    if (flags & O_CREAT)
-        host_flags |= host_o_creat;
-    if (flags & O_TRUNC)
-        host_flags |= host_o_trunc;
-    if (flags & O_DIRECTORY)
-        host_flags |= host_o_directory;
+    const std::pair<int, int> others[] = {{O_CREAT, host_o_creat},         {O_TRUNC, host_o_trunc},
+                                          {O_DIRECTORY, host_o_directory}, {O_EXCL, host_o_excl},
+                                          {O_NOFOLLOW, host_o_nofollow},   {O_NONBLOCK, host_o_nonblock}};
+    for (const auto &[target, ours] : others)
+        if (flags & target)
+            host_flags |= ours;
     return host_flags;
 }
 
-// A descriptor, or a negative kernel errno.
-int open_host(const std::string &name, int flags, umode_t mode)
+// The open of what a path found: a descriptor, or a negative kernel errno. A link as the last
+// component was followed already, unless the flags say not to (O_NOFOLLOW; O_CREAT with O_EXCL,
+// which makes the file at the name or fails), so the name itself is opened as it is.
+int open_host(const root_name &found, int flags, umode_t mode)
 {
-    flags |= host_o_cloexec;
+    flags |= host_o_cloexec | host_o_nofollow;
     const mode_t exact = mode & 07777;
     if (flags & host_o_creat) {
         // A file made here gets exactly the mode asked for: the host's umask would take bits off.
-        const int fd = ::open(name.c_str(), flags | host_o_excl, exact);
+        const int fd = ::openat(found.dir.get(), found.base.c_str(), flags | host_o_excl, exact);
         if (fd >= 0) {
             if (fchmod(fd, exact) != 0) {
                 const int error = errno;
@@ -251,13 +183,12 @@ int open_host(const std::string &name, int flags, umode_t mode)
             }
             return fd;
         }
-        if (errno != EEXIST)
+        if (errno != EEXIST || (flags & host_o_excl))
             return -kernel_errno(errno);
-        // There already: opened as it is, its mode kept. (A link to nothing is not made through,
-        // as a kernel would: the open then finds nothing.)
+        // There already: opened as it is, its mode kept.
         flags &= ~host_o_creat;
     }
-    const int fd = ::open(name.c_str(), flags);
+    const int fd = ::openat(found.dir.get(), found.base.c_str(), flags);
     return fd >= 0 ? fd : -kernel_errno(errno);
 }
 
@@ -321,127 +252,7 @@ long transfer(file_op op, struct file *file, void *buf, size_t count, loff_t *po
     return result;
 }
 
-std::string octal(unsigned value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%04o", value);
-    return text;
-}
-
-std::string hex(unsigned value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", value);
-    return text;
-}
-
 } // namespace
-
-const char *file_op_name(file_op op)
-{
-    static const char *const names[op_count] = {"open",   "read",    "write",  "fsync", "close",
-                                                "lookup", "getattr", "rename", "put"};
-    return names[index(op)];
-}
-
-std::string file_call::text() const
-{
-    std::string line = std::string(file_op_name(op)) + " " + path;
-    switch (op) {
-    case file_op::open:
-        line += " flags=" + hex(flags) + " mode=" + octal(mode);
-        break;
-    case file_op::read:
-    case file_op::write:
-        line += " pos=" + std::to_string(pos) + " count=" + std::to_string(count);
-        break;
-    case file_op::fsync:
-        line += " datasync=" + std::to_string(flags);
-        break;
-    case file_op::lookup:
-        line += " flags=" + hex(flags);
-        break;
-    case file_op::rename:
-        line += " " + new_path;
-        break;
-    case file_op::put:
-        return line;
-    case file_op::close:
-    case file_op::getattr:
-        break;
-    }
-    line += " -> " + std::to_string(result);
-    if (op == file_op::getattr && result == 0)
-        line += " size=" + std::to_string(size);
-    return line;
-}
-
-std::vector<file_call> kfile_calls()
-{
-    auto &s = state();
-    std::lock_guard lock(s.mutex);
-    return {s.record.begin(), s.record.end()};
-}
-
-std::vector<std::string> kfile_call_lines()
-{
-    std::vector<std::string> lines;
-    for (const auto &call : kfile_calls())
-        lines.push_back(call.text());
-    return lines;
-}
-
-void kfile_calls_clear()
-{
-    auto &s = state();
-    std::lock_guard lock(s.mutex);
-    s.record.clear();
-}
-
-void kfile_after_call(std::function<void(const file_call &)> hook)
-{
-    auto &s = state();
-    std::lock_guard lock(s.mutex);
-    s.after_call = std::move(hook);
-}
-
-void kfile_fail_nth(file_op op, uint64_t n, int error)
-{
-    auto &s = state();
-    std::lock_guard lock(s.mutex);
-    s.faults[index(op)] = {n == 0 ? 0 : s.calls[index(op)] + n, error};
-}
-
-void kfile_fail_call(uint64_t n, int error, bool onward)
-{
-    auto &s = state();
-    std::lock_guard lock(s.mutex);
-    s.any_fault = {n == 0 ? 0 : s.any_calls + n, error};
-    s.any_onward = onward;
-}
-
-namespace {
-
-void set_shortening(file_op op, uint64_t n, bool by, size_t amount)
-{
-    if (op != file_op::read && op != file_op::write)
-        bug("a short transfer hook", "an operation that moves no bytes");
-    auto &s = state();
-    std::lock_guard lock(s.mutex);
-    s.shorts[index(op)] = {n == 0 ? 0 : s.calls[index(op)] + n, by, amount};
-}
-
-} // namespace
-
-void kfile_short_nth(file_op op, uint64_t n, size_t at_most)
-{
-    set_shortening(op, n, false, at_most);
-}
-
-void kfile_short_by_nth(file_op op, uint64_t n, size_t fewer)
-{
-    set_shortening(op, n, true, fewer);
-}
 
 unsigned kfile_open_files()
 {
@@ -505,19 +316,10 @@ void kfile_reset(const std::string &root)
         while (absolute.size() > 1 && absolute.back() == '/')
             absolute.pop_back();
     }
+    record_reset();
     auto &s = state();
     std::lock_guard lock(s.mutex);
     s.root = absolute;
-    s.record.clear();
-    s.after_call = nullptr;
-    for (size_t i = 0; i < op_count; i++) {
-        s.calls[i] = 0;
-        s.faults[i] = {};
-        s.shorts[i] = {};
-    }
-    s.any_calls = 0;
-    s.any_fault = {};
-    s.any_onward = false;
 }
 
 std::string kfile_root()
@@ -557,18 +359,18 @@ extern "C" struct file *filp_open(const char *filename, int flags, umode_t mode)
     call.flags = static_cast<unsigned>(flags);
     call.mode = mode;
     const host::plan p = host::begin(file_op::open);
-    std::string name;
-    int result = host::host_name(filename, &name);
+    call.host_flags = host::host_open_flags(flags);
+    int result = call.host_flags < 0 ? -EINVAL : 0;
+    host::root_name found;
     if (result == 0) {
-        call.host_flags = host::host_open_flags(flags);
-        if (call.host_flags < 0)
-            result = -EINVAL;
+        const bool follow = !(flags & O_NOFOLLOW) && !((flags & O_CREAT) && (flags & O_EXCL));
+        result = host::resolve(filename, follow, &found);
     }
     if (result == 0 && p.error != 0)
         result = -p.error;
     int fd = -1;
     if (result == 0) {
-        fd = host::open_host(name, call.host_flags, mode);
+        fd = host::open_host(found, call.host_flags, mode);
         if (fd < 0)
             result = fd;
     }
@@ -619,19 +421,77 @@ extern "C" long kernel_write(struct file *file, const void *buf, size_t count, l
     return host::transfer(file_op::write, file, const_cast<void *>(buf), count, pos, "kernel_write");
 }
 
+namespace host {
+namespace {
+
+// One call on an open file that moves no bytes: `work` makes the system call on the descriptor
+// and returns 0 or -1 with errno set.
+template <typename Work>
+int on_file(file_op op, struct file *file, const char *operation, file_call &call, Work work)
+{
+    might_sleep(operation);
+    const file_ref f = file_of(file, operation);
+    call.op = op;
+    call.path = f.name;
+    const plan p = begin(op);
+    int result = -p.error;
+    if (p.error == 0 && work(f.fd) != 0)
+        result = -kernel_errno(errno);
+    call.result = result;
+    note(call);
+    return result;
+}
+
+void fill(struct kstat *attributes, const struct stat &st, file_call &call)
+{
+    attributes->size = static_cast<loff_t>(st.st_size);
+    attributes->mode = static_cast<umode_t>(st.st_mode);
+    attributes->uid = st.st_uid;
+    attributes->gid = st.st_gid;
+    call.size = attributes->size;
+    call.mode = attributes->mode;
+}
+
+} // namespace
+} // namespace host
+
 extern "C" int vfs_fsync(struct file *file, int datasync)
 {
-    host::might_sleep("vfs_fsync");
-    const host::file_ref f = host::file_of(file, "vfs_fsync");
-    file_call call = host::call_of(file_op::fsync, f.name.c_str());
+    file_call call{};
     call.flags = static_cast<unsigned>(datasync);
-    const host::plan p = host::begin(file_op::fsync);
-    int result = -p.error;
-    if (p.error == 0 && (datasync ? ::fdatasync(f.fd) : ::fsync(f.fd)) != 0)
-        result = -host::kernel_errno(errno);
-    call.result = result;
-    host::note(std::move(call));
-    return result;
+    return host::on_file(file_op::fsync, file, "vfs_fsync", call,
+                         [&](int fd) { return datasync ? ::fdatasync(fd) : ::fsync(fd); });
+}
+
+extern "C" int vfs_fstat(struct file *file, struct kstat *attributes)
+{
+    if (attributes == nullptr)
+        host::bug("vfs_fstat", "no kstat to fill");
+    file_call call{};
+    return host::on_file(file_op::fstat, file, "vfs_fstat", call, [&](int fd) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            return -1;
+        host::fill(attributes, st, call);
+        return 0;
+    });
+}
+
+extern "C" int vfs_fchmod(struct file *file, umode_t mode)
+{
+    file_call call{};
+    call.mode = mode;
+    return host::on_file(file_op::chmod, file, "vfs_fchmod", call,
+                         [&](int fd) { return ::fchmod(fd, mode & 07777); });
+}
+
+extern "C" int vfs_fchown(struct file *file, uint32_t uid, uint32_t gid)
+{
+    file_call call{};
+    call.uid = uid;
+    call.gid = gid;
+    return host::on_file(file_op::chown, file, "vfs_fchown", call,
+                         [&](int fd) { return ::fchown(fd, static_cast<uid_t>(uid), static_cast<gid_t>(gid)); });
 }
 
 extern "C" int kern_path(const char *name, unsigned int flags, struct path *path)
@@ -642,15 +502,14 @@ extern "C" int kern_path(const char *name, unsigned int flags, struct path *path
     file_call call = host::call_of(file_op::lookup, name);
     call.flags = flags;
     const host::plan p = host::begin(file_op::lookup);
-    std::string host_name;
-    int result = host::host_name(name, &host_name);
-    if (result == 0 && (flags & ~static_cast<unsigned>(LOOKUP_FOLLOW)) != 0)
-        result = -EINVAL;
+    int result = (flags & ~static_cast<unsigned>(LOOKUP_FOLLOW)) != 0 ? -EINVAL : 0;
+    host::root_name found;
+    if (result == 0)
+        result = host::resolve(name, (flags & LOOKUP_FOLLOW) != 0, &found);
     if (result == 0 && p.error != 0)
         result = -p.error;
     if (result == 0) {
-        const int nofollow = (flags & LOOKUP_FOLLOW) ? 0 : host_o_nofollow;
-        const int fd = ::open(host_name.c_str(), host_o_path | host_o_cloexec | nofollow);
+        const int fd = ::openat(found.dir.get(), found.base.c_str(), host_o_path | host_o_cloexec | host_o_nofollow);
         if (fd < 0) {
             result = -host::kernel_errno(errno);
         } else {
@@ -682,6 +541,29 @@ held_path path_of(const struct path *path, const char *operation)
     return it->second;
 }
 
+// A call on the name `name` names, as found without following a last link: `work` makes the
+// system call on the directory and name found and returns its result, negative with errno set.
+template <typename Work>
+long on_name(file_op op, const char *name, const char *operation, file_call &call, Work work)
+{
+    might_sleep(operation);
+    call.op = op;
+    call.path = name != nullptr ? name : "(null)";
+    const plan p = begin(op);
+    root_name found;
+    long result = resolve(name, false, &found);
+    if (result == 0 && p.error != 0)
+        result = -p.error;
+    if (result == 0) {
+        result = work(found);
+        if (result < 0)
+            result = -kernel_errno(errno);
+    }
+    call.result = result;
+    note(call);
+    return result;
+}
+
 } // namespace
 } // namespace host
 
@@ -696,12 +578,10 @@ extern "C" int vfs_getattr(struct path *path, struct kstat *attributes)
     int result = -p.error;
     if (p.error == 0) {
         struct stat st {};
-        if (::fstat(found.fd, &st) != 0) {
+        if (::fstat(found.fd, &st) != 0)
             result = -host::kernel_errno(errno);
-        } else {
-            attributes->size = static_cast<loff_t>(st.st_size);
-            call.size = attributes->size;
-        }
+        else
+            host::fill(attributes, st, call);
     }
     call.result = result;
     host::note(std::move(call));
@@ -731,22 +611,49 @@ extern "C" void path_put(struct path *path)
     host::note(host::call_of(file_op::put, found.name.c_str()));
 }
 
+extern "C" int kern_readlink(const char *name, char *buf, int buflen)
+{
+    if (buf == nullptr || buflen <= 0)
+        host::bug("kern_readlink", "no buffer");
+    file_call call{};
+    return static_cast<int>(host::on_name(file_op::readlink, name, "kern_readlink", call,
+                                          [&](const host::root_name &found) -> long {
+        std::string text(PATH_MAX, '\0');
+        const ssize_t n = ::readlinkat(found.dir.get(), found.base.c_str(), text.data(), text.size());
+        if (n < 0)
+            return -1;
+        if (n >= buflen) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        std::memcpy(buf, text.data(), static_cast<size_t>(n));
+        buf[n] = '\0';
+        call.new_path.assign(text.data(), static_cast<size_t>(n));
+        return n;
+    }));
+}
+
+extern "C" int kern_unlink(const char *name)
+{
+    file_call call{};
+    return static_cast<int>(host::on_name(file_op::unlink, name, "kern_unlink", call,
+                                          [](const host::root_name &found) -> long {
+        return ::unlinkat(found.dir.get(), found.base.c_str(), 0);
+    }));
+}
+
 extern "C" int kern_rename(const char *oldname, const char *newname)
 {
-    host::might_sleep("kern_rename");
-    file_call call = host::call_of(file_op::rename, oldname);
+    file_call call{};
     call.new_path = newname != nullptr ? newname : "(null)";
-    const host::plan p = host::begin(file_op::rename);
-    std::string from;
-    std::string to;
-    int result = host::host_name(oldname, &from);
-    if (result == 0)
-        result = host::host_name(newname, &to);
-    if (result == 0 && p.error != 0)
-        result = -p.error;
-    if (result == 0 && ::rename(from.c_str(), to.c_str()) != 0)
-        result = -host::kernel_errno(errno);
-    call.result = result;
-    host::note(std::move(call));
-    return result;
+    return static_cast<int>(host::on_name(file_op::rename, oldname, "kern_rename", call,
+                                          [&](const host::root_name &from) -> long {
+        host::root_name to;
+        const int rc = host::root_resolve(host::root(), newname, false, &to);
+        if (rc != 0) {
+            errno = -rc;
+            return -1;
+        }
+        return ::renameat(from.dir.get(), from.base.c_str(), to.dir.get(), to.base.c_str());
+    }));
 }

@@ -161,7 +161,7 @@ TEST_F(sw_download_test, ImagesRefusedBeforeAnyTraffic)
          dbg("pmd_get_file_len", "Fail to open pmd_sw_img \n")},
         {"65536 bytes", [](sw_download_test &t) { t.write_file("/etc/pmd_fw_img.bin", std::vector<uint8_t>(65536, 1)); },
          err("pmd_get_file_len", "/etc/pmd_fw_img.bin of 65536 bytes is too big: at most 65535 bytes fit the PMD \n")},
-        {"attributes fail", [](sw_download_test &) { host::kfile_fail_nth(host::file_op::getattr, 1, EIO); },
+        {"attributes fail", [](sw_download_test &) { host::kfile_fail_nth(host::file_op::fstat, 1, EIO); },
          err("pmd_get_file_len", "Fail to read the attributes of /etc/pmd_fw_img.bin \n")},
     };
     for (const auto &c : cases) {

@@ -101,17 +101,28 @@ int load_steps::unwind(int result)
     return result;
 }
 
-// Every call counted, the way the driver's file access makes them: a read opens, reads and closes;
-// a write makes the replacement, writes, syncs and closes it, renames it over the file and syncs
-// the directory, whose failure alone does not fail the write.
+// Every call counted, the way the driver's file access makes them: a read opens, reads the open
+// file's attributes, reads and closes; a write looks the file up (there is none yet), takes away
+// whatever lies at the replacement's name, makes the replacement, writes, syncs and closes it,
+// renames it over the file and syncs the directory, whose failure alone does not fail the write;
+// a write that fails takes its replacement away.
 int load_steps::file_read(const char *name, unsigned length, bool exists)
 {
     lines_ += file_line(printed("client %s read operation in length %ld \n", name, length));
     const bool opened = file_op();
-    if (!opened || !exists) {
+    if (!opened || !exists || !file_op()) {
+        if (opened && exists)
+            file_op(); // the close after the attributes failed
         lines_ += file_line(printed("Failed to open %s file\n", name));
         return -1;
     }
+    return file_read_open(name, length, false);
+}
+
+int load_steps::file_read_open(const char *name, unsigned length, bool announce)
+{
+    if (announce)
+        lines_ += file_line(printed("client %s read operation in length %ld \n", name, length));
     const long count = file_op() ? static_cast<long>(length) : -eio;
     if (count <= 0)
         lines_ += file_line(printed("Failed to read from %s\n", name));
@@ -125,6 +136,12 @@ int load_steps::file_read(const char *name, unsigned length, bool exists)
 int load_steps::file_write(const char *name, unsigned length)
 {
     lines_ += file_line(printed("client %s write operation in length %ld \n", name, length));
+    // The lookup finds no file; a failed one fails the write.
+    if (!file_op()) {
+        lines_ += file_line(printed("Failed to open %s file\n", name));
+        return -1;
+    }
+    file_op(); // the leftover's unlink, whose result is not looked at
     if (!file_op()) {
         lines_ += file_line(printed("Failed to open %s file\n", name));
         return -1;
@@ -133,16 +150,19 @@ int load_steps::file_write(const char *name, unsigned length)
     if (count != static_cast<long>(length)) {
         lines_ += file_line(printed("Failed to write to %s\n", name));
         file_op();
+        file_op();
         lines_ += file_line(printed("%s operation performed on only %ld out of %ld asked \n", name, count, length));
         return -1;
     }
     if (!file_op()) {
         lines_ += file_line(printed("Failed to sync %s\n", name));
         file_op();
+        file_op();
         return -1;
     }
     if (!file_op() || !file_op()) {
         lines_ += file_line(printed("Failed to replace %s file\n", name));
+        file_op();
         return -1;
     }
     bool dir_synced = file_op();
@@ -208,14 +228,18 @@ int load_steps::download()
         return -1;
     }
     if (!file_op()) {
+        file_op(); // the image closed
         lines_ += err("pmd_get_file_len", "Fail to read the attributes of /etc/pmd_fw_img.bin \n");
         return -1;
     }
     lines_ += dbg("pmd_get_file_len", printed("File %s len = %ld \n", "/etc/pmd_fw_img.bin", len));
     step_ = "firmware: image";
-    if (!allocate())
+    if (!allocate()) {
+        file_op(); // the image closed
         return -1;
-    if (file_read("IRAM", len, true) != 0)
+    }
+    // The bytes come from the file the length came from.
+    if (file_read_open("IRAM", len, true) != 0)
         return -1;
     // The test image is one chunk, shorter than 16 bytes: the last pass.
     step_ = "firmware: chunk";

@@ -51,6 +51,7 @@ private:
     int pll();
     int download();
     int file_read(const char *name, unsigned length, bool exists);
+    int file_read_open(const char *name, unsigned length, bool announce);
     int file_write(const char *name, unsigned length);
     int unwind(int result);
 

@@ -1,11 +1,12 @@
 // A write of either file stopped at every step of its way: each file operation in turn failing,
 // and the writing process killed right after each one. Whatever the step, the file holds the
-// whole old content or the whole new content, a later load takes it and nothing else for the
-// file, and the next write goes through. Each sweep ends at the first step the writer never
-// reaches.
+// whole old content or the whole new content, with the old file's mode, a link to it stays the
+// link it was, a later load takes the file and nothing else for it, and the next write goes
+// through. Each sweep ends at the first step the writer never reaches.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,18 +46,44 @@ struct file_writer {
     size_t view_offset;      // and that register's word in the file
     strings calls;           // the file operations of an undisturbed write, without results
     bool existed = true;     // whether there was a file before the write
+    unsigned mode = 0600;    // the file's, before and after
+    std::string link = {};   // a link to the file, the name the driver knows it by
+    std::string link_text = {};
 };
 
-strings replacing(const std::string &path, const std::string &replacement, const std::string &dir, size_t len)
+std::string octal(unsigned mode)
 {
-    return {"open " + replacement + " flags=0x302 mode=0600",
-            "write " + replacement + " pos=0 count=" + std::to_string(len),
-            "fsync " + replacement + " datasync=0",
-            "close " + replacement,
-            "rename " + replacement + " " + path,
-            "open " + dir + " flags=0x10000 mode=0000",
-            "fsync " + dir + " datasync=0",
-            "close " + dir};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04o", mode);
+    return text;
+}
+
+// The calls of an undisturbed write of len bytes to the file at path, which had `mode` (0: there
+// was none), found through the link at `link` when there is one.
+strings replacing(const std::string &path, size_t len, unsigned mode, const std::string &link = "")
+{
+    const std::string dir = path.substr(0, path.rfind('/'));
+    const std::string replacement = dir + "/." + path.substr(path.rfind('/') + 1) + ".new";
+    strings calls;
+    if (!link.empty())
+        calls = {"lookup " + link + " flags=0x0", "getattr " + link, "put " + link, "readlink " + link};
+    if (mode == 0) {
+        calls.push_back("lookup " + path + " flags=0x0");
+    } else {
+        for (const auto &c : {"lookup " + path + " flags=0x0", "getattr " + path, "put " + path})
+            calls.push_back(c);
+    }
+    calls.push_back("unlink " + replacement);
+    calls.push_back("open " + replacement + " flags=0x20502 mode=0600");
+    if (mode != 0) {
+        calls.push_back("chown " + replacement + " uid=" + std::to_string(getuid()) + " gid=" + std::to_string(getgid()));
+        calls.push_back("chmod " + replacement + " mode=" + octal(mode));
+    }
+    for (const auto &c : {"write " + replacement + " pos=0 count=" + std::to_string(len), "fsync " + replacement + " datasync=0",
+                          "close " + replacement, "rename " + replacement + " " + path,
+                          "open " + dir + " flags=0x10000 mode=0000", "fsync " + dir + " datasync=0", "close " + dir})
+        calls.push_back(c);
+    return calls;
 }
 
 bytes with_word(bytes b, size_t at, uint32_t value)
@@ -71,24 +98,28 @@ const std::vector<file_writer> &writers()
     static const std::vector<file_writer> all = [] {
         const std::string reg = "/data/pmd_reg", reg_new = "/data/.pmd_reg.new";
         const std::string fw = "/etc/pmd_fw_img.bin", fw_new = "/etc/.pmd_fw_img.bin.new";
+        const std::string flash = "/data/flash/pmd_reg", flash_new = "/data/flash/.pmd_reg.new";
         const bytes calibration = pattern(284, 3);
         const bytes short_file = {0xA1, 0xB2, 0xC3, 0xD4};
-        strings load_calls = {"open " + reg + " flags=0x0 mode=0000", "read " + reg + " pos=0 count=284",
-                              "close " + reg};
-        for (const auto &c : replacing(reg, reg_new, "/data", 284))
-            load_calls.push_back(c);
-        for (const auto &c : {"lookup " + fw + " flags=0x1", "getattr " + fw, "put " + fw,
-                              "open " + fw + " flags=0x0 mode=0000", "read " + fw + " pos=0 count=8", "close " + fw})
-            load_calls.push_back(c);
+        const strings firmware_read = {"open " + fw + " flags=0x80 mode=0000", "fstat " + fw,
+                                       "read " + fw + " pos=0 count=8", "close " + fw};
+        const strings reg_read = {"open " + reg + " flags=0x80 mode=0000", "fstat " + reg,
+                                  "read " + reg + " pos=0 count=284", "close " + reg};
+        const strings short_load = joined(joined(reg_read, replacing(reg, 284, 0640)), firmware_read);
+        const strings new_load = joined(joined(strings{reg_read[0]}, replacing(reg, 284, 0)), firmware_read);
+        file_writer through_link{"a calibration store through a link", act::store, flash, flash_new, calibration,
+                                 with_word(calibration, 0x104, 0x11223344), 0x294, 0x104,
+                                 replacing(flash, 284, 0604, reg), true, 0604, reg, "flash/pmd_reg"};
         return std::vector<file_writer>{
             {"a calibration store", act::store, reg, reg_new, calibration, with_word(calibration, 0x104, 0x11223344),
-             0x294, 0x104, replacing(reg, reg_new, "/data", 284)},
+             0x294, 0x104, replacing(reg, 284, 0640), true, 0640},
             {"a write of the firmware image", act::firmware_write, fw, fw_new, pattern(100, 1), pattern(300, 5), 0, 0,
-             replacing(fw, fw_new, "/etc", 300)},
+             replacing(fw, 300, 0644), true, 0644},
             {"the load making a short calibration file whole", act::load, reg, reg_new, short_file,
-             joined(short_file, bytes(280, 0)), 0x600, 0, load_calls},
+             joined(short_file, bytes(280, 0)), 0x600, 0, short_load, true, 0640},
             {"the load creating a missing calibration file", act::load, reg, reg_new, {}, bytes(284, 0), 0x600, 0,
-             joined(strings{load_calls[0]}, strings(load_calls.begin() + 3, load_calls.end())), false},
+             new_load, false, 0600},
+            through_link,
         };
     }();
     return all;
@@ -127,9 +158,30 @@ protected:
         ASSERT_EQ(host::board_prepare_root(root_), "");
         write_file("/etc/pmd_fw_img.bin", test_firmware());
         remove_file("/data/pmd_reg");
-        if (w.existed)
+        if (!w.link.empty()) {
+            std::filesystem::create_directories(host_path(w.path.substr(0, w.path.rfind('/'))));
+            ASSERT_EQ(symlink(w.link_text.c_str(), host_path(w.link).c_str()), 0);
+        }
+        if (w.existed) {
             write_file(w.path, w.before);
+            ASSERT_EQ(chmod(host_path(w.path).c_str(), w.mode), 0);
+        }
         remove_file(w.replacement);
+    }
+
+    // The file's mode, and a link to it as it was: whatever the write did or did not do.
+    void expect_mode_and_link(const file_writer &w) const
+    {
+        struct stat st {};
+        if (lstat(host_path(w.path).c_str(), &st) == 0) {
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, w.mode);
+        }
+        if (w.link.empty())
+            return;
+        char text[256] = {};
+        ASSERT_GT(readlink(host_path(w.link).c_str(), text, sizeof text - 1), 0) << "the link is gone";
+        EXPECT_EQ(std::string(text), w.link_text);
     }
 
     // A request writer's request on laser_dev: its result.
@@ -199,6 +251,7 @@ protected:
         EXPECT_EQ(read_file(w.path), expect_new ? w.after : w.before);
         EXPECT_EQ(file_exists(w.path), expect_new || w.existed);
         EXPECT_EQ(strays(w), strings{});
+        expect_mode_and_link(w);
         start_board();
         const bytes file = read_file(w.path);
         if (w.how == act::load) {
@@ -211,6 +264,7 @@ protected:
         }
         EXPECT_EQ(read_file(w.path), w.after);
         EXPECT_FALSE(file_exists(w.replacement));
+        expect_mode_and_link(w);
         host::board_stop();
     }
 };
@@ -218,6 +272,9 @@ protected:
 // Every call of each operation in turn fails (a short transfer too, for writes); the result says
 // whether the file was replaced, and the file is the one the result says, whole. The sweep of an
 // operation ends at the call the write no longer makes, which leaves the write as undisturbed.
+// Two steps may fail without failing the write: taking away what lay at the replacement's name
+// (the exclusive open after it is what counts) and giving the replacement the old file's owner,
+// which only a caller allowed to may.
 TEST_F(file_crash_test, EveryFileOperationOfAWriteFailingInTurn)
 {
     struct fault {
@@ -226,7 +283,9 @@ TEST_F(file_crash_test, EveryFileOperationOfAWriteFailingInTurn)
     };
     std::vector<fault> faults;
     for (auto op : {host::file_op::open, host::file_op::read, host::file_op::write, host::file_op::fsync,
-                    host::file_op::close, host::file_op::lookup, host::file_op::getattr, host::file_op::rename})
+                    host::file_op::fstat, host::file_op::chmod, host::file_op::chown, host::file_op::close,
+                    host::file_op::lookup, host::file_op::getattr, host::file_op::readlink, host::file_op::unlink,
+                    host::file_op::rename})
         faults.push_back({op, false});
     faults.push_back({host::file_op::write, true});
     for (const auto &w : writers()) {
@@ -268,7 +327,8 @@ TEST_F(file_crash_test, EveryFileOperationOfAWriteFailingInTurn)
                 }
                 // Up to the call aimed at, the undisturbed write's calls; that one failed; nothing
                 // is renamed after a failure before the rename.
-                const bool replaced = hit > renamed;
+                const bool tolerated = f.op == host::file_op::chown || f.op == host::file_op::unlink;
+                const bool replaced = hit > renamed || tolerated;
                 EXPECT_EQ(result, replaced ? 0 : -1);
                 ASSERT_GE(made.size(), hit);
                 for (size_t i = 0; i < hit; i++)
@@ -338,6 +398,7 @@ TEST_F(file_crash_test, AWriterKilledAfterEachStep)
             EXPECT_EQ(read_file(w.path), replaced ? w.after : w.before);
             EXPECT_EQ(file_exists(w.path), replaced || w.existed);
             EXPECT_EQ(strays(w), strings{});
+            expect_mode_and_link(w);
             const pid_t checker = fork();
             ASSERT_GE(checker, 0);
             if (checker == 0) {

@@ -83,9 +83,9 @@ refused 2 "$c file write: 301 bytes, and one request replaces the file with at m
   -c "file write reg $(seq -s ' ' 1 301 | sed 's/[0-9]*/7/g')"
 refused 2 "$c file write: $work/301 has more than 300 bytes, and one request replaces the file with at most 300" \
   -c "file write reg @$work/301"
-refused 2 "$c file write: $work/3002 has more than 300 bytes, and one request replaces the file with at most 300" \
+refused 2 "$c file write: $work/3002 has more than 300 bytes, and one request replaces the file with at most 300 (--firmware $work/3002 puts a whole image in place before the load)" \
   -c "file write fw @$work/3002"
-refused 2 "$c file write: /dev/zero has more than 300 bytes, and one request replaces the file with at most 300" \
+refused 2 "$c file write: /dev/zero has more than 300 bytes, and one request replaces the file with at most 300 (--firmware /dev/zero puts a whole image in place before the load)" \
   -c "file write fw @/dev/zero"
 refused 2 "$c file write: cannot read $work/absent: No such file or directory" -c "file write fw @$work/absent"
 refused 2 "$c file write: cannot read $work/dir: Is a directory" -c "file write reg @$work/dir"
@@ -102,8 +102,8 @@ refused 2 "$c download takes no arguments" -c "download now"
 refused 2 "$c $len_usage" -c "file write reg 1 2 3 4; regfile write CRT.CPU_STATUS 5" -c "file read fw 400"
 
 # --- requests the driver refuses: status 1 ----------------------------------------------------
-refused 1 "$c file read reg 285: failed (-1)" -c "file read reg 285"
-refused 1 "$c file read fw 21: failed (-1)" -c "file read fw 21"
+refused 1 "$c file read reg 285: failed (-1): pmd_dev_file_op: client REG read operation in length 285; pmd_dev_file_op: REG operation performed on only 284 out of 285 asked" -c "file read reg 285"
+refused 1 "$c file read fw 21: failed (-1): pmd_dev_file_op: client IRAM read operation in length 21; pmd_dev_file_op: IRAM operation performed on only 20 out of 21 asked" -c "file read fw 21"
 
 # --- profile values and options: usage errors before the board starts ------------------------
 refused 2 "pmd-board: board profile: optics_type=0x10000: expected a number up to 0xFFFF" \
@@ -118,6 +118,15 @@ refused 2 "pmd-board: $work/bad.profile:2: board profile: refclk_result=0x80: ex
   --board "$work/bad.profile" -c ''
 refused 2 "pmd-board: board profile: $work/dir is a directory" --board "$work/dir" -c ''
 refused 2 "pmd-board: script $work/dir is a directory" --script "$work/dir"
+# Special files are refused with what they are, never waited on nor read without end.
+mkfifo "$work/fifo"
+refused 2 "pmd-board: board profile: /dev/zero is a character device" --board /dev/zero -c ''
+refused 2 "pmd-board: board profile: $work/fifo is a FIFO" --board "$work/fifo" -c ''
+refused 2 "pmd-board: script $work/fifo is a FIFO" --script "$work/fifo"
+refused 2 "$c file write: cannot read $work/fifo: Is a FIFO" -c "file write fw @$work/fifo"
+# A record given a key twice, help for a command there is not.
+refused 2 "$c ioctl rec: size= given twice" -c "ioctl 0x400C4F0E rec 0 0 4 size=8 size=4"
+refused 2 "$c help: no command 'x'" -c "help x"
 printf 'echo a\nfile write reg 1\0 2\n' >"$work/nul.pmd"
 refused 2 "pmd-board: $work/nul.pmd:2: a NUL byte, which no command takes" --script "$work/nul.pmd"
 

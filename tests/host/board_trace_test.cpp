@@ -128,7 +128,7 @@ TEST_F(BoardTrace, TheBoardOpensItsTraceAndClosesItWhenItStops)
     EXPECT_EQ(lines(), joined(load_calls, unload_calls));
 
     options.board_trace_path = dir_ + "/absent/board.trace";
-    EXPECT_EQ(host::board_start({}, options), "board: cannot write board trace " + dir_ + "/absent/board.trace");
+    EXPECT_EQ(host::board_start({}, options), "board: cannot write the board trace " + dir_ + "/absent/board.trace: No such file or directory");
     EXPECT_FALSE(host::board_running());
 }
 

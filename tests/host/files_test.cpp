@@ -12,6 +12,9 @@ constexpr int host_o_rdwr = O_RDWR;
 constexpr int host_o_creat = O_CREAT;
 constexpr int host_o_trunc = O_TRUNC;
 constexpr int host_o_directory = O_DIRECTORY;
+constexpr int host_o_excl = O_EXCL;
+constexpr int host_o_nofollow = O_NOFOLLOW;
+constexpr int host_o_nonblock = O_NONBLOCK;
 } // namespace
 #undef O_RDONLY
 #undef O_WRONLY
@@ -19,6 +22,9 @@ constexpr int host_o_directory = O_DIRECTORY;
 #undef O_CREAT
 #undef O_TRUNC
 #undef O_DIRECTORY
+#undef O_EXCL
+#undef O_NOFOLLOW
+#undef O_NONBLOCK
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -30,6 +36,7 @@ constexpr int host_o_directory = O_DIRECTORY;
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -184,7 +191,7 @@ TEST_F(Files, OpenResults)
         int flags;
         umode_t mode;
         long result;
-        int host_flags; // -1: refused before any translation
+        int host_flags; // -1: flags the target does not have
     };
     const row rows[] = {
         {"/data/pmd_reg", O_RDONLY, 0, 0, host_o_rdonly},
@@ -202,19 +209,25 @@ TEST_F(Files, OpenResults)
         {"/data/pmd_reg/x", O_RDONLY, 0, -ENOTDIR, host_o_rdonly},
         {"//data/./pmd_reg", O_RDONLY, 0, 0, host_o_rdonly},
         {"/data/..pmd_reg", O_RDONLY, 0, -ENOENT, host_o_rdonly},
-        // Nothing outside the root.
-        {"data/pmd_reg", O_RDONLY, 0, -EINVAL, -1},
-        {"", O_RDONLY, 0, -EINVAL, -1},
-        {outside, O_RDONLY, 0, -EACCES, -1},
-        {"/data/../data/pmd_reg", O_RDONLY, 0, -EACCES, -1},
-        {"/..", O_RDONLY | O_DIRECTORY, 0, -EACCES, -1},
+        // Only absolute paths, and none leads outside the root: ".." stops there.
+        {"data/pmd_reg", O_RDONLY, 0, -EINVAL, host_o_rdonly},
+        {"", O_RDONLY, 0, -EINVAL, host_o_rdonly},
+        {outside, O_RDONLY, 0, -ENOENT, host_o_rdonly},
+        {"/data/../data/pmd_reg", O_RDONLY, 0, 0, host_o_rdonly},
+        {"/..", O_RDONLY | O_DIRECTORY, 0, 0, host_o_rdonly | host_o_directory},
+        {"/../../data/pmd_reg", O_RDONLY, 0, 0, host_o_rdonly},
+        // The flags of an open that makes its file or fails, and of one that cannot block.
+        {"/data/pmd_reg", write_flags | O_EXCL, 0600, -EEXIST, host_write | host_o_excl},
+        {"/data/excl", O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, 0,
+         host_o_rdwr | host_o_creat | host_o_excl | host_o_nofollow},
+        {"/data/pmd_reg", O_RDONLY | O_NOFOLLOW, 0, 0, host_o_rdonly | host_o_nofollow},
+        {"/data/pmd_reg", O_RDONLY | O_NONBLOCK, 0, 0, host_o_rdonly | host_o_nonblock},
         // Flags the target does not have, among them the host's own values where they differ.
         {"/data/pmd_reg", O_WRONLY | O_RDWR, 0, -EINVAL, -1},
         {"/data/pmd_reg", O_RDONLY | 0x4, 0, -EINVAL, -1},
         {"/data/pmd_reg", O_RDONLY | 0x40, 0, -EINVAL, -1},
-        {"/data/pmd_reg", O_RDONLY | 0x400, 0, -EINVAL, -1},
+        {"/data/pmd_reg", O_RDONLY | 0x800, 0, -EINVAL, -1},
         {"/data/pmd_reg", O_RDONLY | 0x8000, 0, -EINVAL, -1},
-        {"/data/pmd_reg", O_RDONLY | 0x20000, 0, -EINVAL, -1},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.path + " flags " + std::to_string(r.flags));
@@ -375,7 +388,8 @@ TEST_F(Files, LookupFollowsLinksOnlyWhenAsked)
         {"/etc/absent", LOOKUP_FOLLOW, -ENOENT, -1},
         {"/etc/pmd_fw_img.bin/x", LOOKUP_FOLLOW, -ENOTDIR, -1},
         {"etc/pmd_fw_img.bin", LOOKUP_FOLLOW, -EINVAL, -1},
-        {"/etc/../etc/pmd_fw_img.bin", LOOKUP_FOLLOW, -EACCES, -1},
+        {"/etc/../etc/pmd_fw_img.bin", LOOKUP_FOLLOW, 0, 37},
+        {"/../etc/link", LOOKUP_FOLLOW, 0, 37},
         {"/etc/pmd_fw_img.bin", 0x2, -EINVAL, -1},
     };
     for (const auto &r : rows) {
@@ -408,6 +422,180 @@ TEST_F(Files, AttributesAreThoseOfTheFileFound)
     path_put(&found);
 }
 
+// --- the same as Linux ------------------------------------------------------------------------
+
+// What lies under a directory, by name relative to it, without following links.
+std::map<std::string, std::string> tree_of(const std::string &dir)
+{
+    std::map<std::string, std::string> seen;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        struct stat st {};
+        if (lstat(it->path().c_str(), &st) != 0)
+            continue;
+        std::string what = std::to_string(st.st_mode & S_IFMT);
+        if (S_ISLNK(st.st_mode))
+            what += " -> " + std::filesystem::read_symlink(it->path()).string();
+        else if (S_ISREG(st.st_mode))
+            what += " " + std::to_string(st.st_size);
+        seen[it->path().string().substr(dir.size())] = what;
+    }
+    return seen;
+}
+
+// The same layout of files, directories and links (none of them leading out of the layout, none
+// absolute) under the root and in a directory of the host, and the same operations on both: the
+// board's through the kernel's file calls, the host's through its own system calls. Results and
+// what is left on disk are the same, the target's errno values being the nearest of the host's.
+TEST_F(Files, ResolutionIsLinuxsWhereNoPathLeadsOutside)
+{
+    const std::string real = dir_ + "/real";
+    const auto lay_out = [](const std::string &base) {
+        std::filesystem::remove_all(base);
+        std::filesystem::create_directories(base + "/d/sub");
+        std::ofstream(base + "/d/file") << "file";
+        std::ofstream(base + "/d/sub/inner") << "inner";
+        for (const auto &[text, name] : std::vector<std::pair<std::string, std::string>>{
+                 {"file", "link"}, {"sub", "dirlink"}, {"made", "dangling"}, {"loop", "loop"},
+                 {"../d/file", "up"}, {"link", "chain"}, {"sub/../file", "through"}, {"dirlink/inner", "deep"},
+                 {"nodir/x", "dangling_dir"}}) {
+            ASSERT_EQ(symlink(text.c_str(), (base + "/d/" + name).c_str()), 0);
+        }
+    };
+    const std::string cmp = "/cmp";
+    const auto kernel_errno = [](int e) { return e == ELOOP || e == ENAMETOOLONG ? EINVAL : e; };
+    struct open_row {
+        std::string path;
+        int flags;
+        int host_flags;
+    };
+    const int host_create = host_o_rdwr | host_o_creat;
+    const open_row opens[] = {
+        {"/d/file", O_RDONLY, host_o_rdonly},
+        {"/d/link", O_RDONLY, host_o_rdonly},
+        {"/d/chain", O_RDONLY, host_o_rdonly},
+        {"/d/up", O_RDONLY, host_o_rdonly},
+        {"/d/through", O_RDONLY, host_o_rdonly},
+        {"/d/deep", O_RDONLY, host_o_rdonly},
+        {"/d/dirlink/inner", O_RDONLY, host_o_rdonly},
+        {"/d/dirlink/../file", O_RDONLY, host_o_rdonly},
+        {"/d/loop", O_RDONLY, host_o_rdonly},
+        {"/d/dangling", O_RDONLY, host_o_rdonly},
+        {"/d/file/", O_RDONLY, host_o_rdonly},
+        {"/d/sub/", O_RDONLY | O_DIRECTORY, host_o_rdonly | host_o_directory},
+        {"/d/dirlink", O_RDONLY | O_DIRECTORY, host_o_rdonly | host_o_directory},
+        {"/d/link", O_RDONLY | O_NOFOLLOW, host_o_rdonly | host_o_nofollow},
+        {"/d/link", O_RDONLY | O_DIRECTORY, host_o_rdonly | host_o_directory},
+        {"/d/dangling", O_RDWR | O_CREAT, host_create},
+        {"/d/dangling_dir", O_RDWR | O_CREAT, host_create},
+        {"/d/link", O_RDWR | O_CREAT | O_EXCL, host_create | host_o_excl},
+        {"/d/dangling", O_RDWR | O_CREAT | O_EXCL, host_create | host_o_excl},
+        {"/d/new", O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, host_create | host_o_excl | host_o_nofollow},
+        {"/d/sub", O_RDWR | O_CREAT, host_create},
+        {"/d/loop", O_RDWR | O_CREAT, host_create},
+        {"/d/nodir/new", O_RDWR | O_CREAT, host_create},
+    };
+    for (const auto &r : opens) {
+        SCOPED_TRACE("open " + r.path + " flags " + std::to_string(r.flags));
+        lay_out(host_path(cmp));
+        lay_out(real);
+        struct file *f = filp_open((cmp + r.path).c_str(), r.flags, 0600);
+        const int fd = ::open((real + r.path).c_str(), r.host_flags | O_CLOEXEC, 0600);
+        EXPECT_EQ(result_of(f), fd >= 0 ? 0 : -kernel_errno(errno));
+        if (!IS_ERR(f))
+            EXPECT_EQ(filp_close(f, nullptr), 0);
+        if (fd >= 0)
+            ::close(fd);
+        EXPECT_EQ(tree_of(host_path(cmp)), tree_of(real));
+    }
+    const char *const names[] = {"/d/file", "/d/link", "/d/sub", "/d/dirlink", "/d/dangling", "/d/loop",
+                                 "/d/missing", "/d/file/x", "/d/dirlink/inner", "/d/chain", "/d/dangling_dir"};
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        lay_out(host_path(cmp));
+        lay_out(real);
+        for (unsigned follow : {0u, static_cast<unsigned>(LOOKUP_FOLLOW)}) {
+            struct path found {};
+            const int rc = kern_path((cmp + name).c_str(), follow, &found);
+            struct stat st {};
+            const int host_rc = follow ? ::stat((real + name).c_str(), &st) : ::lstat((real + name).c_str(), &st);
+            EXPECT_EQ(rc, host_rc == 0 ? 0 : -kernel_errno(errno)) << "lookup, follow " << follow;
+            if (rc == 0) {
+                struct kstat attributes {};
+                EXPECT_EQ(vfs_getattr(&found, &attributes), 0);
+                EXPECT_EQ(attributes.mode, st.st_mode);
+                EXPECT_EQ(attributes.size, st.st_size);
+                path_put(&found);
+            }
+        }
+        char text[64] = {};
+        char host_text[64] = {};
+        const int n = kern_readlink((cmp + name).c_str(), text, sizeof text);
+        const ssize_t host_n = ::readlink((real + name).c_str(), host_text, sizeof host_text - 1);
+        EXPECT_EQ(n, host_n >= 0 ? static_cast<int>(host_n) : -kernel_errno(errno)) << "readlink";
+        EXPECT_EQ(std::string(text), std::string(host_text));
+        const int unlinked = kern_unlink((cmp + name).c_str());
+        const int host_unlinked = ::unlink((real + name).c_str());
+        EXPECT_EQ(unlinked, host_unlinked == 0 ? 0 : -kernel_errno(errno)) << "unlink";
+        EXPECT_EQ(tree_of(host_path(cmp)), tree_of(real));
+        lay_out(host_path(cmp));
+        lay_out(real);
+        const int renamed = kern_rename((cmp + name).c_str(), (cmp + "/d/renamed").c_str());
+        const int host_renamed = ::rename((real + name).c_str(), (real + "/d/renamed").c_str());
+        EXPECT_EQ(renamed, host_renamed == 0 ? 0 : -kernel_errno(errno)) << "rename";
+        EXPECT_EQ(tree_of(host_path(cmp)), tree_of(real));
+    }
+    EXPECT_EQ(host::kfile_open_files(), 0u);
+    EXPECT_EQ(host::kfile_held_paths(), 0u);
+}
+
+// Where a path or a link would lead outside, it stays inside, as in a container: ".." stops at
+// the root and a link's absolute text starts there. The host's files beside the root are never
+// reached, and a file made through such a link is made inside.
+TEST_F(Files, NoPathOrLinkLeadsOutsideTheRoot)
+{
+    std::ofstream(dir_ + "/beside") << "beside the root";
+    put("/data/inside", "inside");
+    ASSERT_EQ(symlink("/data/inside", host_path("/data/absolute").c_str()), 0);
+    ASSERT_EQ(symlink("../../beside", host_path("/data/climbing").c_str()), 0);
+    ASSERT_EQ(symlink((dir_ + "/beside").c_str(), host_path("/data/host_path").c_str()), 0);
+    ASSERT_EQ(symlink("/../../made", host_path("/data/makes").c_str()), 0);
+    struct row {
+        std::string path;
+        int flags;
+        long result;
+        std::string content; // read through the file opened
+    };
+    const row rows[] = {
+        {"/data/absolute", O_RDONLY, 0, "inside"},
+        {"/data/climbing", O_RDONLY, -ENOENT, ""},
+        {"/data/host_path", O_RDONLY, -ENOENT, ""},
+        {"/../../../data/inside", O_RDONLY, 0, "inside"},
+        {"/data/../../data/absolute", O_RDONLY, 0, "inside"},
+        {"/data/climbing", O_RDWR | O_CREAT, 0, ""},
+        {"/data/makes", O_RDWR | O_CREAT, 0, ""},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.path + " flags " + std::to_string(r.flags));
+        struct file *f = filp_open(r.path.c_str(), r.flags, 0600);
+        EXPECT_EQ(result_of(f), r.result);
+        if (IS_ERR(f))
+            continue;
+        std::string got;
+        read_at(f, 0, 64, &got);
+        EXPECT_EQ(got, r.content);
+        EXPECT_EQ(filp_close(f, nullptr), 0);
+    }
+    // Made inside: "../../beside" from /data is /beside of the board, "/../../made" is /made.
+    EXPECT_TRUE(exists("/beside"));
+    EXPECT_TRUE(exists("/made"));
+    EXPECT_EQ(content("/data/inside"), "inside");
+    std::ifstream beside(dir_ + "/beside");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(beside), std::istreambuf_iterator<char>()),
+              "beside the root");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir_).parent_path() / "made"));
+}
+
 // --- rename -------------------------------------------------------------------------------------
 
 // The new file takes the name whole; a reader that had the old one open keeps reading it whole.
@@ -435,8 +623,7 @@ TEST_F(Files, RenameReplacesAFileWhole)
         {"/data/pmd_reg", "/etc", -EISDIR},
         {"/data/pmd_reg", "data/pmd_reg.old", -EINVAL},
         {"data/pmd_reg", "/data/pmd_reg.old", -EINVAL},
-        {"/data/pmd_reg", "/data/../pmd_reg", -EACCES},
-        {"/data/../data/pmd_reg", "/data/pmd_reg.old", -EACCES},
+        {"/data/pmd_reg", "/../pmd_reg/x", -ENOENT},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.from + " -> " + r.to);
@@ -445,6 +632,10 @@ TEST_F(Files, RenameReplacesAFileWhole)
     }
     EXPECT_FALSE(exists("/pmd_reg"));
     EXPECT_FALSE(exists("/data/pmd_reg.old"));
+    // ".." stops at the root, on either side.
+    EXPECT_EQ(kern_rename("/../data/../../data/pmd_reg", "/../../data/pmd_reg.moved"), 0);
+    EXPECT_EQ(content("/data/pmd_reg.moved"), "new");
+    EXPECT_FALSE(exists("/data/pmd_reg"));
 }
 
 // --- fault hooks and the record -----------------------------------------------------------------
@@ -624,7 +815,7 @@ TEST_F(Files, TheRecordShowsEveryCallAsItReturned)
                                             "getattr /etc/pmd_fw_img.bin -> 0 size=37",
                                             "put /etc/pmd_fw_img.bin",
                                             "lookup /etc/pmd_fw_img.bin flags=0x1 -> -2",
-                                            "open /data/../etc/passwd flags=0x0 mode=0000 -> -13",
+                                            "open /data/../etc/passwd flags=0x0 mode=0000 -> -2",
                                             "open /data/pmd_reg flags=0x8000 mode=0000 -> -22",
                                         }));
     const auto calls = host::kfile_calls();

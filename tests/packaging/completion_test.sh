@@ -53,7 +53,7 @@ expect_offers 'optics rx-power' pmd-board -c "'optics rx"
 expect_offers 'dmesg; reg dump,dmesg; reg field,dmesg; reg read,dmesg; reg write' pmd-board -c "'dmesg; reg "
 expect_offers 'msg get,msg set' pmd-board --command '"msg '
 expect_offers '' pmd-board -c "'alarm "
-expect_offers "$(echo dmesg log i2c optics ioctl alarm bus download file regfile msg regmap reg insmod rmmod open close tick echo help |
+expect_offers "$(echo dmesg log i2c optics ioctl alarm bus download file regfile msg regmap reg insmod rmmod open close tick echo help exit quit expect source |
   tr ' ' '\n' | sort | paste -sd,)" pmd-board -c "'"
 
 # The board's own --help is the list that the completion must keep up with.

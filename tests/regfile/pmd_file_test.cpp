@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,35 @@ protected:
     {
         return symbol<int(uint8_t, void *, uint32_t, int)>("pmd_dev_file_op")(static_cast<uint8_t>(client),
                                                                                 buffer.data(), length, read);
+    }
+
+    // The calls of an undisturbed write of n bytes to the calibration file, a regular file of
+    // `size` bytes and `mode` before, or none.
+    static strings write_calls(uint32_t n, bool existed, size_t size = 0, unsigned mode = 0)
+    {
+        const std::string count = std::to_string(n);
+        strings calls;
+        if (existed) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%04o", mode);
+            calls = {"lookup /data/pmd_reg flags=0x0 -> 0", "getattr /data/pmd_reg -> 0 size=" + std::to_string(size),
+                     "put /data/pmd_reg", "unlink /data/.pmd_reg.new -> -2",
+                     "open /data/.pmd_reg.new flags=0x20502 mode=0600 -> 0",
+                     "chown /data/.pmd_reg.new uid=" + std::to_string(getuid()) + " gid=" + std::to_string(getgid()) +
+                         " -> 0",
+                     std::string("chmod /data/.pmd_reg.new mode=") + text + " -> 0"};
+        } else {
+            calls = {"lookup /data/pmd_reg flags=0x0 -> -2", "unlink /data/.pmd_reg.new -> -2",
+                     "open /data/.pmd_reg.new flags=0x20502 mode=0600 -> 0"};
+        }
+        for (const std::string &line : {"write /data/.pmd_reg.new pos=0 count=" + count + " -> " + count,
+                                        std::string("fsync /data/.pmd_reg.new datasync=0 -> 0"),
+                                        std::string("close /data/.pmd_reg.new -> 0"),
+                                        std::string("rename /data/.pmd_reg.new /data/pmd_reg -> 0"),
+                                        std::string("open /data flags=0x10000 mode=0000 -> 0"),
+                                        std::string("fsync /data datasync=0 -> 0"), std::string("close /data -> 0")})
+            calls.push_back(line);
+        return calls;
     }
 
     unsigned mode_of(const std::string &board_path) const
@@ -94,7 +125,8 @@ TEST_F(pmd_file_test, ReadFillsTheBufferFromTheStartAndZerosWhatTheFileLacked)
         EXPECT_EQ(host::kfile_open_files(), 0u);
         if (c.exists) {
             EXPECT_EQ(host::kfile_call_lines(),
-                      (strings{"open /data/pmd_reg flags=0x0 mode=0000 -> 0",
+                      (strings{"open /data/pmd_reg flags=0x80 mode=0000 -> 0",
+                               "fstat /data/pmd_reg -> 0 size=" + std::to_string(c.file.size()),
                                "read /data/pmd_reg pos=0 count=" + std::to_string(c.length) + " -> " +
                                    std::to_string(std::min<size_t>(c.length, c.file.size())),
                                "close /data/pmd_reg -> 0"}));
@@ -103,8 +135,9 @@ TEST_F(pmd_file_test, ReadFillsTheBufferFromTheStartAndZerosWhatTheFileLacked)
     }
 }
 
-// The buffer goes to a new file beside the old one, synced, then renamed over it, and the
-// directory synced: exactly length bytes, mode 0600, whatever was there before.
+// The buffer goes to a new file beside the old one, made by the write alone, synced, then renamed
+// over it, and the directory synced: exactly length bytes, whatever was there before, with the
+// old file's mode and owner, or mode 0600 for a file made new.
 TEST_F(pmd_file_test, WriteReplacesTheFileWithExactlyTheBuffer)
 {
     const bytes image = pattern(284, 7);
@@ -132,21 +165,11 @@ TEST_F(pmd_file_test, WriteReplacesTheFileWithExactlyTheBuffer)
         bytes buffer = image;
         EXPECT_EQ(file_op(0, buffer, c.length, false), 0);
         EXPECT_EQ(read_file(reg_file), bytes(image.begin(), image.begin() + c.length));
-        EXPECT_EQ(mode_of(reg_file), 0600u);
+        EXPECT_EQ(mode_of(reg_file), c.exists ? 0644u : 0600u);
         EXPECT_FALSE(file_exists("/data/.pmd_reg.new"));
         EXPECT_EQ(buffer, image);
         EXPECT_EQ(log_text(), file_line("client REG write operation in length " + std::to_string(c.length) + " \n"));
-        const std::string n = std::to_string(c.length);
-        EXPECT_EQ(host::kfile_call_lines(), (strings{
-                                                "open /data/.pmd_reg.new flags=0x302 mode=0600 -> 0",
-                                                "write /data/.pmd_reg.new pos=0 count=" + n + " -> " + n,
-                                                "fsync /data/.pmd_reg.new datasync=0 -> 0",
-                                                "close /data/.pmd_reg.new -> 0",
-                                                "rename /data/.pmd_reg.new /data/pmd_reg -> 0",
-                                                "open /data flags=0x10000 mode=0000 -> 0",
-                                                "fsync /data datasync=0 -> 0",
-                                                "close /data -> 0",
-                                            }));
+        EXPECT_EQ(host::kfile_call_lines(), write_calls(c.length, c.exists, c.before.size(), 0644));
         EXPECT_EQ(host::kfile_open_files(), 0u);
     }
 }
@@ -168,6 +191,14 @@ TEST_F(pmd_file_test, AFailedWriteLeavesThePreviousFileWhole)
     const fault_case cases[] = {
         {"open refused", [] { host::kfile_fail_nth(host::file_op::open, 1, EACCES); }, -1,
          asked + file_line("Failed to open REG file\n")},
+        {"lookup fails", [] { host::kfile_fail_nth(host::file_op::lookup, 1, EIO); }, -1,
+         asked + file_line("Failed to open REG file\n")},
+        {"attributes unreadable", [] { host::kfile_fail_nth(host::file_op::getattr, 1, EIO); }, -1,
+         asked + file_line("Failed to open REG file\n")},
+        {"mode refused", [] { host::kfile_fail_nth(host::file_op::chmod, 1, EPERM); }, -1,
+         asked + file_line("Failed to replace REG file\n")},
+        // An owner the caller may not give: the caller's own stays, and the write goes on.
+        {"owner refused", [] { host::kfile_fail_nth(host::file_op::chown, 1, EPERM); }, 0, asked},
         {"write fails", [] { host::kfile_fail_nth(host::file_op::write, 1, EIO); }, -1,
          asked + file_line("Failed to write to REG\n") + file_line("REG operation performed on only -5 out of 284 asked \n")},
         {"write one byte short", [] { host::kfile_short_by_nth(host::file_op::write, 1, 1); }, -1,
@@ -196,15 +227,16 @@ TEST_F(pmd_file_test, AFailedWriteLeavesThePreviousFileWhole)
         bytes buffer = image;
         EXPECT_EQ(file_op(0, buffer, 284, false), c.result);
         EXPECT_EQ(read_file(reg_file), c.result == 0 ? image : before);
-        EXPECT_EQ(mode_of(reg_file), c.result == 0 ? 0600u : 0640u);
+        EXPECT_EQ(mode_of(reg_file), 0640u);
         EXPECT_EQ(log_text(), c.lines);
         EXPECT_EQ(host::kfile_open_files(), 0u);
+        EXPECT_FALSE(file_exists("/data/.pmd_reg.new"));
         host::kfile_reset(host::kfile_root());
     }
 }
 
-// A directory where the file should be: opened for reading it gives nothing to read, and a
-// write cannot put a file in its place, so the directory stays.
+// A directory where the file should be is refused as soon as it is found, read or written, and
+// it stays.
 TEST_F(pmd_file_test, ADirectoryInPlaceOfTheFileFailsAndStays)
 {
     remove_file(reg_file);
@@ -212,14 +244,15 @@ TEST_F(pmd_file_test, ADirectoryInPlaceOfTheFileFailsAndStays)
     bytes buffer(284, 0xEE);
     EXPECT_EQ(file_op(0, buffer, 284, true), -1);
     EXPECT_EQ(log_text(), file_line("client REG read operation in length 284 \n") +
-                              file_line("Failed to read from REG\n") +
-                              file_line("REG operation performed on only -21 out of 284 asked \n"));
-    EXPECT_EQ(buffer, bytes(284, 0));
+                              file_line("REG file is a directory, not a regular file\n") +
+                              file_line("Failed to open REG file\n"));
+    EXPECT_EQ(buffer, bytes(284, 0xEE));
 
     forget_so_far();
     EXPECT_EQ(file_op(0, buffer, 284, false), -1);
     EXPECT_EQ(log_text(), file_line("client REG write operation in length 284 \n") +
-                              file_line("Failed to replace REG file\n"));
+                              file_line("REG file is a directory, not a regular file\n") +
+                              file_line("Failed to open REG file\n"));
     struct stat st {};
     ASSERT_EQ(::stat(host_path(reg_file).c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));

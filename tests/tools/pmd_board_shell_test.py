@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """pmd-board's shell as a new user meets it, under a pseudo-terminal: the prompt, tab completion
-of a register name, a line recalled from history with the up arrow, and the end of input.
+of a register name, a line recalled from history with the up arrow, and the end of input; then
+^C at the prompt and during a command, a command after it, exit, and the history it kept.
     pmd_board_shell_test.py PMD_BOARD"""
 import os
 import pty
@@ -94,6 +95,56 @@ if done == 0:
 check(status != -1 and os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0,
       f"end of input did not end the shell with 0 ({status})", shown[-2000:])
 check(os.path.exists(os.path.join(work, "pmd-board", "history")), "no history was kept", b"")
+
+# ^C as in bash or gdb: at the prompt it cancels the line being typed, during a command it stops
+# the command (and the rest of its line), and the shell goes on; exit leaves it with status 0,
+# and the history file holds the session's lines.
+state = os.path.join(work, "interrupt-state")
+pid, fd = pty.fork()
+if pid == 0:
+    os.environ.update(TERM="dumb", HOME=work, XDG_STATE_HOME=state)
+    os.execv(board, [board, "--root", os.path.join(work, "root"), "-l", "off", "--clock", "virtual"])
+shown = read_until(fd, b"pmd-board> ")
+os.write(fd, b"echo never typed out")
+read_until(fd, b"never typed out")
+os.write(fd, b"\x03")
+shown = read_until(fd, b"pmd-board> ")
+check(b"^C" in shown and shown.endswith(b"pmd-board> "), "^C at the prompt did not give a new prompt", shown)
+
+long_line = b"; ".join([b"tick 86400"] * 200)
+os.write(fd, long_line + b"\n")
+read_until(fd, b"tick: 86400 s, 1440 timer runs")  # the first has run: the line is running
+os.write(fd, b"\x03")
+shown = read_until(fd, b"pmd-board> ", timeout=120)
+# The ^C stops a tick between two of its minutes, or comes between two ticks: the rest of the line
+# does not run either way.
+check(b"the rest of the line does not run" in shown and shown.count(b"tick: 86400 s") < 200,
+      "^C did not stop the running command and its line", shown[-2000:])
+
+os.write(fd, b"echo still here\n")
+shown = read_until(fd, b"still here\r\npmd-board> ")
+check(b"still here\r\n" in shown, "the shell did not run a command after ^C", shown)
+os.write(fd, b"exit\n")
+deadline = time.time() + 120
+shown = b""
+while True:
+    done, status = os.waitpid(pid, os.WNOHANG)
+    if done != 0 or time.time() > deadline:
+        break
+    shown = (shown + drain(fd, 0.1))[-4096:]
+if done == 0:
+    os.kill(pid, 9)
+    os.waitpid(pid, 0)
+    status = -1
+check(status != -1 and os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, f"exit did not end the shell with 0 ({status})",
+      shown[-2000:])
+history = os.path.join(state, "pmd-board", "history")
+kept = open(history, "rb").read() if os.path.exists(history) else b""
+# libedit writes the blanks of a line it keeps as \040.
+lines = [line.replace(b"\\040", b" ") for line in kept.split(b"\n")]
+check(long_line in lines and b"echo still here" in lines and b"exit" in lines and
+      not any(b"never typed out" in line for line in lines),
+      "the history file does not hold the session's lines (and only those entered)", kept[-2000:])
 shutil.rmtree(work, ignore_errors=True)
 
 for f in failures:

@@ -117,7 +117,7 @@ usage_error "cannot read script $work/absent.pmd" --script "$work/absent.pmd"
 usage_error "board profile: cannot read $work/absent.board" --board "$work/absent.board"
 usage_error "unexpected argument 'dmesg'" dmesg
 
-# --- usage errors in commands: status 2 after the driver is up; later commands do not run --
+# --- usage errors in commands: status 2 before the board boots; no command runs, no file is made
 command_usage_error() { # message commands
   name="command usage: $2"
   run -c "$2; $write_read"
@@ -125,7 +125,9 @@ command_usage_error() { # message commands
   expect_out ""
   expect_line stderr "$err" "pmd-board: -c:1: $1"
   expect_no_line_with stderr "$err" "$write_line"
-  expect_line stderr "$err" "$exit_line"
+  expect_no_line_with stderr "$err" "$exit_line"
+  expect_no_line_with stderr "$err" "bring-up: "
+  [ ! -e "$root" ] || fail "the board made its root $root"
 }
 command_usage_error "unknown command 'frobnicate' (try: help)" "frobnicate"
 command_usage_error "dmesg [--raw]" "dmesg now"
@@ -255,7 +257,7 @@ name="--trace-i2c to a file that cannot be written"
 run --trace-i2c "$work/absent/trace" -c "$write_read"
 expect_rc 2
 expect_out ""
-expect_err "board: cannot write I2C trace $work/absent/trace"$'\n'
+expect_err "pmd-board: cannot write the I2C trace $work/absent/trace: No such file or directory"$'\n'
 
 name="--root that is a file"
 printf 'x' >"$work/file-root"
@@ -390,6 +392,14 @@ expect_rc 0
 [ "$(wc -l <"$out")" -eq 46 ] || fail "reg dump CRT has $(wc -l <"$out") lines, expected 11 registers and 35 fields"
 expect_line stdout "$out" "CRT.DIGITAL_BLOCK_RESET_CONFIG: 0X0000002C"
 
+# A name in any case is the database's name.
+name="names in any case"
+run -l off -c "reg write crt.Cpu_Status 2; reg read CRT.CPU_STATUS; reg field crt.cpu_status.stat_cpu_idle_mode; reg dump crt"
+expect_rc 0
+expect_line stdout "$out" "CRT.CPU_STATUS: 0X00000002"
+expect_line stdout "$out" "CRT.CPU_STATUS.STAT_CPU_IDLE_MODE[1:1]: 0x1"
+[ "$(wc -l <"$out")" -eq $((4 + 1 + 46)) ] || fail "reg dump crt did not dump CRT"
+
 # Names that are not in the database: status 2 before anything runs, the name, the closest names.
 unknown_name() { # message command
   name="unknown name: $2"
@@ -399,7 +409,7 @@ unknown_name() { # message command
   expect_err "pmd-board: -c:1: reg: $1"$'\n'
 }
 unknown_name "no register 'CRT.CPU_STATU' (did you mean CRT.CPU_STATUS?)" "reg read CRT.CPU_STATU"
-unknown_name "no register 'crt.cpu_status' (did you mean CRT.CPU_STATUS?)" "reg read crt.cpu_status"
+unknown_name "CRT.CPU_STATUS is a register, and the field's name is missing: REG.FIELD, e.g. CRT.CPU_STATUS.reserved0, CRT.CPU_STATUS.STAT_CPU_IDLE_MODE, CRT.CPU_STATUS.STAT_CPU_STOP_MODE" "reg field CRT.CPU_STATUS 1"
 unknown_name "no register 'CPU_STATUS': a register is BLOCK.REGISTER or an address (did you mean CRT.CPU_STATUS?)" "reg write CPU_STATUS 1"
 unknown_name "no register at 0x282 (nearest: CRT.SW_RESET_CONFIG at 0x280, CRT.CLOCK_SOURCE_CONFIG at 0x284)" "reg read 0x282"
 unknown_name "no register at 0x838 (registers lie in LD_LIA 0x600-0x6EC, CRT 0x280-0x2A8)" "reg read 0x838"
@@ -495,7 +505,7 @@ printf '\xaa\xbb\xcc' >"$work/bytes"
 run -l off -c "file write reg 1 2 3 4 5; file read reg 5; file write fw @$work/bytes; file read fw 3; file read reg 6"
 expect_rc 1
 expect_out $'      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0000: 01 02 03 04 05                                     .....\n      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0000: aa bb cc                                           ...\n'
-expect_line stderr "$rest" "pmd-board: -c:1: file read reg 6: failed (-1)"
+expect_line stderr "$rest" "pmd-board: -c:1: file read reg 6: failed (-1): pmd_dev_file_op: client REG read operation in length 6; pmd_dev_file_op: REG operation performed on only 5 out of 6 asked"
 [ "$(od -An -tx1 "$root/data/pmd_reg" | tr -d ' \n')" = 0102030405 ] || fail "the calibration file is not the 5 bytes written"
 [ "$(stat -c %a "$root/data/pmd_reg")" = 600 ] || fail "the calibration file is not mode 0600"
 
@@ -525,7 +535,7 @@ name="msg of the wrong kind, and of no length"
 run -l off -k -c "msg set 5 1; msg get 0x80; msg get 1; msg set 129 1 2; echo next"
 expect_rc 1
 expect_out $'next\n'
-expect_err $'pmd-board: -c:1: msg set 5 1: failed (-1): pmd_set_msg_check: msg_id = 5  is not a set msg\npmd-board: -c:1: msg get 0x80: failed (-1): pmd_get_msg_check: msg_id = 80 is not a get msg\npmd-board: -c:1: msg get 1: failed (-1)\npmd-board: -c:1: msg set 129 1 2: failed (-1)\n'
+expect_err $'pmd-board: -c:1: msg set 5 1: failed (-1): pmd_set_msg_check: msg_id = 5  is not a set msg\npmd-board: -c:1: msg get 0x80: failed (-1): pmd_get_msg_check: msg_id = 80 is not a get msg\npmd-board: -c:1: msg get 1: failed (-1): pmd_msg_handler: ,msg id 1 msg transactions 0 sync 1; pmd_msg_handler: ,msg len is not yet defined\npmd-board: -c:1: msg set 129 1 2: failed (-1): pmd_msg_handler: ,msg id 81 msg transactions 1 sync 1; pmd_msg_handler: ,Wrong msg len. Expecting 2\n'
 
 name="a firmware that never answers"
 run -l off --set mailbox_silent=1 -c "msg get 0"
@@ -573,8 +583,9 @@ printf '%s\n' "echo one" "i2c write reg 0x280 1 2 3 4" "# a comment" "" "rge rea
 run --trace-i2c "$work/typo.trace" --script "$work/typo.pmd"
 expect_rc 2
 expect_out ""
-expect_line stderr "$rest" "pmd-board: $work/typo.pmd:5: unknown command 'rge' (try: help)"
-grep -q '^W 0 070000000280' "$work/typo.trace" && fail "a command of the script ran"
+expect_line stderr "$rest" "pmd-board: $work/typo.pmd:5: unknown command 'rge' (did you mean reg? try: help)"
+[ ! -e "$work/typo.trace" ] || fail "the board booted: it made the I2C trace"
+[ ! -e "$root" ] || fail "the board booted: it made its root"
 
 name="a script stops at its first failure, and says where"
 printf '%s\n' "echo one" "i2c read reg 0x281 4" "echo three" >"$work/stop.pmd"
@@ -597,7 +608,7 @@ input=$work/lines
 run -l off
 expect_rc 2
 expect_out $'one\n'
-expect_line stderr "$rest" "pmd-board: stdin:2: unknown command 'bogus' (try: help)"
+expect_line stderr "$rest" "pmd-board: stdin:2: unknown command 'bogus' (did you mean bus? try: help)"
 
 name="a profile with spaces and comments"
 printf '%s\n' "# the lab's board" "i2c_khz = 400   # a fast bus" "alarm_irq = none" >"$work/spaces.board"
@@ -725,7 +736,7 @@ name="--trace-board to a file that cannot be written"
 run --trace-board "$work/absent/board.trace" -c "echo never"
 expect_rc 2
 expect_out ""
-expect_err "board: cannot write board trace $work/absent/board.trace"$'\n'
+expect_err "pmd-board: cannot write the board trace $work/absent/board.trace: No such file or directory"$'\n'
 if [ -w /dev/full ]; then
   name="the board trace on a full disk"
   run -l off --trace-board /dev/full -c "echo hi"
@@ -820,7 +831,7 @@ name="ioctl rec: LEN past the buffer"
 run -l off -c "ioctl 0x400C4F0C rec 0 0x280 8 size=4"
 expect_rc 1
 expect_out $'ioctl 0x400C4F0C: 4\n      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0000: 00 00 00 00                                        ....\n'
-expect_err $'pmd-board: -c:1: ioctl 0x400C4F0C rec 0 0x280 8 size=4: 4 bytes not copied\n'
+expect_err $'pmd-board: -c:1: ioctl 0x400C4F0C rec 0 0x280 8 size=4: 4 bytes not copied: pmd_dev_i2c_op: read client REG offset 280 in length 8\n'
 # One request however long: the driver moves 300 bytes of LEN 400, the rest keeps its fill.
 name="ioctl rec: one request"
 run -l off --trace-i2c "$work/rec.trace" -c "ioctl 0x400C4F0C rec 2 0 400 fill=0xff"
@@ -865,9 +876,104 @@ assert rmmod["leftovers"] == [] and rmmod["chrdevs"] == [], rmmod
 assert insmod["loaded"] and insmod["init_result"] == 0 and insmod["transfers"] == 414 and insmod["fd"] == 0, insmod
 assert (tick["seconds"], tick["timer_runs"], tick["worker_cycles"], tick["uptime_ms"]) == (60, 1, 1, 60000), tick
 assert rec["result"] == 0 and rec["data"] == [0, 0, 0, 0, 1, 1] and (rec["len"], rec["size"]) == (4, 6), rec
-assert raw["lines"] == ["<4>[ERROR PMD] pmd_periodic_thread,24: kthread_should_stop detected on pmd_dev", "<4>"], raw
-assert raw["levels"] == [4, 4], raw
+# The kernel log keeps the driver's debug lines whatever -l shows.
+assert "<4>[DBG PMD] pmd_dev_exit: " in raw["lines"], raw["lines"][:4]
+assert "<4>[ERROR PMD] pmd_periodic_thread,24: kthread_should_stop detected on pmd_dev" in raw["lines"], raw
+assert raw["levels"] == [4] * len(raw["lines"]), raw
 assert i2c["status"] == "failed" and i2c["error"] == "pmd_dev is not loaded, so no laser_dev is open (insmod loads it)", i2c
 PY
+
+# --- a bench's day: a failed load, its reasons at -l off, one's own firmware ----------------------
+name="a failed load with -k: the session goes on, and the load has its own record"
+rm -rf "$root"
+mkdir -p "$root/data/pmd_reg" "$root/etc"
+"${emulator[@]}" "$board" --root "$root" -l off -k --json -c "reg read CRT.CPU_STATUS; echo still here" </dev/null >"$out" 2>"$err"
+rc=$?
+expect_rc 3
+reason="pmd_dev_init returned -1 EPERM (Operation not permitted): pmd_dev_file_op: client REG write operation in length 284; pmd_dev_file_op: REG file is a directory, not a regular file; pmd_dev_file_op: Failed to open REG file"
+expect_line stderr "$err" "insmod: $reason"
+python3 - "$out" "$reason" <<'PY' || fail "the JSON lines do not tell the failed load and the session after it"
+import json, sys
+boot, reg, echo = [json.loads(line) for line in open(sys.argv[1])]
+assert boot == {"where": "boot", "command": ["insmod"], "status": "failed", "error": sys.argv[2], "loaded": False,
+                "init_result": -1, "transfers": 0, "bytes": 0, "clocks": 0}, boot
+assert reg["status"] == "failed" and reg["error"] == "pmd_dev is not loaded, so no laser_dev is open (insmod loads it)", reg
+assert echo["status"] == "ok" and echo["output"] == "still here\n", echo
+PY
+
+name="a failed load without -k ends the run"
+rm -rf "$root"
+mkdir -p "$root/data" "$root/etc/pmd_fw_img.bin"
+"${emulator[@]}" "$board" --root "$root" -l off -c "echo never" </dev/null >"$out" 2>"$err"
+rc=$?
+expect_rc 3
+expect_out ""
+expect_line stderr "$err" "insmod: pmd_dev_init returned -1 EPERM (Operation not permitted): pmd_dev_i2c_op: write client REG offset 288 in length 4; pmd_get_file_len: IRAM file is a directory, not a regular file; pmd_get_file_len: Fail to open pmd_sw_img"
+
+name="--firmware: the image the load downloads"
+head -c 4000 /dev/zero | tr '\0' '\132' >"$work/myfw.bin"
+run -l off --firmware "$work/myfw.bin" -c "file read fw 4; file write fw @$work/myfw.bin"
+expect_rc 2
+expect_out ""
+expect_err "pmd-board: -c:1: file write: $work/myfw.bin has more than 300 bytes, and one request replaces the file with at most 300 (--firmware $work/myfw.bin puts a whole image in place before the load)"$'\n'
+[ ! -e "$root" ] || fail "the board booted"
+run -l off --firmware "$work/myfw.bin" -c "file read fw 4"
+expect_rc 0
+expect_out "$dump_header"$'\n0000: 5a 5a 5a 5a                                        ZZZZ\n'
+cmp -s "$work/myfw.bin" "$root/etc/pmd_fw_img.bin" || fail "the root's image is not the --firmware file"
+expect_line stderr "$err" "bring-up: 540 transfers, 12201 bytes, 111158 clocks, 1111.580 ms at 100 kHz"
+usage_error "--firmware: cannot read $work/absent.bin: No such file or directory" --firmware "$work/absent.bin"
+
+name="an unknown name in a --reglog rule is refused before the board boots"
+run --reglog 'CRTT 2 eq 0 0' -c ""
+expect_rc 2
+expect_err "pmd-board: --reglog 'CRTT 2 eq 0 0': no block 'CRTT' (did you mean CRT?), and a register is BLOCK.REGISTER or an address"$'\n'"Try 'pmd-board --help'."$'\n'
+[ ! -e "$root" ] || fail "the board booted"
+
+# A user the password database does not know, with no HOME: no state directory shared with others.
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && ! getent passwd 54321 >/dev/null; then
+  name="no HOME and no home: the board refuses, saying why"
+  env -u HOME -u XDG_STATE_HOME setpriv --reuid=54321 --regid=54321 --clear-groups "${emulator[@]}" "$board" -c "echo never" </dev/null >"$out" 2>"$err"
+  rc=$?
+  expect_rc 2
+  expect_line stderr "$err" "pmd-board: neither XDG_STATE_HOME nor HOME is set and user 54321 has no home directory, so the board has no state directory of its own (--root DIR gives one)"
+fi
+
+# --- checks inside scripts: expect and source ---------------------------------------------------
+name="expect and source: a script tests what it saw"
+printf '%s\n' "msg set 128 1 2 3 4 5 6 7 8" "expect msg 0 2 3" >"$work/inc.pmd"
+printf '%s\n' "reg write CRT.CPU_STATUS 3" "source $work/inc.pmd" "expect reg crt.cpu_status 3" \
+  "expect field CRT.CPU_STATUS.STAT_CPU_IDLE_MODE 1" "expect failed i2c read reg 0x282 4" "expect ok echo seen" \
+  "expect usage reg read CRT.NOPE" "expect reg CRT.CPU_STATUS 2" "echo never" >"$work/main.pmd"
+run -l off --script "$work/main.pmd"
+expect_rc 1
+expect_out $'seen\n'
+expect_err "pmd-board: $work/main.pmd:8: expect reg CRT.CPU_STATUS 2: CRT.CPU_STATUS is 0x00000003, not 0x00000002"$'\n'
+run -l off -k -c "expect msg 0 9 0; expect failed echo x; expect ok reg read CRT.CPU_STATUS; echo end"
+expect_rc 1
+expect_line stderr "$rest" "pmd-board: -c:1: expect msg 0 9 0: word 9 of message 0 is not there: the message has 8 words"
+expect_line stderr "$rest" "pmd-board: -c:1: expect failed echo x: the command ended ok, not failed"
+[ "$(tail -n 1 "$out")" = end ] || fail "the commands after a failed expect did not run with -k"
+
+name="expect and source: mistakes are found before the board boots"
+printf '%s\n' "source $work/main.pmd" >"$work/self.pmd"
+printf '%s\n' "echo one" "source $work/self2.pmd" >"$work/self2.pmd"
+for case in "expect reg CRT.NOPE 1|-c:1: expect: no register 'CRT.NOPE'" \
+  "expect field CRT.CPU_STATUS.STAT_CPU_IDLE_MODE 2|-c:1: expect: CRT.CPU_STATUS.STAT_CPU_IDLE_MODE holds 0 to 0x1, not '2'" \
+  "expect sometimes echo|-c:1: expect reg REG VALUE | expect field REG.FIELD VALUE | expect msg ID INDEX VALUE | expect ok|failed|usage COMMAND..." \
+  "expect ok rge read|-c:1: expect ok: unknown command 'rge' (did you mean reg? try: help)"; do
+  run -c "echo never; ${case%%|*}"
+  expect_rc 2
+  expect_out ""
+  expect_err "pmd-board: ${case#*|}"$'\n'
+  [ ! -e "$root" ] || fail "the board booted"
+done
+run -c "source $work/absent.pmd"
+expect_rc 2
+expect_line stderr "$err" "pmd-board: -c:1: source: cannot read $work/absent.pmd: No such file or directory"
+run -c "source $work/self2.pmd"
+expect_rc 2
+expect_line stderr "$err" "pmd-board: $work/self2.pmd:2: source $work/self2.pmd: sources nested 16 deep (a file that sources itself?)"
+[ ! -e "$root" ] || fail "the board booted"
 
 finish pmd-board

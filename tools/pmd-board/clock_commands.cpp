@@ -1,5 +1,7 @@
 #include "clock_commands.h"
 
+#include <algorithm>
+
 #include "driver/core/pmd_periodic.h"
 #include "host/board.h"
 #include "host/clock.h"
@@ -24,7 +26,17 @@ command_status cmd_tick(command_context &ctx, const words &w)
     if (ctx.check_only)
         return command_status::ok;
     const uint64_t cycles_before = host::kthread_wakeups(PMD_THREAD_NAME);
-    const uint64_t runs = host::clock_advance_settled(seconds * 1000);
+    // A minute at a time, so that a ^C stops a long tick between two of them.
+    constexpr uint64_t step_seconds = 60;
+    uint64_t runs = 0;
+    for (uint64_t done = 0; done < seconds || (seconds == 0 && done == 0); done += step_seconds) {
+        if (done > 0 && interrupt_pending())
+            return command_failed("tick: interrupted after " + std::to_string(done) + " s of " + std::to_string(seconds) +
+                                  ", " + std::to_string(runs) + (runs == 1 ? " timer run" : " timer runs"));
+        runs += host::clock_advance_settled(std::min(step_seconds, seconds - done) * 1000);
+        if (seconds == 0)
+            break;
+    }
     const uint64_t cycles = host::kthread_wakeups(PMD_THREAD_NAME) - cycles_before;
     json_set("seconds", seconds);
     json_set("timer_runs", runs);

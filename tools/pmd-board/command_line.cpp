@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/bounded_file.h"
 #include "json_output.h"
 #include "output.h"
 
@@ -17,21 +18,12 @@ namespace {
 // A script file's text; the error names what is wrong with the file.
 std::string read_script(const std::string &path, std::string *error)
 {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        *error = "script " + path + " is a directory";
-        return {};
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in.good() && !in.eof()) {
-        *error = "cannot read script " + path;
-        return {};
-    }
-    if (!in.is_open())
-        *error = "cannot read script " + path;
-    return text.str();
+    // Far more than any script: a bound, so that a device or a huge file is refused.
+    constexpr size_t max_script_bytes = size_t{16} << 20;
+    std::string text;
+    if (const std::string why = host::read_bounded_file(path, max_script_bytes, &text); !why.empty())
+        *error = why.rfind("Is ", 0) == 0 ? "script " + path + " i" + why.substr(1) : "cannot read script " + path;
+    return text;
 }
 
 template <typename Note>
@@ -84,7 +76,7 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
         cl.options.virtual_clock = v == "virtual";
     })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option_function<std::string>("-c,--command", [&cl, note](const std::string &v) {
-           add_commands(cl, parse_script(v, "-c"), note);
+           add_commands(cl, expand_sources(parse_script(v, "-c")), note);
        })
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -92,7 +84,7 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
            std::string error;
            const std::string text = read_script(v, &error);
            note(error);
-           add_commands(cl, parse_script(text, v), note);
+           add_commands(cl, expand_sources(parse_script(text, v)), note);
        })
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -111,6 +103,11 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
         json_set_enabled(true);
         output_set_colour(colour_mode::never);
     });
+    app.add_option_function<std::string>("--firmware", [&cl, note](const std::string &v) {
+        if (v.empty())
+            note("--firmware needs a file, not ''");
+        cl.firmware = v;
+    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--module", cl.module)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option_function<std::string>("--color,--colour", [note](const std::string &v) {
         if (v == "auto")

@@ -25,6 +25,7 @@ struct command_line {
     bool have_commands = false;
     int log_level = host::log_level_debug;
     std::string module = driver_module_path();
+    std::string firmware; // --firmware: the image put in the root before the load
     std::vector<std::pair<std::string, reglog_rule>> reglog_rules;
     bool reglog_immediate = false;
     session_settings session;

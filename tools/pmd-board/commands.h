@@ -19,7 +19,15 @@ using words = std::vector<std::string>;
 struct command_context {
     device *dev = nullptr;   // the control device the commands use
     bool check_only = false; // read and check the words, names included, and do nothing
+    bool leave = false;      // exit or quit has run: the session ends after it
+    bool message_is_whole = false; // the failure's message says all: no driver lines after it
 };
+
+// ^C on a terminal, from its signal handler (async-signal-safe): the running command stops before
+// its next request, and what else was asked with it does not run.
+void interrupt_request();
+bool interrupt_pending();
+void interrupt_clear();
 
 struct command {
     const char *verb;

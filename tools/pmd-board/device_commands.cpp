@@ -83,6 +83,9 @@ command_status cmd_i2c(command_context &ctx, const words &w)
     for (size_t done = 0; done < data.size() || (done == 0 && data.empty()); done += PMD_IOCTL_DATA_MAX) {
         const size_t len = std::min<size_t>(data.size() - done, PMD_IOCTL_DATA_MAX);
         const uint32_t at = static_cast<uint32_t>(offset + done);
+        if (done > 0 && interrupt_pending())
+            return command_failed("i2c " + w[1] + ": interrupted before the request at " + hex16(at) + ", " +
+                                  std::to_string(done) + " of " + std::to_string(data.size()) + " bytes done");
         const long result = ctx.dev->ioctl_record(is_read ? PMD_IOCTL_I2C_READ : PMD_IOCTL_I2C_WRITE, client,
                                                   static_cast<uint16_t>(at), static_cast<uint16_t>(len),
                                                   data.data() + done, len);

@@ -13,6 +13,7 @@
 #include "driver/control/pmd_ioctl.h"
 #include "driver/regfile/pmd_file.h"
 #include "hex_dump.h"
+#include "host/bounded_file.h"
 #include "host/number_text.h"
 #include "json_output.h"
 #include "output.h"
@@ -58,25 +59,13 @@ command_status file_read(command_context &ctx, uint8_t client, const words &w)
     return command_status::ok;
 }
 
-// The bytes of a file of the host, up to one more than one request takes; why not, if not.
+// The bytes of a regular file of the host or of a device such as /dev/null, up to what one
+// request takes; why not, if not.
 std::string read_bytes_of(const std::string &path, std::vector<uint8_t> *data)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::strerror(errno);
-    uint8_t chunk[PMD_IOCTL_DATA_MAX + 1];
-    std::string error;
-    while (data->size() <= PMD_IOCTL_DATA_MAX) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk - data->size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            error = std::strerror(errno);
-        if (got <= 0)
-            break;
-        data->insert(data->end(), chunk, chunk + got);
-    }
-    ::close(fd);
+    std::string text;
+    const std::string error = host::read_bounded_file(path, PMD_IOCTL_DATA_MAX, &text, true);
+    data->assign(text.begin(), text.end());
     return error;
 }
 
@@ -85,11 +74,13 @@ command_status file_write(command_context &ctx, uint8_t client, const words &w)
     std::vector<uint8_t> data;
     if (w.size() == 4 && w[3].size() > 1 && w[3][0] == '@') {
         const std::string path = w[3].substr(1);
-        if (const std::string error = read_bytes_of(path, &data); !error.empty())
-            return usage_error("file write: cannot read " + path + ": " + error);
-        if (data.size() > PMD_IOCTL_DATA_MAX)
+        if (const std::string error = read_bytes_of(path, &data); error.rfind("Is larger", 0) == 0)
             return usage_error("file write: " + path + " has more than " + request_max() +
-                               " bytes, and one request replaces the file with at most " + request_max());
+                               " bytes, and one request replaces the file with at most " + request_max() +
+                               (client == PMD_FILE_CLIENT_FW ? " (--firmware " + path + " puts a whole image in place before the load)"
+                                                             : std::string()));
+        else if (!error.empty())
+            return usage_error("file write: cannot read " + path + ": " + error);
     } else {
         for (size_t i = 3; i < w.size(); i++) {
             uint64_t byte = 0;

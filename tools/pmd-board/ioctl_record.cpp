@@ -55,11 +55,16 @@ std::string parse(const words &w, record_words *r)
     if (!host::parse_unsigned(w[5], 0xFFFF, &r->len))
         return "ioctl rec: LEN must be 0 to 0xFFFF, not '" + w[5] + "'";
     r->size = r->len;
+    std::vector<std::string> given;
     for (size_t i = 6; i < w.size(); i++) {
         const std::string &word = w[i];
         const size_t eq = word.find('=');
         const std::string key = word.substr(0, eq);
         const std::string value = eq == std::string::npos ? std::string() : word.substr(eq + 1);
+        // A second value for a key would leave the user guessing which one the record took.
+        if (std::find(given.begin(), given.end(), key) != given.end())
+            return "ioctl rec: " + key + "= given twice";
+        given.push_back(key);
         bool taken = false;
         if (key == "size") {
             taken = host::parse_unsigned(value, 0xFFFF, &r->size);

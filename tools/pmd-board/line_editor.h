@@ -3,6 +3,8 @@
 // with libedit), otherwise read as they arrive.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,13 +18,17 @@ public:
     line_editor(const line_editor &) = delete;
     line_editor &operator=(const line_editor &) = delete;
 
-    // False at the end of input.
+    // False at the end of input. On a terminal ^C cancels the line being typed, which comes back
+    // empty; each line is added to the history, and the history file written, at once.
     bool read_line(std::string *line);
 
 private:
     FILE *in_;
     bool editing_;
     bool terminal_;
+    std::string history_; // the history file, or empty
+    bool handling_interrupt_ = false;
+    struct sigaction previous_interrupt_ {};
 };
 
 // What a word being typed may become: command words first, then names of the register database

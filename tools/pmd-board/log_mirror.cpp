@@ -14,7 +14,9 @@ int shown_level = host::log_level_debug;
 void output_set_log_level(int level)
 {
     shown_level = level;
-    host::log_facility_set_level(PMD_LOG_ID, level < host::log_level_error ? host::log_level_error : level);
+    // The kernel log keeps every line the driver writes, whatever is shown, so that dmesg has
+    // them all and a failure is told with the lines that said why, debug lines too.
+    host::log_facility_set_level(PMD_LOG_ID, host::log_level_debug);
 }
 
 int output_log_level()

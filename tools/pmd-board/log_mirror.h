@@ -6,7 +6,7 @@
 namespace board {
 
 // The driver's lines shown on stderr: up to this log level (host::log_level_*). The driver's
-// log facility always has at least its error lines on, so the kernel log keeps them for the
+// log facility always has all its lines on, so the kernel log keeps them for dmesg and for the
 // report of a failed command even when none are shown.
 void output_set_log_level(int level);
 int output_log_level();

@@ -30,6 +30,8 @@
 #include "session.h"
 #include "session_commands.h"
 #include "simulated_device.h"
+#include "state_dir.h"
+#include "boot.h"
 
 namespace {
 
@@ -70,6 +72,8 @@ const char usage_text[] =
     "                         kernel log once the init has returned\n"
     "      --reglog-immediate\n"
     "                         every logged access is dumped as it happens\n"
+    "      --firmware FILE    the firmware image the load downloads: FILE is put in the root\n"
+    "                         as /etc/pmd_fw_img.bin before the load\n"
     "      --module FILE      the driver module to load\n"
     "      --color WHEN       colour: auto (on a terminal, unless NO_COLOR is set or TERM is\n"
     "                         dumb), always or never\n"
@@ -88,15 +92,6 @@ const char usage_tail[] =
     "lines of that command.\n"
     "Exit status: 0 success, 1 a command failed, 2 usage error, 3 the driver did not load.\n"
     "\n";
-
-std::string default_root()
-{
-    const char *state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && *state != '\0')
-        return std::string(state) + "/pmd-board/root";
-    const char *home = std::getenv("HOME");
-    return std::string(home != nullptr && *home != '\0' ? home : "/tmp") + "/.local/state/pmd-board/root";
-}
 
 // A board whose root has no firmware image gets the sample one, so that its first boot brings
 // the PMD all the way up. False when the image cannot be written.
@@ -148,18 +143,43 @@ int main(int argc, char **argv)
     if (!cl.error.empty())
         return usage_error(cl.error);
 
-    cl.options.root = cl.root_given ? cl.root : default_root();
+    if (!cl.root_given) {
+        std::string why;
+        const std::string state = board::state_dir(&why);
+        if (state.empty())
+            return usage_error(why);
+        cl.options.root = state + "/root";
+    } else {
+        cl.options.root = cl.root;
+    }
+    std::vector<uint8_t> firmware;
+    if (!cl.firmware.empty()) {
+        if (const std::string error = board::read_firmware(cl.firmware, &firmware); !error.empty())
+            return usage_error(error);
+    }
+    // Everything the commands name is checked before the board makes a file or sends a frame.
+    if (const int checked = board::check_before_boot(cl.module, cl.reglog_rules, cl.commands); checked != exit_ok)
+        return checked;
+
     if (const std::string error = host::board_prepare_root(cl.options.root); !error.empty()) {
         std::fprintf(stderr, "pmd-board: %s\n", error.c_str());
         return exit_usage;
     }
-    if (!install_sample_firmware(cl.options.root)) {
+    if (!cl.firmware.empty()) {
+        if (const std::string error = board::install_firmware(cl.options.root, firmware); !error.empty()) {
+            std::fprintf(stderr, "pmd-board: --firmware %s: %s\n", cl.firmware.c_str(), error.c_str());
+            return exit_usage;
+        }
+    } else if (!install_sample_firmware(cl.options.root)) {
         std::fprintf(stderr, "pmd-board: cannot write %s%s: %s\n", cl.options.root.c_str(), PMD_FW_IMAGE_PATH,
                      std::strerror(errno));
         return exit_usage;
     }
-    if (const std::string error = host::board_start(cl.profile, cl.options); !error.empty()) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    if (std::string error = host::board_start(cl.profile, cl.options); !error.empty()) {
+        // The board's own words, in the tool's voice.
+        if (error.rfind("board: ", 0) == 0)
+            error.erase(0, 7);
+        std::fprintf(stderr, "pmd-board: %s\n", error.c_str());
         return exit_usage;
     }
     board::output_set_log_level(cl.log_level);
@@ -167,13 +187,12 @@ int main(int argc, char **argv)
 
     // The access log's rules go in as module parameters would: in memory, before the init runs.
     // What the log kept is dumped once the init has returned, whether or not the load failed.
-    std::string reglog_error;
     host::insmod_hooks hooks;
     if (!cl.reglog_rules.empty() || cl.reglog_immediate) {
         hooks.before_init = [&]() -> std::string {
             for (const auto &[text, rule] : cl.reglog_rules) {
                 if (std::string error = board::reglog_set_rule(rule); !error.empty())
-                    return reglog_error = "--reglog '" + text + "': " + error;
+                    return "--reglog '" + text + "': " + error;
             }
             if (cl.reglog_immediate)
                 board::reglog_set_immediate();
@@ -181,38 +200,29 @@ int main(int argc, char **argv)
         };
         hooks.after_init = [](int) { board::reglog_dump(); };
     }
-    const host::transport_stats before_load = host::transport_get_stats();
-    const uint64_t log_before_load = host::printk_call_count();
-    const host::insmod_result loaded = host::insmod(cl.module, hooks);
-    if (loaded.init_ran)
-        board::print_err(board::bus_cost("bring-up", board::bus_since(before_load), cl.profile.i2c_khz));
-    if (!reglog_error.empty()) {
+    // A failed load is a failed command: the session goes on past it where it would go on past
+    // any, with -k and on a terminal, its device commands then failing with why.
+    const bool terminal = isatty(STDIN_FILENO) != 0;
+    const bool booted = board::boot_load(cl.module, hooks, cl.profile.i2c_khz);
+    if (!booted && !cl.session.keep_going && (cl.have_commands || !terminal)) {
         host::board_stop();
-        return usage_error(reglog_error);
-    }
-    if (!loaded.loaded) {
-        host::board_stop();
-        if (loaded.init_ran) {
-            const std::string why = board::driver_errors_since(log_before_load);
-            std::fprintf(stderr, "insmod: pmd_dev_init returned %s%s\n", board::errno_text(loaded.init_result).c_str(),
-                         why.empty() ? "" : (": " + why).c_str());
-        }
-        else
-            std::fprintf(stderr, "insmod: %s\n", loaded.error.c_str());
         return exit_not_loaded;
     }
 
     int status = exit_ok;
     board::session_configure({cl.module, hooks, cl.profile.i2c_khz});
     board::command_context ctx;
-    if (const int fd = board::session_open_first(ctx); fd < 0) {
+    // Without the driver the open fails, and the session's commands on laser_dev say why.
+    if (const int fd = board::session_open_first(ctx); booted && fd < 0) {
         std::fprintf(stderr, "pmd-board: cannot open %s (%d:0): %s\n", PMD_DEV_NAME, PMD_DEV_MAJOR,
                      board::errno_text(fd).c_str());
         status = exit_command_failed;
     } else {
         status = cl.have_commands ? board::run_script(ctx, cl.commands, cl.session)
-                                  : board::run_input(ctx, stdin, isatty(STDIN_FILENO) != 0, cl.session);
+                                  : board::run_input(ctx, stdin, terminal, cl.session);
     }
+    if (!booted && status != exit_usage)
+        status = exit_not_loaded;
     // A session's own rmmod has told what it found; only the unload here is told here.
     const bool loaded_at_end = host::module_loaded();
     const int unloaded = board::session_end(ctx);

@@ -16,18 +16,13 @@ namespace {
 
 command_status msg_get(command_context &ctx, uint16_t id)
 {
-    std::vector<uint8_t> data(PMD_IOCTL_DATA_MAX, 0);
-    const long result = ctx.dev->ioctl_record(PMD_IOCTL_GET_MSG, 0, id, static_cast<uint16_t>(data.size()), data.data(), data.size());
-    if (result != 0)
-        return command_failed("msg get", result);
-    std::string line;
     std::vector<uint16_t> words_out;
-    for (unsigned i = 0; i < message_words(id); i++) {
-        uint16_t word = 0;
-        std::memcpy(&word, data.data() + 2 * i, sizeof word);
-        words_out.push_back(word);
+    if (const command_status s = get_message_words(ctx, id, &words_out); s != command_status::ok)
+        return s;
+    std::string line;
+    for (size_t i = 0; i < words_out.size(); i++) {
         char text[8];
-        std::snprintf(text, sizeof text, "0x%04x", word);
+        std::snprintf(text, sizeof text, "0x%04x", words_out[i]);
         line += (i == 0 ? "" : " ") + std::string(text);
     }
     json_set("id", id);
@@ -45,6 +40,21 @@ command_status msg_set(command_context &ctx, uint16_t id, std::vector<uint8_t> &
 }
 
 } // namespace
+
+command_status get_message_words(command_context &ctx, uint16_t id, std::vector<uint16_t> *words_out)
+{
+    std::vector<uint8_t> data(PMD_IOCTL_DATA_MAX, 0);
+    const long result = ctx.dev->ioctl_record(PMD_IOCTL_GET_MSG, 0, id, static_cast<uint16_t>(data.size()), data.data(), data.size());
+    if (result != 0)
+        return command_failed("msg get", result);
+    words_out->clear();
+    for (unsigned i = 0; i < message_words(id); i++) {
+        uint16_t word = 0;
+        std::memcpy(&word, data.data() + 2 * i, sizeof word);
+        words_out->push_back(word);
+    }
+    return command_status::ok;
+}
 
 command_status cmd_msg(command_context &ctx, const words &w)
 {

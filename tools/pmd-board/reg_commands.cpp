@@ -63,7 +63,7 @@ std::string decoded_register(const register_ref &ref, uint32_t value)
 
 namespace {
 
-command_status read_register(command_context &ctx, const register_ref &ref, uint32_t *value)
+command_status read_register_word(command_context &ctx, const register_ref &ref, uint32_t *value)
 {
     std::vector<uint8_t> word(4);
     const long result = ctx.dev->ioctl_record(PMD_IOCTL_I2C_READ, PMD_I2C_CLIENT_REG, static_cast<uint16_t>(ref.address()),
@@ -100,7 +100,7 @@ command_status reg_read(command_context &ctx, const words &w)
     if (ctx.check_only)
         return command_status::ok;
     uint32_t value = 0;
-    if (command_status s = read_register(ctx, ref, &value); s != command_status::ok)
+    if (command_status s = read_register_word(ctx, ref, &value); s != command_status::ok)
         return s;
     print_out(decoded_register(ref, value));
     return command_status::ok;
@@ -137,7 +137,7 @@ command_status reg_field(command_context &ctx, const words &w)
     if (ctx.check_only)
         return command_status::ok;
     uint32_t reg_value = 0;
-    if (command_status s = read_register(ctx, ref, &reg_value); s != command_status::ok)
+    if (command_status s = read_register_word(ctx, ref, &reg_value); s != command_status::ok)
         return s;
     if (w.size() == 3) {
         print_out(register_name(ref) +
@@ -165,8 +165,10 @@ command_status reg_dump(command_context &ctx, const words &w)
             continue;
         for (uint32_t r = 0; r < (*b)->reg_count; r++) {
             const register_ref ref{*b, (*b)->regs[r], nullptr};
+            if (interrupt_pending())
+                return command_failed("reg dump: interrupted before " + register_name(ref));
             uint32_t value = 0;
-            if (read_register(ctx, ref, &value) == command_status::ok)
+            if (read_register_word(ctx, ref, &value) == command_status::ok)
                 print_out(decoded_register(ref, value));
             else
                 status = command_status::failed;
@@ -211,6 +213,11 @@ command_status cmd_reg(command_context &ctx, const words &w)
             return reg_dump(ctx, w);
     }
     return usage_error("reg read REG | reg write REG VALUE | reg field REG.FIELD [VALUE] | reg dump [BLOCK]");
+}
+
+command_status read_register(command_context &ctx, const register_ref &ref, uint32_t *value)
+{
+    return read_register_word(ctx, ref, value);
 }
 
 } // namespace board

@@ -70,11 +70,18 @@ std::string upper(std::string text)
 
 // How far a name is from what was typed: its edit distance, or that of its last part alone
 // (CPU_STATUS for CRT.CPU_STATUS); a name that holds the text, or is held in it, counts as near.
-size_t closeness(const std::string &text, const std::string &name)
+// How far a name is from the text; past `limit` only known to be past it. Two words whose lengths
+// differ by more than the limit are at least that far apart, and are not compared letter by
+// letter: a huge text costs no more than a long one.
+size_t closeness(const std::string &text, const std::string &name, size_t limit)
 {
-    size_t d = distance(text, name);
+    const auto bounded = [&](const std::string &other) {
+        const size_t gap = text.size() > other.size() ? text.size() - other.size() : other.size() - text.size();
+        return gap > limit ? gap : distance(text, other);
+    };
+    size_t d = bounded(name);
     if (const auto dot = name.rfind('.'); dot != std::string::npos)
-        d = std::min(d, distance(text, name.substr(dot + 1)));
+        d = std::min(d, bounded(name.substr(dot + 1)));
     if (text.size() >= 3 && (upper(name).find(upper(text)) != std::string::npos ||
                              upper(text).find(upper(name)) != std::string::npos))
         d = std::min<size_t>(d, 1);
@@ -117,7 +124,7 @@ std::vector<std::string> closest_names(const std::string &text, const std::vecto
     const size_t limit = std::max<size_t>(2, text.size() / 3);
     std::vector<std::pair<size_t, std::string>> scored;
     for (const auto &name : candidates) {
-        if (const size_t d = closeness(text, name); d <= limit)
+        if (const size_t d = closeness(text, name, limit); d <= limit)
             scored.emplace_back(d, name);
     }
     std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
@@ -135,9 +142,52 @@ std::string register_name(const register_ref &ref)
     return name;
 }
 
+namespace {
+
+bool same_blind_to_case(const char *name, const std::string &text)
+{
+    return upper(name) == upper(text);
+}
+
+// The driver matches names exactly; a name in another case is the same name to a user.
+const ru_block_rec *block_in_any_case(const std::string &text)
+{
+    if (const ru_block_rec *exact = driver_block_find(text.c_str()))
+        return exact;
+    for (const ru_block_rec *const *b = register_database(); b != nullptr && *b != nullptr; b++) {
+        if (same_blind_to_case((*b)->name, text))
+            return *b;
+    }
+    return nullptr;
+}
+
+const ru_reg_rec *register_in_any_case(const ru_block_rec *block, const std::string &text)
+{
+    if (const ru_reg_rec *exact = driver_reg_find(block, text.c_str()))
+        return exact;
+    for (uint32_t r = 0; r < block->reg_count; r++) {
+        if (same_blind_to_case(block->regs[r]->name, text))
+            return block->regs[r];
+    }
+    return nullptr;
+}
+
+const ru_field_rec *field_in_any_case(const ru_reg_rec *reg, const std::string &text)
+{
+    if (const ru_field_rec *exact = driver_field_find(reg, text.c_str()))
+        return exact;
+    for (uint32_t f = 0; f < reg->field_count; f++) {
+        if (same_blind_to_case(reg->fields[f]->name, text))
+            return reg->fields[f];
+    }
+    return nullptr;
+}
+
+} // namespace
+
 std::string find_block(const std::string &text, register_ref *ref)
 {
-    ref->block = driver_block_find(text.c_str());
+    ref->block = block_in_any_case(text);
     return ref->block != nullptr ? std::string() : not_found("block", text, block_names());
 }
 
@@ -160,7 +210,7 @@ std::string find_register(const std::string &text, register_ref *ref)
                suggestion(text, register_names());
     register_ref found;
     if (find_block(text.substr(0, dot), &found).empty())
-        found.reg = driver_reg_find(found.block, text.substr(dot + 1).c_str());
+        found.reg = register_in_any_case(found.block, text.substr(dot + 1));
     if (found.reg == nullptr)
         return not_found("register", text, register_names());
     *ref = found;
@@ -169,6 +219,14 @@ std::string find_register(const std::string &text, register_ref *ref)
 
 std::string find_field(const std::string &text, register_ref *ref)
 {
+    // A register alone, where its field is wanted, lacks the field's name; it is no register
+    // named by its last part.
+    if (register_ref whole; find_register(text, &whole).empty()) {
+        std::string fields;
+        for (uint32_t f = 0; f < whole.reg->field_count && f < 3; f++)
+            fields += std::string(f == 0 ? "" : ", ") + register_name(whole) + "." + whole.reg->fields[f]->name;
+        return register_name(whole) + " is a register, and the field's name is missing: REG.FIELD, e.g. " + fields;
+    }
     const auto dot = text.rfind('.');
     if (dot == std::string::npos || dot == 0)
         return "'" + text + "' is not REGISTER.FIELD";
@@ -176,7 +234,7 @@ std::string find_field(const std::string &text, register_ref *ref)
     if (std::string error = find_register(text.substr(0, dot), &found); !error.empty())
         return error;
     const std::string field = text.substr(dot + 1);
-    found.field = driver_field_find(found.reg, field.c_str());
+    found.field = field_in_any_case(found.reg, field);
     if (found.field == nullptr) {
         std::vector<std::string> fields;
         for (uint32_t f = 0; f < found.reg->field_count; f++)

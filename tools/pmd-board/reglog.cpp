@@ -59,16 +59,38 @@ std::string reglog_parse(const std::string &text, reglog_rule *rule)
     return {};
 }
 
+namespace {
+
+// The block a rule names, or else its register: an error when it names neither.
+std::string find_target(const std::string &target, register_ref *ref)
+{
+    if (find_block(target, ref).empty())
+        return {};
+    ref->block = nullptr;
+    uint64_t address = 0;
+    if (target.find('.') == std::string::npos && !host::parse_unsigned(target, 0xFFFFFFFF, &address))
+        return find_block(target, ref) + ", and a register is BLOCK.REGISTER or an address";
+    return find_register(target, ref);
+}
+
+} // namespace
+
+std::string reglog_check_rule(const reglog_rule &rule)
+{
+    register_ref ref;
+    return find_target(rule.target, &ref);
+}
+
 std::string reglog_set_rule(const reglog_rule &rule)
 {
     register_ref ref;
-    if (find_block(rule.target, &ref).empty()) {
+    if (std::string error = find_target(rule.target, &ref); !error.empty())
+        return error;
+    if (ref.reg == nullptr) {
         driver_function<decltype(ru_block_rule_set)>("ru_block_rule_set")(ref.block, rule.flags, rule.op, rule.mask,
                                                                           rule.value);
         return {};
     }
-    if (std::string error = find_register(rule.target, &ref); !error.empty())
-        return error;
     driver_function<decltype(ru_reg_rule_set)>("ru_reg_rule_set")(ref.block, ref.reg, rule.flags, rule.op, rule.mask,
                                                                   rule.value);
     return {};

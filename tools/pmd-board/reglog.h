@@ -21,6 +21,7 @@ struct reglog_rule {
 // Each returns an empty string, or what is wrong with the rule. Parsing needs no driver; setting
 // the rule names the register in the loaded module's database.
 std::string reglog_parse(const std::string &text, reglog_rule *rule);
+std::string reglog_check_rule(const reglog_rule &rule);
 std::string reglog_set_rule(const reglog_rule &rule);
 void reglog_set_immediate();
 // Prints what the log holds into the kernel log; the number of entries.

@@ -1,5 +1,10 @@
 #include "script.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
 namespace board {
 
 script_parse parse_script(const std::string &text, const std::string &source, unsigned first_line)
@@ -104,6 +109,57 @@ script_parse parse_script(const std::string &text, const std::string &source, un
     }
     end_command();
     return parsed;
+}
+
+namespace {
+
+constexpr unsigned source_depth_max = 16;
+
+script_parse expand(const script_parse &parsed, unsigned depth)
+{
+    if (!parsed.error.empty())
+        return parsed;
+    script_parse out;
+    for (const auto &c : parsed.commands) {
+        if (c.words[0] != "source") {
+            out.commands.push_back(c);
+            continue;
+        }
+        if (c.words.size() != 2) {
+            out.error = c.where() + ": source FILE";
+            break;
+        }
+        const std::string &path = c.words[1];
+        if (depth >= source_depth_max) {
+            out.error = c.where() + ": source " + path + ": sources nested " + std::to_string(depth) +
+                        " deep (a file that sources itself?)";
+            break;
+        }
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        if (in.is_open())
+            text << in.rdbuf();
+        if (!in.is_open() || (!in.good() && !in.eof())) {
+            out.error = c.where() + ": source: cannot read " + path + ": " + std::strerror(errno);
+            break;
+        }
+        script_parse inner = expand(parse_script(text.str(), path), depth + 1);
+        if (!inner.error.empty()) {
+            out.error = inner.error;
+            break;
+        }
+        out.commands.insert(out.commands.end(), inner.commands.begin(), inner.commands.end());
+    }
+    if (!out.error.empty())
+        out.commands.clear();
+    return out;
+}
+
+} // namespace
+
+script_parse expand_sources(const script_parse &parsed)
+{
+    return expand(parsed, 0);
 }
 
 } // namespace board

@@ -27,4 +27,9 @@ struct script_parse {
 // comment to the end of the line. A quote left open is an error, and so is a NUL byte.
 script_parse parse_script(const std::string &text, const std::string &source, unsigned first_line = 1);
 
+// Each `source FILE` command replaced by FILE's commands (relative to the working directory, as
+// a shell's source), themselves expanded, each remembering its own file and line; an error (a
+// file that cannot be read, or is parsed wrong, or sources that go 16 deep) leaves no commands.
+script_parse expand_sources(const script_parse &parsed);
+
 } // namespace board

@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include "device.h"
+#include "driver_tables.h"
 #include "json_output.h"
 #include "line_editor.h"
 #include "output.h"
@@ -30,6 +31,7 @@ command_status run_and_report(command_context &ctx, const script_command &c)
 {
     const uint64_t mark = ctx.dev->log_mark();
     json_begin(c.where(), c.words);
+    ctx.message_is_whole = false;
     command_status status = require_device(ctx, c.words);
     if (status == command_status::ok)
         status = run_command(ctx, c.words);
@@ -44,7 +46,7 @@ command_status run_and_report(command_context &ctx, const script_command &c)
         colon != std::string::npos && words_text.compare(0, colon, message, 0, colon) == 0)
         message.erase(0, colon + 2);
     if (status == command_status::failed) {
-        const std::string driver = ctx.dev->driver_errors_since(mark);
+        const std::string driver = ctx.message_is_whole ? std::string() : ctx.dev->driver_errors_since(mark);
         if (!driver.empty())
             message += ": " + driver;
         json_end("failed", message);
@@ -58,6 +60,10 @@ command_status run_and_report(command_context &ctx, const script_command &c)
 
 command_status check(command_context &ctx, const script_command &c)
 {
+    // Without the driver's tables there are no names to check a device command's words against,
+    // and the command will fail saying why there is no device.
+    if (!c.words.empty() && is_device_command(c.words[0]) && register_database() == nullptr)
+        return command_status::ok;
     ctx.check_only = true;
     const command_status status = run_command(ctx, c.words);
     ctx.check_only = false;
@@ -74,12 +80,19 @@ command_status check(command_context &ctx, const script_command &c)
 
 } // namespace
 
-int run_script(command_context &ctx, const std::vector<script_command> &commands, const session_settings &s)
+int check_script(command_context &ctx, const std::vector<script_command> &commands)
 {
     for (const auto &c : commands) {
         if (check(ctx, c) != command_status::ok)
             return exit_usage;
     }
+    return exit_ok;
+}
+
+int run_script(command_context &ctx, const std::vector<script_command> &commands, const session_settings &s)
+{
+    if (const int checked = check_script(ctx, commands); checked != exit_ok)
+        return checked;
     int status = exit_ok;
     for (const auto &c : commands) {
         const command_status result = run_and_report(ctx, c);
@@ -90,6 +103,8 @@ int run_script(command_context &ctx, const std::vector<script_command> &commands
             if (!s.keep_going)
                 break;
         }
+        if (ctx.leave)
+            break;
     }
     return status;
 }
@@ -99,8 +114,9 @@ int run_input(command_context &ctx, FILE *in, bool terminal, const session_setti
     line_editor editor(in, terminal);
     int status = exit_ok;
     std::string line;
-    for (unsigned number = 1; editor.read_line(&line); number++) {
-        const script_parse parsed = parse_script(line, "stdin", number);
+    for (unsigned number = 1; !ctx.leave && editor.read_line(&line); number++) {
+        interrupt_clear();
+        const script_parse parsed = expand_sources(parse_script(line, "stdin", number));
         if (!parsed.error.empty()) {
             print_err(program_name() + ": " + parsed.error + "\n");
             if (!terminal)
@@ -118,6 +134,13 @@ int run_input(command_context &ctx, FILE *in, bool terminal, const session_setti
                 status = exit_command_failed;
                 if (!terminal && !s.keep_going)
                     return status;
+            }
+            if (ctx.leave)
+                break;
+            // ^C stops what else the line asked for, as a shell's does.
+            if (interrupt_pending() && &c != &parsed.commands.back()) {
+                print_err(program_name() + ": " + c.where() + ": interrupted; the rest of the line does not run\n");
+                break;
             }
         }
     }

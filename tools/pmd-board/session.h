@@ -22,6 +22,10 @@ struct session_settings {
     bool keep_going = false; // run on past a failed command
 };
 
+// Checks every command (words, numbers and names), telling what is wrong with each that is:
+// exit_ok, or exit_usage.
+int check_script(command_context &ctx, const std::vector<script_command> &commands);
+
 // Checks every command (words, numbers and names) and runs none when one is wrong; then runs
 // them in order, stopping at the first that fails unless keep_going. The exit status.
 int run_script(command_context &ctx, const std::vector<script_command> &commands, const session_settings &s);

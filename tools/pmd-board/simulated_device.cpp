@@ -3,18 +3,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "bus_report.h"
+#include "commands.h"
 #include "driver/control/pmd_ioctl.h"
 #include "driver/core/pmd_module.h"
 #include "driver/regfile/pmd_file.h"
 #include "driver_errors.h"
 #include "host/board.h"
 #include "host/chrdev.h"
+#include "host/files.h"
 #include "host/kernel_log.h"
 #include "host/module_loader.h"
 #include "host/transport.h"
@@ -116,20 +119,56 @@ std::string simulated_device::unavailable(const std::string &verb) const
 
 uint64_t simulated_device::log_mark()
 {
-    return host::printk_call_count();
+    return report_begin();
 }
 
 std::string simulated_device::driver_errors_since(uint64_t mark)
 {
-    return board::driver_errors_since(mark);
+    return report_since(mark, true);
 }
 
-std::string driver_errors_since(uint64_t mark)
+uint64_t report_begin()
 {
+    host::kfile_calls_clear();
+    return host::printk_call_count();
+}
+
+std::string report_since(uint64_t mark, bool debug_lines_may_say)
+{
+    // A debug line says why only where no error line does, and then the last ones say it.
+    constexpr size_t debug_lines_told = 3;
+    std::vector<std::string> parts;
+    const std::string root = host::kfile_root();
+    const std::vector<host::file_call> calls = host::kfile_calls();
+    for (size_t i = 0; i < calls.size(); i++) {
+        const host::file_call &call = calls[i];
+        // A calibration file that is not there yet is made: a failure the driver got past.
+        const bool got_past = std::any_of(calls.begin() + static_cast<long>(i) + 1, calls.end(), [&](const auto &later) {
+            return later.result >= 0 && ((later.op == host::file_op::open && later.path == call.path) ||
+                                         (later.op == host::file_op::rename && later.new_path == call.path));
+        });
+        if (call.result < 0 && !got_past)
+            parts.push_back(std::string(host::file_op_name(call.op)) + " " + root + call.path + ": " +
+                            errno_text(call.result));
+    }
     std::string errors;
-    for (const auto &call : host::printk_calls_since(mark))
+    std::vector<std::string> debug;
+    for (const auto &call : host::printk_calls_since(mark)) {
         add_driver_error(call.text, &errors);
-    return errors;
+        if (std::string line; driver_debug_line(call.text, &line))
+            debug.push_back(line);
+    }
+    if (!errors.empty() || !debug_lines_may_say)
+        debug.clear();
+    if (debug.size() > debug_lines_told)
+        debug.erase(debug.begin(), debug.end() - static_cast<long>(debug_lines_told));
+    if (!errors.empty())
+        parts.push_back(errors);
+    parts.insert(parts.end(), debug.begin(), debug.end());
+    std::string text;
+    for (const auto &part : parts)
+        text += (text.empty() ? "" : "; ") + part;
+    return text;
 }
 
 } // namespace board

@@ -22,12 +22,19 @@ public:
     long download(std::string *told) override;
     // Why no descriptor is open: no driver loaded, or every descriptor closed.
     std::string unavailable(const std::string &verb) const override;
+    // report_begin and report_since: a command's failure tells the files and the driver's lines.
     uint64_t log_mark() override;
     std::string driver_errors_since(uint64_t mark) override;
 };
 
-// The driver's error lines written to the kernel log since host::printk_call_count() gave
-// `mark`, as "function: message; function: message".
-std::string driver_errors_since(uint64_t mark);
+// Where a command or a load begins, for what its failure tells: the kernel log's count of
+// printk calls (host::printk_call_count()), and the board's record of file calls starts afresh.
+uint64_t report_begin();
+// Why, as far as the platform and the driver said, since the mark, as "; "-joined parts: each
+// file call that failed, and that no later open or rename of the same file got past, with the
+// host's file and the errno ("read /root/data/pmd_reg: -21 EISDIR (Is a directory)"); then the
+// driver's error lines as "function: message", or, when it wrote none and debug lines may say
+// why, its last debug lines. Empty when nothing said anything.
+std::string report_since(uint64_t mark, bool debug_lines_may_say);
 
 } // namespace board

@@ -1,9 +1,10 @@
 // Files from kernel context as tests see them: the host's real files under the board's root
 // directory, the calls the kernel's file operations got, and fault hooks on each operation.
 //
-// The driver names files by absolute paths of the board ("/data/pmd_reg"); the host file is the
-// root followed by that path. A path that is not absolute, or that has a ".." component, never
-// reaches the host's files.
+// The driver names files by absolute paths of the board ("/data/pmd_reg"), which lead where they
+// would in a container whose root is the board's: ".." stops at the root, and a link's absolute
+// text starts from it, so no path leads outside. Otherwise every operation is the host's own
+// system call on what the path found, with its results. A path that is not absolute is refused.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +15,7 @@
 
 namespace host {
 
-enum class file_op { open, read, write, fsync, close, lookup, getattr, rename, put };
+enum class file_op { open, read, write, fsync, fstat, chmod, chown, close, lookup, getattr, readlink, unlink, rename, put };
 const char *file_op_name(file_op op);
 
 // One call of a kernel file operation, as it returned.
@@ -22,18 +23,22 @@ struct file_call {
     file_op op;
     std::string path;      // as the caller named it; for calls on an open file or a found path,
                            // the name it was opened or looked up by; rename's old name
-    std::string new_path;  // rename's new name
+    std::string new_path;  // rename's new name; readlink: the text it gave
     unsigned flags = 0;    // open: the target's flags as given; lookup: its lookup flags;
                            // fsync: datasync
     int host_flags = -1;   // open: the host's flags they were translated to, -1 when refused
-    unsigned mode = 0;     // open
+    unsigned mode = 0;     // open, chmod: the mode asked for; getattr, fstat: the mode found
+    unsigned uid = 0;      // chown
+    unsigned gid = 0;      // chown
     int64_t pos = 0;       // read, write: the position before the call
     uint64_t count = 0;    // read, write: the bytes asked for
     long result = 0;       // bytes moved, or 0, or a negative errno
-    int64_t size = -1;     // getattr: the size it found
+    int64_t size = -1;     // getattr, fstat: the size it found
 
     // E.g. "open /data/pmd_reg flags=0x302 mode=0600 -> 0",
-    // "read /data/pmd_reg pos=0 count=284 -> 284", "getattr /etc/pmd_fw_img.bin -> 0 size=37".
+    // "read /data/pmd_reg pos=0 count=284 -> 284",
+    // "getattr /etc/pmd_fw_img.bin -> 0 size=37",
+    // "readlink /data/pmd_reg -> 14 /flash/pmd_reg".
     std::string text() const;
 };
 

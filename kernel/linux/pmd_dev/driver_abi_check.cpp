@@ -60,8 +60,13 @@ PMD_SAME_MEMBER(struct file_operations, struct pmd_drv_file_operations, fallocat
 PMD_SAME_RECORD(struct path, struct pmd_drv_path);
 PMD_SAME_RECORD(struct kstat, struct pmd_drv_kstat);
 PMD_SAME_MEMBER(struct kstat, struct pmd_drv_kstat, size);
+PMD_SAME_MEMBER(struct kstat, struct pmd_drv_kstat, mode);
+PMD_SAME_MEMBER(struct kstat, struct pmd_drv_kstat, uid);
+PMD_SAME_MEMBER(struct kstat, struct pmd_drv_kstat, gid);
 static_assert((O_RDONLY | O_WRONLY | O_RDWR) == PMD_DRV_O_ACCMODE && O_CREAT == PMD_DRV_O_CREAT &&
                   O_TRUNC == PMD_DRV_O_TRUNC && O_DIRECTORY == PMD_DRV_O_DIRECTORY &&
+                  O_NONBLOCK == PMD_DRV_O_NONBLOCK && O_EXCL == PMD_DRV_O_EXCL &&
+                  O_NOFOLLOW == PMD_DRV_O_NOFOLLOW &&
                   LOOKUP_FOLLOW == PMD_DRV_LOOKUP_FOLLOW,
               "the glue translates the flags the driver passes");
 

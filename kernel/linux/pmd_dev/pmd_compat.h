@@ -20,4 +20,18 @@ static inline void pmd_compat_rename_mounts(struct renamedata *rename, struct vf
 #endif
 }
 
+/* A mount's mapping of ids, as notify_change and vfs_unlink take it: its user namespace up to
+ * 6.2, its idmap from 6.3 on. */
+#if LINUX_VERSION_CODE >= KERNEL_VERSION(6, 3, 0)
+static inline struct mnt_idmap *pmd_compat_mnt_mapping(struct vfsmount *mnt)
+{
+	return mnt_idmap(mnt);
+}
+#else
+static inline struct user_namespace *pmd_compat_mnt_mapping(struct vfsmount *mnt)
+{
+	return mnt_user_ns(mnt);
+}
+#endif
+
 #endif

@@ -105,6 +105,9 @@ struct pmd_drv_path {
 
 struct pmd_drv_kstat {
     long long size;
+    unsigned short mode;
+    unsigned int uid;
+    unsigned int gid;
 };
 
 /* The driver's open and lookup flags: the target's values. */
@@ -112,6 +115,9 @@ struct pmd_drv_kstat {
 #define PMD_DRV_O_CREAT 0x0100
 #define PMD_DRV_O_TRUNC 0x0200
 #define PMD_DRV_O_DIRECTORY 0x10000
+#define PMD_DRV_O_NONBLOCK 0x0080
+#define PMD_DRV_O_EXCL 0x0400
+#define PMD_DRV_O_NOFOLLOW 0x20000
 #define PMD_DRV_LOOKUP_FOLLOW 0x0001
 
 /* The driver's zero-filled allocation flag, GFP_KERNEL of the kernel it was written for. */

@@ -1,0 +1,17 @@
+// A file of the host read whole by the board and its tools: only a regular file, and only up to
+// a size, so that a FIFO, a device or a huge file is refused with a reason instead of blocking or
+// filling memory.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace host {
+
+// The bytes of the regular file at path into *out: an empty string, or why not, worded as the
+// system words its reasons: "Is a FIFO", "Is larger than 1048576 bytes", or the system's own
+// reason for a failed open or read ("No such file or directory"). With devices_too a character
+// device is read as well, without waiting (/dev/null gives nothing, /dev/zero its bound).
+std::string read_bounded_file(const std::string &path, size_t max_bytes, std::string *out, bool devices_too = false);
+
+} // namespace host

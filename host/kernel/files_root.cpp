@@ -1,0 +1,172 @@
+// Path resolution under the board's root.
+#include "files_root.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <deque>
+#include <utility>
+
+namespace host {
+
+host_fd &host_fd::operator=(host_fd &&other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+host_fd::~host_fd()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int host_fd::release()
+{
+    return std::exchange(fd_, -1);
+}
+
+namespace {
+
+// Linux's own bound on the links of one lookup.
+constexpr int max_links = 40;
+
+// The components of a path, in order, "." and empty ones left out; a path that ends in "/" (or
+// "/.") names a directory, which a last "." keeps.
+void prepend_components(const std::string &path, std::deque<std::string> *todo)
+{
+    std::deque<std::string> parts;
+    size_t at = 0;
+    while (at < path.size()) {
+        const size_t end = path.find('/', at);
+        const std::string part = path.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    const bool names_dir = !path.empty() && (path.back() == '/' || path == "." ||
+                                             (path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0));
+    if (names_dir && !parts.empty())
+        parts.push_back(".");
+    todo->insert(todo->begin(), parts.begin(), parts.end());
+}
+
+bool same_file(int fd, const struct stat &other)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_dev == other.st_dev && st.st_ino == other.st_ino;
+}
+
+host_fd open_path(int dir, const char *name, int flags = 0)
+{
+    return host_fd(::openat(dir, name, O_PATH | O_CLOEXEC | O_NOFOLLOW | flags));
+}
+
+} // namespace
+
+int root_resolve(const std::string &root, const char *name, bool follow_last, root_name *out)
+{
+    if (name == nullptr)
+        return -EFAULT;
+    if (name[0] != '/')
+        return -EINVAL;
+    if (root.empty())
+        return -ENOENT;
+    host_fd root_fd(::open(root.c_str(), O_PATH | O_CLOEXEC | O_DIRECTORY));
+    struct stat root_st {};
+    if (root_fd.get() < 0 || ::fstat(root_fd.get(), &root_st) != 0)
+        return -errno;
+    host_fd dir(::dup(root_fd.get()));
+    if (dir.get() < 0)
+        return -errno;
+    std::deque<std::string> todo;
+    prepend_components(name, &todo);
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string part = std::move(todo.front());
+        todo.pop_front();
+        const bool last = todo.empty();
+        if (part == ".") { // only ever last: the directory itself
+            out->dir = std::move(dir);
+            out->base = ".";
+            return 0;
+        }
+        if (part == "..") {
+            if (!same_file(dir.get(), root_st)) {
+                host_fd up = open_path(dir.get(), "..", O_DIRECTORY);
+                if (up.get() < 0)
+                    return -errno;
+                dir = std::move(up);
+            }
+            if (last) {
+                out->dir = std::move(dir);
+                out->base = ".";
+                return 0;
+            }
+            continue;
+        }
+        if (last && !follow_last) {
+            out->dir = std::move(dir);
+            out->base = part;
+            return 0;
+        }
+        host_fd found = open_path(dir.get(), part.c_str());
+        if (found.get() < 0) {
+            if (errno == ENOENT && last) {
+                out->dir = std::move(dir);
+                out->base = part;
+                return 0;
+            }
+            return -errno;
+        }
+        struct stat st {};
+        if (::fstat(found.get(), &st) != 0)
+            return -errno;
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > max_links)
+                return -ELOOP;
+            std::string text(PATH_MAX, '\0');
+            const ssize_t n = ::readlinkat(found.get(), "", text.data(), text.size());
+            if (n < 0)
+                return -errno;
+            text.resize(static_cast<size_t>(n));
+            if (text.empty())
+                return -ENOENT;
+            prepend_components(text, &todo);
+            if (text[0] == '/') {
+                host_fd again(::dup(root_fd.get()));
+                if (again.get() < 0)
+                    return -errno;
+                dir = std::move(again);
+            }
+            if (todo.empty()) { // a link to "/"
+                out->dir = std::move(dir);
+                out->base = ".";
+                return 0;
+            }
+            continue;
+        }
+        if (last) {
+            out->dir = std::move(dir);
+            out->base = part;
+            return 0;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return -ENOTDIR;
+        dir = std::move(found);
+    }
+    out->dir = std::move(dir);
+    out->base = ".";
+    return 0;
+}
+
+} // namespace host

@@ -1,0 +1,249 @@
+// The driver's two files under layouts someone else made: links at the temporary name and at the
+// file, special files and directories in the file's place, a directory that cannot be written
+// and a full disk. For each: the result, the lines, and that nothing changed but the file (and
+// its temporary name), inside the board's root or outside it. Nothing hangs.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/platform/kernel_errno.h"
+#include "host/files.h"
+#include "host/kernel_log.h"
+#include "tests/support/driver_fixture.h"
+
+namespace {
+
+using namespace pmd_test;
+using bytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
+
+std::string file_line(const std::string &message) { return dbg("pmd_dev_file_op", message); }
+
+// What lies under a directory, name by name, without following links: type, mode, and the bytes
+// or the link's text.
+std::map<std::string, std::string> snapshot(const std::string &dir)
+{
+    std::map<std::string, std::string> seen;
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = it->path().string();
+        struct stat st {};
+        if (lstat(name.c_str(), &st) != 0)
+            continue;
+        std::string what = std::to_string(st.st_mode) + " ";
+        if (S_ISLNK(st.st_mode)) {
+            what += fs::read_symlink(it->path()).string();
+        } else if (S_ISREG(st.st_mode)) {
+            std::ifstream in(name, std::ios::binary);
+            what += std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        seen[name] = what;
+    }
+    return seen;
+}
+
+struct client {
+    uint8_t number;
+    const char *name;
+    std::string path;
+    std::string dir;
+    std::string temp;
+};
+
+const client clients[] = {
+    {0, "REG", "/data/pmd_reg", "/data", "/data/.pmd_reg.new"},
+    {1, "IRAM", "/etc/pmd_fw_img.bin", "/etc", "/etc/.pmd_fw_img.bin.new"},
+};
+
+class hostile_layout_test : public driver_test {
+public:
+    void SetUp() override
+    {
+        boot();
+        outside_ = dir_ + "/outside";
+        fs::create_directories(outside_);
+        std::ofstream(outside_ + "/victim") << "outside the root";
+    }
+
+    int file_op(uint8_t number, bytes &buffer, bool read)
+    {
+        return symbol<int(uint8_t, void *, uint32_t, int)>("pmd_dev_file_op")(
+            number, buffer.data(), static_cast<uint32_t>(buffer.size()), read);
+    }
+
+    void link(const std::string &text, const std::string &board_path) const
+    {
+        ASSERT_EQ(symlink(text.c_str(), host_path(board_path).c_str()), 0) << board_path;
+    }
+
+    void put(const std::string &board_path, const std::string &text) const
+    {
+        std::ofstream(host_path(board_path), std::ios::binary) << text;
+    }
+
+    // Every name of this test's layouts gone, the directories writable again.
+    void clear(const client &c) const
+    {
+        chmod(host_path(c.dir).c_str(), 0755);
+        std::error_code ignored;
+        for (const std::string &p : {c.path, c.temp, c.dir + "/victim", c.dir + "/real", c.dir + "/somedir",
+                                     c.dir + "/created", c.dir + "/nowhere"})
+            fs::remove_all(host_path(p), ignored);
+    }
+
+    std::string outside_;
+};
+
+// The layout a case makes; what a write of the client's file then returns and logs (after its
+// "client ... write operation" line), and where the new bytes must land ("" for nowhere).
+struct layout {
+    const char *what;
+    std::function<void(hostile_layout_test &, const client &)> make;
+    int result;
+    std::function<std::string(const client &)> lines;
+    std::function<std::string(const client &)> lands;
+    // The lines of a read of the file, after its "client ... read operation" line; none: not read.
+    std::function<std::string(const client &)> read_lines = {};
+};
+
+std::string nothing(const client &) { return ""; }
+std::string the_file(const client &c) { return c.path; }
+std::string refused(const client &c, const std::string &kind)
+{
+    return file_line(std::string(c.name) + " file is a " + kind + ", not a regular file\n") +
+           file_line(std::string("Failed to open ") + c.name + " file\n");
+}
+
+TEST_F(hostile_layout_test, EachLayoutGivesItsResultAndChangesNothingButTheFile)
+{
+    const bool privileged = geteuid() == 0;
+    const layout layouts[] = {
+        {"a link at the temporary name to a file inside the root",
+         [](hostile_layout_test &t, const client &c) {
+             t.put(c.dir + "/victim", "inside");
+             t.link(c.dir + "/victim", c.temp);
+         },
+         0, nothing, the_file},
+        {"a link at the temporary name to a file outside the root",
+         // Followed as written from the host's side of the root, it would reach outside/victim.
+         [](hostile_layout_test &t, const client &c) { t.link("../../outside/victim", c.temp); },
+         0, nothing, the_file},
+        {"a dangling link at the temporary name",
+         [](hostile_layout_test &t, const client &c) { t.link("nowhere", c.temp); }, 0, nothing, the_file},
+        {"the file a link to a file",
+         [](hostile_layout_test &t, const client &c) {
+             t.put(c.dir + "/real", "the real file");
+             t.link("real", c.path);
+         },
+         0, nothing, [](const client &c) { return c.dir + "/real"; },
+         [](const client &) { return std::string(); }},
+        {"the file a link to a directory",
+         [](hostile_layout_test &t, const client &c) {
+             ASSERT_EQ(mkdir(t.host_path(c.dir + "/somedir").c_str(), 0755), 0);
+             t.link("somedir", c.path);
+         },
+         -1, [](const client &c) { return refused(c, "directory"); }, nothing,
+         [](const client &c) { return refused(c, "directory"); }},
+        {"the file a link to itself",
+         [](hostile_layout_test &t, const client &c) { t.link(c.path.substr(c.path.rfind('/') + 1), c.path); }, -1,
+         [](const client &c) { return file_line(std::string("Failed to open ") + c.name + " file\n"); }, nothing,
+         [](const client &c) { return file_line(std::string("Failed to open ") + c.name + " file\n"); }},
+        {"the file a dangling link",
+         [](hostile_layout_test &t, const client &c) { t.link(c.dir + "/created", c.path); }, 0, nothing,
+         [](const client &c) { return c.dir + "/created"; }},
+        {"a FIFO",
+         [](hostile_layout_test &t, const client &c) { ASSERT_EQ(mkfifo(t.host_path(c.path).c_str(), 0600), 0); }, -1,
+         [](const client &c) { return refused(c, "FIFO"); }, nothing,
+         [](const client &c) { return refused(c, "FIFO"); }},
+        {"a directory",
+         [](hostile_layout_test &t, const client &c) { ASSERT_EQ(mkdir(t.host_path(c.path).c_str(), 0755), 0); }, -1,
+         [](const client &c) { return refused(c, "directory"); }, nothing,
+         [](const client &c) { return refused(c, "directory"); }},
+        // A socket cannot be opened at all: the read fails at its open.
+        {"a socket",
+         [](hostile_layout_test &t, const client &c) {
+             ASSERT_EQ(mknod(t.host_path(c.path).c_str(), S_IFSOCK | 0600, 0), 0);
+         },
+         -1, [](const client &c) { return refused(c, "socket"); }, nothing,
+         [](const client &c) { return file_line(std::string("Failed to open ") + c.name + " file\n"); }},
+        // Whoever may write anyway (root) writes; anyone else finds the temporary file cannot be made.
+        {"a read-only directory",
+         [](hostile_layout_test &t, const client &c) {
+             t.put(c.path, "old");
+             ASSERT_EQ(chmod(t.host_path(c.dir).c_str(), 0555), 0);
+         },
+         privileged ? 0 : -1,
+         [&](const client &c) {
+             return privileged ? std::string() : file_line(std::string("Failed to open ") + c.name + " file\n");
+         },
+         [&](const client &c) { return privileged ? c.path : std::string(); }},
+        {"a full filesystem",
+         [](hostile_layout_test &t, const client &c) {
+             t.put(c.path, "old");
+             host::kfile_fail_nth(host::file_op::write, 1, ENOSPC);
+         },
+         -1,
+         [](const client &c) {
+             return file_line(std::string("Failed to write to ") + c.name + "\n") +
+                    file_line(std::string(c.name) + " operation performed on only -28 out of 284 asked \n");
+         },
+         nothing},
+    };
+    const bytes image = pattern(284, 5);
+    for (const auto &c : clients) {
+        for (const auto &l : layouts) {
+            SCOPED_TRACE(std::string(c.name) + ": " + l.what);
+            clear(c);
+            l.make(*this, c);
+            const auto root_before = snapshot(root_);
+            const auto outside_before = snapshot(outside_);
+            host::log_clear();
+            bytes buffer = image;
+            EXPECT_EQ(file_op(c.number, buffer, false), l.result);
+            EXPECT_EQ(log_text(), file_line(std::string("client ") + c.name + " write operation in length 284 \n") +
+                                      l.lines(c));
+            EXPECT_EQ(host::kfile_open_files(), 0u);
+            host::kfile_reset(host::kfile_root());
+            chmod(host_path(c.dir).c_str(), 0755);
+            // The bytes where they belong, and nothing else changed: the temporary name is gone.
+            const std::string lands = l.lands(c);
+            auto root_after = snapshot(root_);
+            EXPECT_EQ(root_after.count(host_path(c.temp)), 0u);
+            if (!lands.empty()) {
+                EXPECT_EQ(read_file(lands), image);
+                root_after.erase(host_path(lands));
+            }
+            auto expected = root_before;
+            expected.erase(host_path(c.temp));
+            if (!lands.empty())
+                expected.erase(host_path(lands));
+            if (root_before.count(host_path(c.dir)) != 0)
+                root_after[host_path(c.dir)] = expected[host_path(c.dir)]; // its own mode set back above
+            EXPECT_EQ(root_after, expected);
+            EXPECT_EQ(snapshot(outside_), outside_before);
+            if (l.read_lines) {
+                host::log_clear();
+                bytes read_back(284, 0xEE);
+                const int read = file_op(c.number, read_back, true);
+                const std::string lines = l.read_lines(c);
+                EXPECT_EQ(read, lines.empty() ? 0 : -1);
+                EXPECT_EQ(log_text(),
+                          file_line(std::string("client ") + c.name + " read operation in length 284 \n") + lines);
+                if (lines.empty())
+                    EXPECT_EQ(read_back, image);
+            }
+        }
+        clear(c);
+    }
+}
+
+} // namespace
