@@ -1,16 +1,53 @@
-# C++ in a kernel module, for the Kbuild files here: the kernel's code model (no red zone, no
-# SSE or x87, kernel addresses, retpolines and return thunks as this kernel has them), no
-# exceptions, RTTI, thread-safe statics or a stack protector of its own, and the project's
-# warnings. Each Kbuild includes this from the top of its build tree.
-PMD_CXX ?= g++
-PMD_CXXFLAGS := -std=c++20 -O2 -ffreestanding -nostdinc++ -fno-exceptions -fno-rtti \
-	-fno-threadsafe-statics -fno-use-cxa-atexit -fno-asynchronous-unwind-tables -fno-common \
-	-fno-strict-aliasing -fno-delete-null-pointer-checks -fno-stack-protector -fno-pic -fno-pie \
-	-mcmodel=kernel -mno-red-zone -mno-sse -mno-mmx -mno-sse2 -mno-3dnow -mno-avx -mno-80387 \
-	-mno-fp-ret-in-387 -mskip-rax-setup -mindirect-branch=thunk-extern -mindirect-branch-register \
-	-mfunction-return=thunk-extern -fno-jump-tables -mharden-sls=all \
+# C++ in a kernel module, for the Kbuild files here. A C++ object is built as Kbuild builds a C
+# object of the same module: with the flags this kernel's build gives its C (the kernel's and a
+# module's, as Kbuild holds them for the object at hand, so the code model, the mitigations,
+# the stack protector, the mcount calls and, where the kernel has them, the ENDBR marks come
+# from the kernel itself, on any architecture), less only what g++ refuses; then the C++ dialect
+# without exceptions, RTTI or thread-safe statics, and the project's warnings. After the compile
+# come Kbuild's own steps for a C object: objtool (ORC, return and retpoline sites, the checks)
+# and the mcount records where the compiler does not write them. Each Kbuild includes this from
+# the top of its build tree.
+PMD_CXX ?= $(subst gcc,g++,$(CC))
+
+# What the kernel's C flags hold that g++ refuses, each after why it is C's alone.
+# The C dialect: the driver is C++20, given below.
+pmd_cxx_refused := -std=%
+# Every C++ declaration is a prototype.
+pmd_cxx_refused += -Wstrict-prototypes -Werror=strict-prototypes
+# C's form of -Wmissing-declarations, which g++ takes and keeps.
+pmd_cxx_refused += -Wmissing-prototypes -Werror=missing-prototypes
+# C++ has neither implicit declarations nor implicit int.
+pmd_cxx_refused += -Werror=implicit-function-declaration -Werror=implicit-int
+# C++ refuses those pointer conversions outright.
+pmd_cxx_refused += -Wno-pointer-sign -Werror=incompatible-pointer-types
+# The designated_init attribute is C's.
+pmd_cxx_refused += -Wdesignated-init -Werror=designated-init
+# C++ refuses an initializer given twice.
+pmd_cxx_refused += -Wno-override-init -Woverride-init
+# A C90 rule.
+pmd_cxx_refused += -Wdeclaration-after-statement -Werror=declaration-after-statement
+# C's old function syntax.
+pmd_cxx_refused += -Wold-style-definition -Wold-style-declaration -Wnested-externs -Wmissing-parameter-type
+
+# The flags of the C object this one stands beside: Kbuild's _c_flags (the kernel's
+# KBUILD_CPPFLAGS and KBUILD_CFLAGS, the sanitizers' for this object, ccflags-y) and those of a
+# module. Kbuild sets both up after reading this file: they are taken when the object builds.
+pmd_kernel_cflags = $(filter-out $(pmd_cxx_refused),$(_c_flags) $(modkern_cflags))
+# No debug information: the module's BTF is made from it (pahole, on kernels with BTF for
+# modules), and pahole stops at C++'s reference and template types.
+# The kernel's C has the kernel's headers; a C++ object has only the compiler's freestanding ones,
+# which the headers the two share pick where __KERNEL__ is not defined.
+PMD_CXXFLAGS = $(pmd_kernel_cflags) -g0 -U__KERNEL__ -std=c++20 -ffreestanding -nostdinc++ -fno-exceptions -fno-rtti \
+	-fno-threadsafe-statics -fno-use-cxa-atexit \
 	-Wall -Wextra -Werror=return-type -Wconversion -Wno-sign-conversion -Wno-missing-field-initializers \
 	-I$(src)
 
+# pmd_cxx_then: a step a Kbuild file runs on the object between the compile and objtool.
 quiet_cmd_pmd_cxx = CXX [M]  $@
-      cmd_pmd_cxx = $(PMD_CXX) $(PMD_CXXFLAGS) -c -o $@ $<
+      cmd_pmd_cxx = $(PMD_CXX) $(PMD_CXXFLAGS) -c -o $@ $< $(pmd_cxx_then) $(cmd_objtool)
+
+define rule_pmd_cxx
+	$(call cmd_and_savecmd,pmd_cxx)
+	$(call cmd,gen_objtooldep)
+	$(call cmd,record_mcount)
+endef

@@ -115,7 +115,25 @@ usage_error "--log takes debug, error or off, not 'loud'" --log loud
 usage_error "--color takes auto, always or never, not 'sometimes'" --color sometimes
 usage_error "cannot read script $work/absent.pmd" --script "$work/absent.pmd"
 usage_error "board profile: cannot read $work/absent.board" --board "$work/absent.board"
-usage_error "unexpected argument 'dmesg'" dmesg
+usage_error "unknown option --jsn (did you mean --json?)" --jsn -c "bus"
+usage_error "unknown option --trace-i2 (did you mean --trace-i2c?)" --trace-i2 /tmp/t
+usage_error "board profile: unknown key 'optics_tipe' (did you mean optics_type?)" --set optics_tipe=2
+
+# --- a command as the board's arguments: its words as the shell gave them, or one word split as -c
+name="a command as the arguments"
+run -l off reg read CRT.CPU_STATUS
+expect_rc 0
+expect_line stdout "$out" "CRT.CPU_STATUS: 0X00000000"
+run -l off dmesg --raw
+expect_rc 0
+[ "$(head -c 3 "$out")" = "<4>" ] || fail "dmesg --raw as the arguments did not run as one command"
+run -l off 'echo one; echo two'
+expect_rc 0
+expect_out $'one\ntwo\n'
+run -l off reg read CRT.CPU_STATU
+expect_rc 2
+expect_err "pmd-board: args:1: reg: no register 'CRT.CPU_STATU' (did you mean CRT.CPU_STATUS?)"$'\n'
+[ ! -e "$root" ] || fail "the board booted"
 
 # --- usage errors in commands: status 2 before the board boots; no command runs, no file is made
 command_usage_error() { # message commands

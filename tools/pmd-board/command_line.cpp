@@ -11,6 +11,7 @@
 #include "host/bounded_file.h"
 #include "json_output.h"
 #include "output.h"
+#include "register_names.h"
 
 namespace board {
 namespace {
@@ -156,18 +157,72 @@ std::string parse_error_text(const CLI::ParseError &e)
     return what;
 }
 
+// " (did you mean A or B?)" for a misspelt name, or nothing.
+std::string did_you_mean(const std::string &text, const std::vector<std::string> &names)
+{
+    std::string near;
+    for (const auto &name : closest_names(text, names))
+        near += (near.empty() ? "" : " or ") + name;
+    return near.empty() ? near : " (did you mean " + near + "?)";
+}
+
+std::vector<std::string> option_names(const CLI::App &app)
+{
+    std::vector<std::string> names;
+    for (const CLI::Option *option : app.get_options()) {
+        for (const auto &name : option->get_lnames())
+            names.push_back("--" + name);
+    }
+    return names;
+}
+
+// A profile key the board does not have gets the closest keys it has.
+std::string with_key_suggestion(const std::string &error)
+{
+    const std::string unknown = "unknown key '";
+    const auto at = error.find(unknown);
+    if (at == std::string::npos || error.back() != '\'')
+        return error;
+    const std::string key = error.substr(at + unknown.size(), error.size() - at - unknown.size() - 1);
+    std::vector<std::string> keys;
+    for (const auto &info : host::board_profile_keys())
+        keys.push_back(info.name);
+    return error + did_you_mean(key, keys);
+}
+
 } // namespace
 
 std::string parse_command_line(int argc, char **argv, command_line &cl, bool *help, bool *version)
 {
     CLI::App app("pmd-board", "pmd-board");
-    app.allow_extras(false);
+    // Words after the options are one command, as -c would take them: pmd-board reg read REG.
+    app.prefix_command();
     define_options(app, cl, help, version);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
-        return parse_error_text(e);
+        std::string error = parse_error_text(e);
+        if (error.rfind("unknown option ", 0) == 0)
+            error += did_you_mean(error.substr(15), option_names(app));
+        return error;
     }
+    cl.error = with_key_suggestion(cl.error);
+    const std::vector<std::string> rest = app.remaining();
+    if (rest.empty())
+        return {};
+    if (rest[0].size() > 1 && rest[0][0] == '-')
+        return "unknown option " + rest[0] + did_you_mean(rest[0], option_names(app));
+    // One word is split as -c splits it (pmd-board 'reg read REG; bus'); more are the words of
+    // one command as the shell gave them.
+    script_parse parsed;
+    if (rest.size() == 1)
+        parsed = parse_script(rest[0], "args");
+    else
+        parsed.commands.push_back({rest, "args", 1});
+    add_commands(cl, expand_sources(parsed), [&cl](const std::string &error) {
+        if (cl.error.empty())
+            cl.error = error;
+    });
     return {};
 }
 

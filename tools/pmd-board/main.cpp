@@ -41,10 +41,11 @@ using board::exit_ok;
 using board::exit_usage;
 
 const char usage_text[] =
-    "Usage: pmd-board [OPTION]... [-c 'CMD; CMD...' | --script FILE]\n"
+    "Usage: pmd-board [OPTION]... [-c 'CMD; CMD...' | --script FILE | COMMAND [WORD]...]\n"
     "Boot the virtual ONT board: load the PMD driver, run the commands on laser_dev, unload.\n"
-    "Commands come from -c and --script, checked whole before any runs, or else from standard\n"
-    "input, a line at a time as it arrives (an interactive shell on a terminal).\n"
+    "Commands come from -c, --script and the words after the options, checked whole before the\n"
+    "board boots, or else from standard input, a line at a time as it arrives (an interactive\n"
+    "shell on a terminal).\n"
     "\n"
     "  -s, --set KEY=VALUE    set a board profile key (repeatable)\n"
     "  -b, --board FILE       read KEY=VALUE lines of a board profile\n"

@@ -5,9 +5,6 @@
 #include "driver/core/pmd_module.h"
 #include "kernel/linux/pmd_dev/pmd_glue.h"
 
-int pmd_kernel_init_module(void);
-void pmd_kernel_cleanup_module(void);
-
 static void pmd_glue_leftovers(const char *when)
 {
 	pmd_glue_timer_leftovers(when);
