@@ -238,8 +238,9 @@ TEST_F(hostile_layout_test, EachLayoutGivesItsResultAndChangesNothingButTheFile)
                 EXPECT_EQ(read, lines.empty() ? 0 : -1);
                 EXPECT_EQ(log_text(),
                           file_line(std::string("client ") + c.name + " read operation in length 284 \n") + lines);
-                if (lines.empty())
+                if (lines.empty()) {
                     EXPECT_EQ(read_back, image);
+                }
             }
         }
         clear(c);

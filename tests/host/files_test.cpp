@@ -502,8 +502,9 @@ TEST_F(Files, ResolutionIsLinuxsWhereNoPathLeadsOutside)
         struct file *f = filp_open((cmp + r.path).c_str(), r.flags, 0600);
         const int fd = ::open((real + r.path).c_str(), r.host_flags | O_CLOEXEC, 0600);
         EXPECT_EQ(result_of(f), fd >= 0 ? 0 : -kernel_errno(errno));
-        if (!IS_ERR(f))
+        if (!IS_ERR(f)) {
             EXPECT_EQ(filp_close(f, nullptr), 0);
+        }
         if (fd >= 0)
             ::close(fd);
         EXPECT_EQ(tree_of(host_path(cmp)), tree_of(real));
