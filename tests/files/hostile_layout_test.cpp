@@ -19,6 +19,8 @@
 #include "driver/platform/kernel_errno.h"
 #include "host/files.h"
 #include "host/kernel_log.h"
+#include "host/module_loader.h"
+#include "tests/support/bringup.h"
 #include "tests/support/driver_fixture.h"
 
 namespace {
@@ -244,6 +246,31 @@ TEST_F(hostile_layout_test, EachLayoutGivesItsResultAndChangesNothingButTheFile)
             }
         }
         clear(c);
+    }
+}
+
+// A load that finds a FIFO at either file fails at once, saying what it found, instead of waiting
+// for a writer that never comes; with a regular file there again, the next load goes through.
+TEST_F(hostile_layout_test, ALoadFindingAFifoAtEitherFileFailsAtOnce)
+{
+    for (const auto &c : clients) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(host::rmmod(), 0);
+        clear(c);
+        ASSERT_EQ(mkfifo(host_path(c.path).c_str(), 0600), 0);
+        host::log_clear();
+        const host::insmod_result failed = host::insmod(driver_module_path());
+        EXPECT_TRUE(failed.init_ran);
+        EXPECT_EQ(failed.init_result, -1);
+        const std::string refusal =
+            c.number == 0 ? refused(c, "FIFO")
+                          : dbg("pmd_get_file_len", "IRAM file is a FIFO, not a regular file\n") +
+                                dbg("pmd_get_file_len", "Fail to open pmd_sw_img \n");
+        EXPECT_NE(log_text().find(refusal), std::string::npos) << log_text();
+        clear(c);
+        if (c.number == 1)
+            write_file(c.path, test_firmware());
+        ASSERT_TRUE(host::insmod(driver_module_path()).loaded);
     }
 }
 

@@ -109,6 +109,12 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
             note("--firmware needs a file, not ''");
         cl.firmware = v;
     })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    // For the bash completion: not in --help, which is for people.
+    app.add_option_function<std::string>("--complete-command", [&cl](const std::string &v) {
+           cl.completing = true;
+           cl.complete_text = v;
+       })
+        ->group("");
     app.add_option("--module", cl.module)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option_function<std::string>("--color,--colour", [note](const std::string &v) {
         if (v == "auto")

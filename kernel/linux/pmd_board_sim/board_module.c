@@ -146,6 +146,24 @@ static int pmd_firmware_running_get(void *data, u64 *val)
 }
 DEFINE_DEBUGFS_ATTRIBUTE(pmd_firmware_running_fops, pmd_firmware_running_get, NULL, "%llu\n");
 
+static int pmd_frames_get(void *data, u64 *val)
+{
+	u64 digest;
+
+	pmd_board_chip_frames(val, &digest);
+	return 0;
+}
+DEFINE_DEBUGFS_ATTRIBUTE(pmd_frames_fops, pmd_frames_get, NULL, "%llu\n");
+
+static int pmd_frames_digest_get(void *data, u64 *val)
+{
+	u64 seen;
+
+	pmd_board_chip_frames(&seen, val);
+	return 0;
+}
+DEFINE_DEBUGFS_ATTRIBUTE(pmd_frames_digest_fops, pmd_frames_digest_get, NULL, "%016llx\n");
+
 /* A driver's module is going: its exit has run, its code is still there. Nothing it handed the
  * board may be entered from here on. */
 static int pmd_board_module_event(struct notifier_block *nb, unsigned long state, void *data)
@@ -194,6 +212,8 @@ static int __init pmd_board_init(void)
 	debugfs_create_file_unsafe("cpu_running", 0400, pmd_board_debugfs, NULL, &pmd_cpu_running_fops);
 	debugfs_create_file_unsafe("firmware_running", 0400, pmd_board_debugfs, NULL,
 				   &pmd_firmware_running_fops);
+	debugfs_create_file_unsafe("frames", 0400, pmd_board_debugfs, NULL, &pmd_frames_fops);
+	debugfs_create_file_unsafe("frames_digest", 0400, pmd_board_debugfs, NULL, &pmd_frames_digest_fops);
 	pr_info("pmd_board_sim: PMD on I2C addresses %#x-%#x, alarm interrupt %d, reset GPIO %#x\n",
 		PMD_BOARD_I2C_ADDR, PMD_BOARD_I2C_ADDR + PMD_BOARD_I2C_CLIENTS - 1, pmd_board.alarm_irq,
 		pmd_board.reset_gpio);

@@ -42,6 +42,7 @@ void pmd_board_chip_raise_alarm(void);
 int pmd_board_chip_alarm(void);
 int pmd_board_chip_cpu_running(void);
 int pmd_board_chip_firmware_running(void);
+void pmd_board_chip_frames(u64 *seen, u64 *digest);
 
 /* The I2C adapter and the transport's clients on it. */
 int pmd_board_i2c_init(void);

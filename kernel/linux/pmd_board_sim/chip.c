@@ -12,6 +12,34 @@
 static DEFINE_MUTEX(pmd_chip_lock);
 static struct pmd_chip *pmd_chip;
 
+/* What the chip saw on its bus, as a count and a digest that kernels of any architecture, word
+ * size or byte order must agree on. Each transfer's FNV-1a hash (its client, then the frame it
+ * took, or the header and the answer it gave) is added in, so that two processes whose requests
+ * interleave differently from run to run still give the same digest. Under pmd_chip_lock. */
+static u64 pmd_frames_seen;
+static u64 pmd_frames_digest;
+
+#define PMD_FNV_OFFSET 0xcbf29ce484222325ULL
+#define PMD_FNV_PRIME 0x100000001b3ULL
+
+static u64 pmd_fnv(u64 hash, const u8 *bytes, size_t len)
+{
+	size_t i;
+
+	for (i = 0; i < len; i++)
+		hash = (hash ^ bytes[i]) * PMD_FNV_PRIME;
+	return hash;
+}
+
+static void pmd_frames_note(u8 client, const u8 *a, size_t a_len, const u8 *b, size_t b_len)
+{
+	u64 hash = pmd_fnv(PMD_FNV_OFFSET, &client, 1);
+
+	hash = pmd_fnv(pmd_fnv(hash, a, a_len), b, b_len);
+	pmd_frames_seen++;
+	pmd_frames_digest += hash;
+}
+
 static void pmd_board_alarm_pin(void *ctx, int asserted)
 {
 	(void)ctx;
@@ -80,6 +108,7 @@ int pmd_board_chip_write(u8 client, const u8 *frame, size_t len)
 
 	mutex_lock(&pmd_chip_lock);
 	rc = pmd_chip_bus_write(pmd_chip, client, frame, len);
+	pmd_frames_note(client, frame, len, NULL, 0);
 	mutex_unlock(&pmd_chip_lock);
 	return rc;
 }
@@ -90,6 +119,7 @@ int pmd_board_chip_read(u8 client, const u8 *header, u8 *answer, size_t len)
 
 	mutex_lock(&pmd_chip_lock);
 	rc = pmd_chip_bus_read(pmd_chip, client, header, answer, len);
+	pmd_frames_note(client, header, PMD_FRAME_HEADER_LEN, answer, rc < 0 ? 0 : len);
 	mutex_unlock(&pmd_chip_lock);
 	return rc;
 }
@@ -136,4 +166,12 @@ int pmd_board_chip_firmware_running(void)
 	running = pmd_chip_firmware_running(pmd_chip);
 	mutex_unlock(&pmd_chip_lock);
 	return running;
+}
+
+void pmd_board_chip_frames(u64 *seen, u64 *digest)
+{
+	mutex_lock(&pmd_chip_lock);
+	*seen = pmd_frames_seen;
+	*digest = pmd_frames_digest;
+	mutex_unlock(&pmd_chip_lock);
 }

@@ -288,8 +288,8 @@ int main(void)
 			memset(&record, 0, sizeof record);
 			record.client = c->number;
 			record.len = sizeof data;
-			record.buf = (uint32_t)(uintptr_t)data;
-			rc = ioctl(fd, PMD_IOCTL_FILE_WRITE, (uint32_t)(uintptr_t)&record);
+			record.buf = (pmd_ioctl_uaddr)(uintptr_t)data;
+			rc = ioctl(fd, PMD_IOCTL_FILE_WRITE, (pmd_ioctl_uaddr)(uintptr_t)&record);
 			snprintf(why, sizeof why, "the write returned %ld, not %s", rc, succeeds ? "0" : "a failure");
 			check((rc == 0) == succeeds, c->name, layout_names[l], why);
 			if (lands[0])
