@@ -1,5 +1,6 @@
 #include "completion.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "driver_tables.h"
@@ -43,10 +44,22 @@ const place places[] = {
     {"expect", 2, "usage", takes::command, nullptr},
 };
 
+// Names of the register database are found in any case, so they are offered for a prefix in any.
+bool starts_blind_to_case(const std::string &name, const std::string &prefix)
+{
+    if (name.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); i++) {
+        if (std::toupper(static_cast<unsigned char>(name[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
+            return false;
+    }
+    return true;
+}
+
 void offer_names(takes what, const std::string &prefix, std::vector<std::string> *names)
 {
     auto offer = [&](const std::string &name) {
-        if (name.compare(0, prefix.size(), prefix) == 0)
+        if (starts_blind_to_case(name, prefix))
             names->push_back(name);
     };
     for (const ru_block_rec *const *b = register_database(); b != nullptr && *b != nullptr; b++) {
@@ -61,7 +74,7 @@ void offer_names(takes what, const std::string &prefix, std::vector<std::string>
             offer(reg_name);
             // Fields only once their register is typed, so that a register's list stays short.
             if (what == takes::field && prefix.size() > reg_name.size() &&
-                prefix.compare(0, reg_name.size() + 1, reg_name + ".") == 0) {
+                starts_blind_to_case(prefix, reg_name + ".")) {
                 for (uint32_t f = 0; f < reg->field_count; f++)
                     offer(reg_name + "." + reg->fields[f]->name);
             }

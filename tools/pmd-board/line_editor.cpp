@@ -133,7 +133,7 @@ line_editor::line_editor(FILE *in, bool terminal) : in_(in), editing_(false), te
 #ifdef PMD_BOARD_HAVE_EDITLINE
     if (terminal && in == stdin) {
         editing_ = true;
-        rl_readline_name = "pmd-board";
+        rl_readline_name = program_name().c_str();
         rl_attempted_completion_function = complete;
         // The keys come through read_key, and ^C is this shell's, not the line editor's.
         rl_catch_signals = 0;
