@@ -51,7 +51,7 @@ static long request(int fd, unsigned int cmd, uint8_t client, uint16_t offset, u
 	record.client = client;
 	record.offset = offset;
 	record.len = len;
-	record.buf = user_address(buf);
+	record.buf = (pmd_ioctl_uaddr)(uintptr_t)user_address(buf);
 	return ioctl(fd, cmd, user_address(&record));
 }
 
