@@ -1,6 +1,10 @@
 #include "completion.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "driver_tables.h"
 #include "register_names.h"
@@ -9,7 +13,7 @@ namespace board {
 namespace {
 
 // What a command takes at a place: a fixed list, or names of the register database.
-enum class takes { none, list, block, reg, field, command };
+enum class takes { none, list, block, reg, field, command, file, at_file };
 
 struct place {
     const char *verb;
@@ -35,6 +39,8 @@ const place places[] = {
     {"reg", 2, "dump", takes::block, nullptr},
     {"log", 1, nullptr, takes::list, "debug error off"},
     {"dmesg", 1, nullptr, takes::list, "--raw"},
+    {"file", 3, "write", takes::at_file, nullptr},
+    {"source", 1, nullptr, takes::file, nullptr},
     {"expect", 1, nullptr, takes::list, "reg field msg ok failed usage"},
     {"expect", 2, "reg", takes::reg, nullptr},
     {"expect", 2, "field", takes::field, nullptr},
@@ -43,10 +49,22 @@ const place places[] = {
     {"expect", 2, "usage", takes::command, nullptr},
 };
 
+// Names of the register database are found in any case, so they are offered for a prefix in any.
+bool starts_blind_to_case(const std::string &name, const std::string &prefix)
+{
+    if (name.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); i++) {
+        if (std::toupper(static_cast<unsigned char>(name[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
+            return false;
+    }
+    return true;
+}
+
 void offer_names(takes what, const std::string &prefix, std::vector<std::string> *names)
 {
     auto offer = [&](const std::string &name) {
-        if (name.compare(0, prefix.size(), prefix) == 0)
+        if (starts_blind_to_case(name, prefix))
             names->push_back(name);
     };
     for (const ru_block_rec *const *b = register_database(); b != nullptr && *b != nullptr; b++) {
@@ -61,12 +79,30 @@ void offer_names(takes what, const std::string &prefix, std::vector<std::string>
             offer(reg_name);
             // Fields only once their register is typed, so that a register's list stays short.
             if (what == takes::field && prefix.size() > reg_name.size() &&
-                prefix.compare(0, reg_name.size() + 1, reg_name + ".") == 0) {
+                starts_blind_to_case(prefix, reg_name + ".")) {
                 for (uint32_t f = 0; f < reg->field_count; f++)
                     offer(reg_name + "." + reg->fields[f]->name);
             }
         }
     }
+}
+
+// The host's files whose path starts with prefix, a directory with its '/' so that its own
+// entries come next, each led by lead (the '@' of file write's @PATH).
+void offer_files(const std::string &prefix, const std::string &lead, std::vector<std::string> *names)
+{
+    const size_t slash = prefix.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : prefix.substr(0, slash + 1);
+    const std::string start = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.empty() ? "." : dir, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, start.size(), start) != 0 || (start.empty() && name[0] == '.'))
+            continue;
+        std::error_code ignored;
+        names->push_back(lead + dir + name + (entry.is_directory(ignored) ? "/" : ""));
+    }
+    std::sort(names->begin(), names->end());
 }
 
 } // namespace
@@ -86,6 +122,15 @@ std::vector<std::string> complete_word(const words &before, const std::string &p
             continue;
         if (p.what == takes::command)
             return complete_word(words(before.begin() + 2, before.end()), prefix);
+        if (p.what == takes::file) {
+            offer_files(prefix, "", &names);
+            return names;
+        }
+        if (p.what == takes::at_file) {
+            if (!prefix.empty() && prefix[0] == '@')
+                offer_files(prefix.substr(1), "@", &names);
+            return names;
+        }
         if (p.what != takes::list) {
             offer_names(p.what, prefix, &names);
             return names;

@@ -286,7 +286,7 @@ static void pmdctl_compare(void)
 		return;
 	copy_file("/tmp/pmd_fw_img.sample", "/etc/pmd_fw_img.bin");
 	unlink("/data/pmd_reg");
-	rc = insmod("/pmd_board_sim.ko", "");
+	rc = insmod("/pmd_board_sim.ko", "log_level=3");
 	if (rc == 0)
 		rc = insmod("/pmd_dev.ko", "");
 	step("pmdctl insmod: %d", rc);
@@ -343,7 +343,8 @@ int main(void)
 	     first_line("/proc/sys/kernel/hung_task_timeout_secs", hung, sizeof hung)[0] != '\0' ? hung : "none");
 	/* The sample firmware as the guest got it, for pmdctl's fresh load at the end. */
 	copy_file("/etc/pmd_fw_img.bin", "/tmp/pmd_fw_img.sample");
-	step("insmod pmd_board_sim: %d", insmod("/pmd_board_sim.ko", ""));
+	/* The board's log facility starts at the error level; the driver's debug lines are checked. */
+	step("insmod pmd_board_sim: %d", insmod("/pmd_board_sim.ko", "log_level=3"));
 	step("insmod pmd_dev: %d", insmod("/pmd_dev.ko", ""));
 	if (access("/dev/laser_dev", F_OK) != 0)
 		mknod("/dev/laser_dev", S_IFCHR | 0600, makedev(239, 0));
