@@ -3,7 +3,8 @@
  * busybox for it). It takes the same steps as the shell init beside it and prints the same
  * "vm: ..." lines, so that the host checks both guests alike: load the board and the driver, run
  * the user programs on laser_dev, raise the PMD's alarm, report what the bus and the calibration
- * file hold, unload, look for what is left, dump the kernel log, power off. */
+ * file hold, unload, look for what is left, dump the kernel log, run pmdctl's comparison script
+ * on a fresh load where the guest has pmdctl (its checks need a shell), power off. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
@@ -252,6 +253,70 @@ static void dmesg(void)
 	free(buf);
 }
 
+/* A file's bytes copied to another file, or to stdout for a null `to`: 0, or -1. */
+static int copy_file(const char *from, const char *to)
+{
+	char buf[4096];
+	ssize_t got;
+	int in = open(from, O_RDONLY | O_CLOEXEC);
+	int out = to != NULL ? open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : 1;
+	int rc = in >= 0 && out >= 0 ? 0 : -1;
+
+	while (rc == 0 && (got = read(in, buf, sizeof buf)) > 0) {
+		if (write(out, buf, (size_t)got) != got)
+			rc = -1;
+	}
+	if (in >= 0)
+		close(in);
+	if (to != NULL && out >= 0)
+		close(out);
+	return rc;
+}
+
+/* pmdctl, where the guest has it, as the shell init runs it: the comparison script on a fresh
+ * load with a fresh calibration file and the sample firmware, after everything else, its two
+ * streams printed between "vm: compare STREAM begin" and "end". */
+static void pmdctl_compare(void)
+{
+	pid_t child;
+	int status = 127;
+	int rc;
+
+	if (access("/pmdctl", X_OK) != 0)
+		return;
+	copy_file("/tmp/pmd_fw_img.sample", "/etc/pmd_fw_img.bin");
+	unlink("/data/pmd_reg");
+	rc = insmod("/pmd_board_sim.ko", "log_level=3");
+	if (rc == 0)
+		rc = insmod("/pmd_dev.ko", "");
+	step("pmdctl insmod: %d", rc);
+	child = fork();
+	if (child == 0) {
+		int out = open("/tmp/compare.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		int err = open("/tmp/compare.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+		if (out < 0 || err < 0 || chdir("/") != 0)
+			_exit(127);
+		dup2(out, 1);
+		dup2(err, 2);
+		execl("/pmdctl", "/pmdctl", "-k", "--script", "compare.pmd", (char *)NULL);
+		_exit(127);
+	}
+	if (child > 0 && waitpid(child, &status, 0) == child)
+		status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	step("pmdctl compare: %d", status);
+	step("compare stdout begin");
+	copy_file("/tmp/compare.out", NULL);
+	step("compare stdout end");
+	step("compare stderr begin");
+	copy_file("/tmp/compare.err", NULL);
+	step("compare stderr end");
+	rc = rmmod("pmd_dev");
+	if (rc == 0)
+		rc = rmmod("pmd_board_sim");
+	step("pmdctl rmmod: %d", rc);
+}
+
 int main(void)
 {
 	char hung[64], runs[64], now[64], deliveries[64], callback_runs[64], pin[64], frames[64], digest[64];
@@ -276,6 +341,8 @@ int main(void)
 	/* The kernel's hung-task detector, as its command line set it (none where it is not built in). */
 	step("hung task timeout: %s",
 	     first_line("/proc/sys/kernel/hung_task_timeout_secs", hung, sizeof hung)[0] != '\0' ? hung : "none");
+	/* The sample firmware as the guest got it, for pmdctl's fresh load at the end. */
+	copy_file("/etc/pmd_fw_img.bin", "/tmp/pmd_fw_img.sample");
 	/* The board's log facility starts at the error level; the driver's debug lines are checked. */
 	step("insmod pmd_board_sim: %d", insmod("/pmd_board_sim.ko", "log_level=3"));
 	step("insmod pmd_dev: %d", insmod("/pmd_dev.ko", ""));
@@ -314,6 +381,7 @@ int main(void)
 	step("dmesg begin");
 	dmesg();
 	step("dmesg end");
+	pmdctl_compare();
 	sync();
 	reboot(RB_POWER_OFF);
 	/* A board that cannot power off resets, which ends qemu's run as well (-no-reboot). */
