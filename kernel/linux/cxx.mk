@@ -42,12 +42,15 @@ PMD_CXXFLAGS = $(pmd_kernel_cflags) -g0 -U__KERNEL__ -std=c++20 -ffreestanding -
 	-Wall -Wextra -Werror=return-type -Wconversion -Wno-sign-conversion -Wno-missing-field-initializers \
 	-I$(src)
 
-# pmd_cxx_then: a step a Kbuild file runs on the object between the compile and objtool.
+# pmd_cxx_then: a step a Kbuild file runs on the object between the compile and objtool. The
+# compile writes the headers it read to the depfile, and fixdep turns them into the object's
+# dependencies, as for the kernel's C: an object whose header changed is built again, where
+# otherwise a record whose layout changed would be read at its old offsets.
 quiet_cmd_pmd_cxx = CXX [M]  $@
-      cmd_pmd_cxx = $(PMD_CXX) $(PMD_CXXFLAGS) -c -o $@ $< $(pmd_cxx_then) $(cmd_objtool)
+      cmd_pmd_cxx = $(PMD_CXX) -Wp,-MMD,$(depfile) $(PMD_CXXFLAGS) -c -o $@ $< $(pmd_cxx_then) $(cmd_objtool)
 
 define rule_pmd_cxx
-	$(call cmd_and_savecmd,pmd_cxx)
+	$(call cmd_and_fixdep,pmd_cxx)
 	$(call cmd,gen_objtooldep)
 	$(call cmd,record_mcount)
 endef
