@@ -39,15 +39,27 @@ static void step(const char *fmt, ...)
 	fflush(stdout);
 }
 
-/* As busybox's insmod and rmmod report it: 0, or the errno of the refusal. */
+/* As busybox's insmod and rmmod do it and report it: 0, or the errno of the refusal. busybox's
+ * insmod tries finit_module first and, when that fails, init_module with the file's bytes, so a
+ * module whose init fails runs it twice; so does this one, and both guests' logs hold the same. */
 static int insmod(const char *path, const char *params)
 {
 	int fd = open(path, O_RDONLY | O_CLOEXEC);
+	struct stat st;
+	char *image;
 	int rc;
 
 	if (fd < 0)
 		return errno;
-	rc = syscall(SYS_finit_module, fd, params, 0) == 0 ? 0 : errno;
+	if (syscall(SYS_finit_module, fd, params, 0) == 0) {
+		close(fd);
+		return 0;
+	}
+	rc = errno;
+	image = fstat(fd, &st) == 0 ? malloc((size_t)st.st_size) : NULL;
+	if (image != NULL && read(fd, image, (size_t)st.st_size) == st.st_size)
+		rc = syscall(SYS_init_module, image, (unsigned long)st.st_size, params) == 0 ? 0 : errno;
+	free(image);
 	close(fd);
 	return rc;
 }
@@ -317,6 +329,195 @@ static void pmdctl_compare(void)
 	step("pmdctl rmmod: %d", rc);
 }
 
+/* A program with its arguments started in the background, its standard output to the file out
+ * (when given); its pid, or -1. */
+static pid_t start(char *const argv[], const char *out)
+{
+	pid_t child = fork();
+
+	if (child == 0) {
+		if (out != NULL) {
+			int fd = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+			if (fd < 0)
+				_exit(127);
+			dup2(fd, 1);
+			close(fd);
+		}
+		execv(argv[0], argv);
+		_exit(127);
+	}
+	return child;
+}
+
+/* The exit status of a program started, as a shell's $? gives it. */
+static int finish(pid_t child)
+{
+	int status;
+
+	if (child < 0 || waitpid(child, &status, 0) != child)
+		return 127;
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+static int run_args(char *const argv[])
+{
+	return finish(start(argv, NULL));
+}
+
+static int exists(const char *path)
+{
+	struct stat st;
+
+	return stat(path, &st) == 0;
+}
+
+static int make_file(const char *path)
+{
+	int fd = open(path, O_WRONLY | O_CREAT, 0600);
+
+	return fd >= 0 ? close(fd) : -1;
+}
+
+/* Waits until the worker thread has run and sleeps in its wait, so that its stop request finds it
+ * there and its line is written: a thread stopped before it first ran never runs at all. */
+static void thread_asleep(void)
+{
+	for (;;) {
+		struct dirent **names;
+		int n = scandir("/proc", &names, NULL, NULL);
+		int found = 0;
+		int i;
+
+		for (i = 0; i < n; i++) {
+			char path[300], line[256];
+
+			snprintf(path, sizeof path, "/proc/%s/stat", names[i]->d_name);
+			if (!found && names[i]->d_name[0] >= '0' && names[i]->d_name[0] <= '9' &&
+			    strstr(first_line(path, line, sizeof line), "(pmd_thread) S ") != NULL)
+				found = 1;
+			free(names[i]);
+		}
+		if (n >= 0)
+			free(names);
+		if (found)
+			return;
+	}
+}
+
+/* What the driver's unload must leave: no module, device, class, node or interrupt. */
+static void leftovers(const char *after)
+{
+	if (file_has_line("/proc/modules", "pmd_dev ", NULL, NULL))
+		step("left: module pmd_dev, after %s", after);
+	if (file_has_line("/proc/devices", NULL, " laser_dev", NULL))
+		step("left: device laser_dev, after %s", after);
+	if (exists("/sys/class/pmd_dev"))
+		step("left: class pmd_dev, after %s", after);
+	if (exists("/dev/laser_dev"))
+		step("left: node /dev/laser_dev, after %s", after);
+	if (file_has_line("/proc/interrupts", NULL, NULL, "pmd"))
+		step("left: interrupt, after %s", after);
+}
+
+/* The number of the i2c-dev bus of the board's adapter, in bus; 0 when there is one. */
+static int pmd_board_bus(char *bus, size_t size)
+{
+	struct dirent **names;
+	char path[300], name[64];
+	int n = scandir("/sys/class/i2c-dev", &names, NULL, by_name);
+	int found = 1;
+	int i;
+
+	bus[0] = '\0';
+	for (i = 0; i < n; i++) {
+		snprintf(path, sizeof path, "/sys/class/i2c-dev/%s/name", names[i]->d_name);
+		if (found && strncmp(names[i]->d_name, "i2c-", 4) == 0 &&
+		    strcmp(first_line(path, name, sizeof name), "pmd-board") == 0) {
+			snprintf(bus, size, "%s", names[i]->d_name + 4);
+			found = 0;
+		}
+		free(names[i]);
+	}
+	if (n >= 0)
+		free(names);
+	return found;
+}
+
+/* The steps of the shell init after the bus and the calibration file are reported: i2c-dev beside
+ * the driver (laser_dev_test's I2C_RDWR client stands in for busybox's i2ctransfer, with the same
+ * frames), the peer, the stress with rmmod tried, the unload and 50 more cycles, and a load that
+ * fails while a user tries the device. */
+static void after_the_bus(void)
+{
+	char bus[16], out[256], peer[256];
+	int tries = 0, refused = 0, cycles = 0, rc;
+	pid_t child;
+
+	step("insmod i2c-dev: %d", insmod("/lib/modules/i2c-dev.ko", ""));
+	step("i2c-dev bus of pmd-board: %d", pmd_board_bus(bus, sizeof bus));
+	run_args((char *const[]){"/laser_dev_test", "put", "0", "0x100", "1", "4", NULL});
+	step("i2ctransfer reads the driver's register word: %d",
+	     run_args((char *const[]){"/laser_dev_test", "i2c-get", bus, "0", "0x100", "1", "4", NULL}));
+	run_args((char *const[]){"/laser_dev_test", "i2c-put", bus, "0", "0x100", "2", "4", NULL});
+	step("the driver reads i2ctransfer's register word: %d",
+	     run_args((char *const[]){"/laser_dev_test", "get", "0", "0x100", "2", "4", NULL}));
+	run_args((char *const[]){"/laser_dev_test", "put", "1", "0", "3", "3002", NULL});
+	step("i2ctransfer reads the driver's IRAM image: %d",
+	     run_args((char *const[]){"/laser_dev_test", "i2c-get", bus, "1", "0", "3", "3002", NULL}));
+	run_args((char *const[]){"/laser_dev_test", "i2c-put", bus, "1", "0", "4", "3002", NULL});
+	step("the driver reads i2ctransfer's IRAM image: %d",
+	     run_args((char *const[]){"/laser_dev_test", "get", "1", "0", "4", "3002", NULL}));
+
+	finish(start((char *const[]){"/laser_dev_test", "peer", bus, "50", "2", NULL}, "/tmp/peer.out"));
+	step("%s at log level 3", first_line("/tmp/peer.out", peer, sizeof peer));
+	write_file(BOARD "/log_level", "0\n");
+	finish(start((char *const[]){"/laser_dev_test", "peer", bus, "200", "5", NULL}, "/tmp/peer.out"));
+	step("%s at log level 0", first_line("/tmp/peer.out", peer, sizeof peer));
+
+	unlink("/tmp/stress-held");
+	unlink("/tmp/stress-done");
+	child = start((char *const[]){"/laser_dev_test", "stress", "4", "60", "/tmp/stress-held", "/tmp/stress-done",
+				      NULL},
+		      "/tmp/stress.out");
+	while (!exists("/tmp/stress-held") && waitpid(child, NULL, WNOHANG) == 0)
+		;
+	while (exists("/tmp/stress-held") && !exists("/tmp/stress-done")) {
+		tries++;
+		if (rmmod("pmd_dev") != 0)
+			refused++;
+	}
+	unlink("/tmp/stress-held");
+	rc = finish(child);
+	step("stress: %d (%s)", rc, first_line("/tmp/stress.out", out, sizeof out));
+	step("rmmod during the stress refused every time: %d",
+	     tries > 0 && tries == refused && file_has_line("/proc/modules", "pmd_dev ", NULL, NULL) ? 0 : 1);
+	step("rmmod tried during the stress: %d times", tries);
+
+	write_file(BOARD "/log_level", "3\n");
+	step("rmmod pmd_dev: %d", rmmod("pmd_dev"));
+	leftovers("rmmod");
+
+	write_file(BOARD "/log_level", "0\n");
+	while (cycles < 50 && insmod("/pmd_dev.ko", "") == 0) {
+		thread_asleep();
+		if (rmmod("pmd_dev") != 0)
+			break;
+		cycles++;
+	}
+	step("insmod and rmmod cycles: %d", cycles);
+	leftovers("the cycles");
+
+	unlink("/tmp/load-done");
+	child = start((char *const[]){"/laser_dev_test", "open-during-load", "/tmp/load-done", NULL}, NULL);
+	step("insmod of the test build, thread creation failing: %d",
+	     insmod("/pmd_dev_faults.ko", "fail_thread_create_ms=1000"));
+	make_file("/tmp/load-done");
+	step("open during the failing load: %d", finish(child));
+	leftovers("the failed load");
+	rmmod("i2c_dev");
+}
+
 int main(void)
 {
 	char hung[64], runs[64], now[64], deliveries[64], callback_runs[64], pin[64], frames[64], digest[64];
@@ -364,14 +565,7 @@ int main(void)
 	step("bus: %s frames, digest %s", first_line(BOARD "/frames", frames, sizeof frames),
 	     first_line(BOARD "/frames_digest", digest, sizeof digest));
 	print_hex_of("calibration file", "/data/pmd_reg");
-
-	step("rmmod pmd_dev: %d", rmmod("pmd_dev"));
-	if (file_has_line("/proc/modules", "pmd_dev ", NULL, NULL))
-		step("left: module pmd_dev");
-	if (file_has_line("/proc/devices", NULL, " laser_dev", NULL))
-		step("left: device laser_dev");
-	if (file_has_line("/proc/interrupts", NULL, NULL, "pmd"))
-		step("left: interrupt");
+	after_the_bus();
 	step("rmmod pmd_board_sim: %d", rmmod("pmd_board_sim"));
 	/* The board's mailbox parameters: a data word past 63 is refused (EINVAL), a good one taken. */
 	step("insmod pmd_board_sim mailbox_error=4@64: %d", insmod("/pmd_board_sim.ko", "mailbox_error=4@64"));
