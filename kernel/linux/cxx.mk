@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-only
 # C++ in a kernel module, for the Kbuild files here. A C++ object is built as Kbuild builds a C
 # object of the same module: with the flags this kernel's build gives its C (the kernel's and a
 # module's, as Kbuild holds them for the object at hand, so the code model, the mitigations,

@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: GPL-2.0
+// SPDX-License-Identifier: GPL-2.0-only
 /* The test VM's init for a guest without a shell (the big-endian MIPS one: Debian has no
  * busybox for it). It takes the same steps as the shell init beside it and prints the same
  * "vm: ..." lines, so that the host checks both guests alike: load the board and the driver, run
