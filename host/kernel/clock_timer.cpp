@@ -156,6 +156,10 @@ uint64_t clock_advance_settled(uint64_t ms)
     auto &e = engine();
     const uint64_t runs_before = e.runs.load();
     const unsigned long target = e.virtual_now.load() + static_cast<unsigned long>(ms * HZ / 1000);
+    // A thread still on its way to sleep (one just started, or woken before this call) would
+    // find a wake-up from a handler already due on its own check of the condition, and the wake
+    // would be neither a sleep nor a return from one: let every thread settle before time moves.
+    kthreads_wait_asleep();
     for (;;) {
         unsigned long now = 0;
         unsigned long step = target;

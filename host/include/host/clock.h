@@ -16,9 +16,10 @@ constexpr unsigned long initial_jiffies = static_cast<unsigned long>(static_cast
 void clock_start(bool virtual_clock);
 void clock_stop();
 void clock_advance_ms(uint64_t ms);
-// As clock_advance_ms, one expiry at a time: once the handlers due at each have run, it waits
-// until every kernel thread sleeps again (kthreads_wait_asleep), so that what a handler woke has
-// done its work before time moves on. The handler runs it made.
+// As clock_advance_ms, one expiry at a time: before time first moves, and once the handlers due
+// at each expiry have run, it waits until every kernel thread sleeps (kthreads_wait_asleep), so
+// that a handler's wake-up finds its thread asleep and what it woke has done its work before time
+// moves on. The handler runs it made.
 uint64_t clock_advance_settled(uint64_t ms);
 unsigned long clock_jiffies();
 // Timers that are pending now.
