@@ -296,6 +296,9 @@ int main(void)
 	step("bus: %s frames, digest %s", first_line(BOARD "/frames", frames, sizeof frames),
 	     first_line(BOARD "/frames_digest", digest, sizeof digest));
 	print_hex_of("calibration file", "/data/pmd_reg");
+	/* The driver's log up to here is held against the other guest's too: what follows (stress,
+	 * reloads) interleaves with the machine's timing. */
+	write_file("/dev/kmsg", "vm: bus digest taken\n");
 
 	step("rmmod pmd_dev: %d", rmmod("pmd_dev"));
 	if (file_has_line("/proc/modules", "pmd_dev ", NULL, NULL))
