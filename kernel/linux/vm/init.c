@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #define BOARD "/sys/kernel/debug/pmd_board"
+#define UNALIGNED "/sys/kernel/debug/mips/unaligned_instructions"
 /* The programs the host adds to run after the test program, each reported by its name. */
 #define TESTS_DIR "/tests"
 
@@ -254,6 +255,8 @@ static void dmesg(void)
 
 int main(void)
 {
+	char unaligned[32];
+	long unaligned_before;
 	char hung[64], runs[64], now[64], deliveries[64], callback_runs[64], pin[64], frames[64], digest[64];
 	int console;
 	int i;
@@ -272,6 +275,9 @@ int main(void)
 			close(console);
 	}
 	setvbuf(stdout, NULL, _IOLBF, 0);
+	/* A MIPS kernel emulates each unaligned access it traps, and counts them: the driver and the
+	 * board must make none. */
+	unaligned_before = strtol(first_line(UNALIGNED, unaligned, sizeof unaligned), NULL, 10);
 
 	/* The kernel's hung-task detector, as its command line set it (none where it is not built in). */
 	step("hung task timeout: %s",
@@ -313,6 +319,9 @@ int main(void)
 	step("insmod pmd_board_sim mailbox_error=0x4@1: %d",
 	     insmod("/pmd_board_sim.ko", "mailbox_error=0x4@1 mailbox_stale=2"));
 	rmmod("pmd_board_sim");
+	if (access(UNALIGNED, F_OK) == 0)
+		step("unaligned accesses emulated: %ld",
+		     strtol(first_line(UNALIGNED, unaligned, sizeof unaligned), NULL, 10) - unaligned_before);
 	step("dmesg begin");
 	dmesg();
 	step("dmesg end");
