@@ -46,7 +46,9 @@
 #define PMD_IOCTL_GET_MSG 0x400C4F13u             /* record from arg, len bytes to buf */
 
 /* The user-space address of the data bytes: a plain pointer where pointers are 32 bits, as on
- * the target; a 32-bit user address on a host with wider pointers. */
+ * the target; a 32-bit user address on a host with wider pointers, where a program must keep
+ * every buffer it hands the driver below 4 GiB (pmdctl maps its record and data there, on x86-64
+ * with MAP_32BIT). */
 #if UINTPTR_MAX == 0xFFFFFFFFu
 typedef void *pmd_ioctl_uaddr;
 #else

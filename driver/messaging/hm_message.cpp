@@ -46,6 +46,13 @@ int get_msg_type(uint32_t id)
     return id >= PMD_MSG_SET_ID_FIRST ? 1 : 0;
 }
 
+void msg_seq_num_define(void)
+{
+    msg_seq_num[PMD_MSG_ID_GET_PARAMS] = PMD_MSG_PARAMS_WORDS;
+    msg_seq_num[PMD_MSG_ID_SET_PARAMS] = PMD_MSG_PARAMS_WORDS;
+    msg_seq_num[PMD_MSG_ID_SET_CONTROL] = 1;
+}
+
 uint8_t get_msg_seq_num(uint32_t id)
 {
     return id < PMD_MSG_ID_COUNT ? msg_seq_num[id] : 0;

@@ -21,6 +21,9 @@ PMD_C_BEGIN
  * (and which therefore cannot be sent). pmd_msg_handler writes the defined entries at the start
  * of every transaction, so before the first one every entry is 0. */
 extern uint8_t msg_seq_num[PMD_MSG_ID_COUNT];
+/* Writes the defined entries of msg_seq_num: the parameter block's 8 words for get id 0 and set
+ * id 128, 1 word for set id 129. */
+void msg_seq_num_define(void);
 
 /* Overwrites all five fields of msg. */
 void hm_mailbox_to_message(uint32_t word, hm_message_rec *msg);

@@ -184,9 +184,7 @@ int pmd_msg_handler(uint32_t id, uint16_t *data, uint16_t length)
     uint8_t words;
     int rc;
 
-    msg_seq_num[PMD_MSG_ID_GET_PARAMS] = PMD_MSG_PARAMS_WORDS;
-    msg_seq_num[PMD_MSG_ID_SET_PARAMS] = PMD_MSG_PARAMS_WORDS;
-    msg_seq_num[PMD_MSG_ID_SET_CONTROL] = 1;
+    msg_seq_num_define();
     memset(&msg, 0, sizeof msg);
 
     if (id >= PMD_MSG_ID_COUNT) {

@@ -1,8 +1,11 @@
 // kzalloc and kfree. Each block carries its size in a header so that the outstanding count
 // stays exact; sanitizers still see the block's own end.
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "driver/platform/kernel_alloc.h"
 #include "host/alloc.h"
@@ -14,37 +17,114 @@ namespace {
 constexpr gfp_t gfp_wait = 0x10u;
 constexpr size_t header = 16;
 
-std::atomic<uint64_t> calls{0};
-std::atomic<uint64_t> outstanding{0};
+// Each thread counts its own allocations and frees, so that the counts cost every allocation
+// no atomic operation: only its thread writes a tally, and the stats add them all up. A block
+// freed by another thread than its own is counted out there; the sum stays exact.
+struct tally {
+    std::atomic<uint64_t> calls{0};
+    std::atomic<int64_t> outstanding{0};
+};
+
+struct tallies {
+    std::mutex mutex;
+    std::vector<const tally *> live;
+    uint64_t ended_calls = 0; // of the threads that have ended
+    int64_t ended_outstanding = 0;
+    uint64_t calls_at_reset = 0;
+};
+
+tallies &all_tallies()
+{
+    static tallies *t = new tallies; // never destroyed: threads may end after the statics
+    return *t;
+}
+
+struct thread_tally {
+    tally mine;
+    thread_tally()
+    {
+        std::lock_guard lock(all_tallies().mutex);
+        all_tallies().live.push_back(&mine);
+    }
+    ~thread_tally()
+    {
+        auto &t = all_tallies();
+        std::lock_guard lock(t.mutex);
+        t.ended_calls += mine.calls.load(std::memory_order_relaxed);
+        t.ended_outstanding += mine.outstanding.load(std::memory_order_relaxed);
+        t.live.erase(std::find(t.live.begin(), t.live.end(), &mine));
+    }
+};
+
+thread_local thread_tally this_thread;
+
+// Only this thread writes its tally: a load and a store, no read-modify-write.
+template <typename T> void add(std::atomic<T> &counter, T n)
+{
+    counter.store(counter.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+}
+
+// The fault hook counts the allocations from the moment it is set, and only while it is set.
+std::atomic<bool> armed{false};
+std::atomic<uint64_t> armed_calls{0};
 std::atomic<uint64_t> fail_at{0};
 std::atomic<bool> fail_onward{false};
+
+void arm(uint64_t n, bool onward)
+{
+    armed = false;
+    fail_onward = onward;
+    armed_calls = 0;
+    fail_at = n;
+    armed = n != 0;
+}
+
+// True for the allocation the hook makes fail.
+bool hook_fails()
+{
+    if (!armed.load(std::memory_order_relaxed))
+        return false;
+    const uint64_t n = ++armed_calls;
+    const uint64_t at = fail_at.load();
+    return at != 0 && (n == at || (n > at && fail_onward.load()));
+}
 
 } // namespace
 
 alloc_stats alloc_get_stats()
 {
-    return {calls.load(), outstanding.load()};
+    auto &t = all_tallies();
+    std::lock_guard lock(t.mutex);
+    uint64_t calls = t.ended_calls;
+    int64_t outstanding = t.ended_outstanding;
+    for (const tally *each : t.live) {
+        calls += each->calls.load(std::memory_order_relaxed);
+        outstanding += each->outstanding.load(std::memory_order_relaxed);
+    }
+    return {calls - t.calls_at_reset, static_cast<uint64_t>(outstanding)};
 }
 
 void alloc_fail_nth(uint64_t n)
 {
-    fail_onward = false;
-    fail_at = n == 0 ? 0 : calls.load() + n;
+    arm(n, false);
 }
 
 void alloc_fail_from(uint64_t n)
 {
-    fail_onward = true;
-    fail_at = n == 0 ? 0 : calls.load() + n;
+    arm(n, true);
 }
 
 // The count of blocks still allocated stays: they are real, and a module still loaded may free
 // them later.
 void alloc_reset()
 {
-    calls = 0;
-    fail_at = 0;
-    fail_onward = false;
+    const uint64_t calls = alloc_get_stats().calls;
+    {
+        auto &t = all_tallies();
+        std::lock_guard lock(t.mutex);
+        t.calls_at_reset += calls;
+    }
+    arm(0, false);
 }
 
 } // namespace host
@@ -53,9 +133,9 @@ extern "C" void *kzalloc(size_t size, gfp_t flags)
 {
     if (flags & host::gfp_wait)
         host::might_sleep("kzalloc(GFP_KERNEL)");
-    const uint64_t n = ++host::calls;
-    const uint64_t fail_at = host::fail_at.load();
-    if (fail_at != 0 && (n == fail_at || (n > fail_at && host::fail_onward.load())))
+    host::tally &mine = host::this_thread.mine;
+    host::add<uint64_t>(mine.calls, 1);
+    if (host::hook_fails())
         return nullptr;
     // malloc and a clear rather than calloc: glibc's calloc skips the per-thread cache, and a
     // transfer's frame is small and freed at once, which is what that cache is for.
@@ -64,7 +144,7 @@ extern "C" void *kzalloc(size_t size, gfp_t flags)
         return nullptr;
     std::memset(block + host::header, 0, size);
     std::memcpy(block, &size, sizeof size);
-    ++host::outstanding;
+    host::add<int64_t>(mine.outstanding, 1);
     return block + host::header;
 }
 
@@ -72,6 +152,6 @@ extern "C" void kfree(const void *ptr)
 {
     if (ptr == nullptr)
         return;
-    --host::outstanding;
+    host::add<int64_t>(host::this_thread.mine.outstanding, -1);
     std::free(const_cast<unsigned char *>(static_cast<const unsigned char *>(ptr)) - host::header);
 }

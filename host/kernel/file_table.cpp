@@ -22,6 +22,7 @@
 #include "host/context.h"
 #include "host/module_loader.h"
 #include "module_refs.h"
+#include "spin_lock.h"
 
 namespace host {
 
@@ -38,9 +39,10 @@ struct open_file {
 namespace {
 
 struct file_table {
-    std::mutex mutex;
-    std::condition_variable calls_ended;
+    spin_lock mutex;
+    std::condition_variable_any calls_ended;
     unsigned calls = 0;                    // into the drivers, under way
+    unsigned waiting = 0;                  // for calls to end, so a call's end tells someone
     std::set<open_file *> files;           // every file not yet let go of
     std::vector<open_file *> descriptors;  // by descriptor; null where free
 };
@@ -51,7 +53,7 @@ file_table &table()
     return t;
 }
 
-std::atomic<uint64_t> ioctls_started{0};
+uint64_t ioctls_started = 0; // under the table's lock
 thread_local uint64_t ioctl_under_way = 0;
 
 open_file *lookup(file_table &t, int fd)
@@ -93,11 +95,40 @@ void perform(open_file *f, duties d)
         module_put(f->owner);
 }
 
+// Under the table's lock.
+void end_call_locked(file_table &t)
+{
+    if (--t.calls == 0 && t.waiting != 0)
+        t.calls_ended.notify_all();
+}
+
 void end_call(file_table &t)
 {
     std::lock_guard lock(t.mutex);
-    if (--t.calls == 0)
-        t.calls_ended.notify_all();
+    end_call_locked(t);
+}
+
+// Under the table's lock: drops one reference; true when it was the last, and the file is then
+// out of the table with its duties claimed, for let_go_unlocked.
+bool drop_reference_locked(file_table &t, open_file *f, duties *d)
+{
+    if (--f->refs > 0)
+        return false;
+    t.files.erase(f);
+    *d = claim(f);
+    if (d->release || d->put)
+        t.calls++;
+    return true;
+}
+
+// After the last reference: the release and module reference drop, then the file itself.
+void let_go_unlocked(file_table &t, open_file *f, duties d)
+{
+    if (d.release || d.put) {
+        perform(f, d);
+        end_call(t);
+    }
+    delete f;
 }
 
 // fput: drops one reference, and with the last one the file.
@@ -107,18 +138,10 @@ void let_go(open_file *f)
     duties d;
     {
         std::lock_guard lock(t.mutex);
-        if (--f->refs > 0)
+        if (!drop_reference_locked(t, f, &d))
             return;
-        t.files.erase(f);
-        d = claim(f);
-        if (d.release || d.put)
-            t.calls++;
     }
-    if (d.release || d.put) {
-        perform(f, d);
-        end_call(t);
-    }
-    delete f;
+    let_go_unlocked(t, f, d);
 }
 
 } // namespace
@@ -144,8 +167,7 @@ int file_open(open_file *f)
     {
         std::lock_guard lock(t.mutex);
         f->release_due = rc == 0;
-        if (--t.calls == 0)
-            t.calls_ended.notify_all();
+        end_call_locked(t);
         if (rc == 0 && !f->revoked)
             return install(t, f);
     }
@@ -168,7 +190,9 @@ void files_withdraw_module()
         }
         // Every call under way is one into this module: it is the only one loaded, and its
         // region went before its files were revoked, so no call can start meanwhile.
+        t.waiting++;
         t.calls_ended.wait(lock, [&] { return t.calls == 0; });
+        t.waiting--;
         for (auto &[f, d] : revoked)
             d = claim(f);
     }
@@ -209,13 +233,21 @@ long file_ioctl(int fd, unsigned int cmd, unsigned long arg)
             return -ENODEV;
         f->refs++;
         t.calls++;
+        ioctl_under_way = ++ioctls_started;
     }
     const auto ioctl = f->file.f_op->unlocked_ioctl;
-    ioctl_under_way = ++ioctls_started;
     const long result = ioctl != nullptr ? ioctl(&f->file, cmd, arg) : -ENOTTY;
     ioctl_under_way = 0;
-    end_call(t);
-    let_go(f);
+    // The call's end and its reference at once; with the last reference the file goes too.
+    duties d;
+    bool last = false;
+    {
+        std::lock_guard lock(t.mutex);
+        end_call_locked(t);
+        last = drop_reference_locked(t, f, &d);
+    }
+    if (last)
+        let_go_unlocked(t, f, d);
     return result;
 }
 

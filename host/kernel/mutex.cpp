@@ -52,7 +52,8 @@ extern "C" void mutex_lock(struct mutex *lock)
 {
     host::might_sleep("mutex_lock");
     host_mutex &m = impl(lock);
-    if (m.owner.load() == get_current()) {
+    // Relaxed: only the owner itself compares its own mark, and the lock orders the rest.
+    if (m.owner.load(std::memory_order_relaxed) == get_current()) {
         std::fprintf(stderr, "BUG: recursive locking of mutex %s\n", lock->name);
         std::abort();
     }
@@ -61,12 +62,12 @@ extern "C" void mutex_lock(struct mutex *lock)
         m.lock.lock();
         waiters.fetch_sub(1, std::memory_order_relaxed);
     }
-    m.owner = get_current();
+    m.owner.store(get_current(), std::memory_order_relaxed);
 }
 
 extern "C" void mutex_unlock(struct mutex *lock)
 {
     host_mutex &m = impl(lock);
-    m.owner = nullptr;
+    m.owner.store(nullptr, std::memory_order_relaxed);
     m.lock.unlock();
 }

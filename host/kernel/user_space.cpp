@@ -8,6 +8,7 @@
 #include "driver/platform/kernel_uaccess.h"
 #include "host/context.h"
 #include "host/user_space.h"
+#include "spin_lock.h"
 
 namespace host {
 namespace {
@@ -24,7 +25,7 @@ struct mapping {
 };
 
 struct address_space {
-    std::mutex mutex;
+    spin_lock mutex;
     std::vector<mapping> mappings;
     // Where a wider host looks for room first: just past the latest mapping, so an address just
     // unmapped is handed out again only once the search has come round the whole space.
@@ -92,7 +93,7 @@ unsigned long copy(void *kernel, uintptr_t user, unsigned long n, direction d)
             std::memcpy(memory, k + done, chunk);
         done += chunk;
     }
-    if (d == direction::from_user)
+    if (d == direction::from_user && done < n)
         std::memset(k + done, 0, n - done);
     return n - done;
 }

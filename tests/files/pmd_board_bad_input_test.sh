@@ -127,6 +127,13 @@ refused 2 "$c file write: cannot read $work/fifo: Is a FIFO" -c "file write fw @
 # A record given a key twice, help for a command there is not.
 refused 2 "$c ioctl rec: size= given twice" -c "ioctl 0x400C4F0E rec 0 0 4 size=8 size=4"
 refused 2 "$c help: no command 'x'" -c "help x"
+# A register name of a megabyte is compared only with names near its length: no suggestion.
+name="a register name of a megabyte"
+{ printf 'reg read '; head -c 1000000 /dev/zero | tr '\0' A; echo; } >"$work/huge.pmd"
+board_run --script "$work/huge.pmd"
+[ "$rc" = 2 ] || fail "exit status $rc"
+grep -q "reg: no register 'AAAAAAAA" "$err" || fail "no line naming the register"
+grep -q "did you mean" "$err" && fail "a suggestion for it"
 printf 'echo a\nfile write reg 1\0 2\n' >"$work/nul.pmd"
 refused 2 "pmd-board: $work/nul.pmd:2: a NUL byte, which no command takes" --script "$work/nul.pmd"
 

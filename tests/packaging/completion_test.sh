@@ -31,6 +31,11 @@ expect_offers() { # wanted (sorted, ',' between), words...
   [ "$got" = "$want" ] || fail "after '$*': offered [${got//$'\n'/, }], expected [${want//$'\n'/, }]"
 }
 
+# Within -c the completion asks the board, by the name it was typed as.
+mkdir "$work/bin"
+printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${emulator[*]}" "$board" >"$work/bin/pmd-board"
+chmod +x "$work/bin/pmd-board"
+PATH=$work/bin:$PATH
 mkdir "$work/dir" "$work/dir/sub"
 touch "$work/dir/demo.pmd"
 expect_offers --log pmd-board --lo
@@ -53,6 +58,16 @@ expect_offers 'optics rx-power' pmd-board -c "'optics rx"
 expect_offers 'dmesg; reg dump,dmesg; reg field,dmesg; reg read,dmesg; reg write' pmd-board -c "'dmesg; reg "
 expect_offers 'msg get,msg set' pmd-board --command '"msg '
 expect_offers '' pmd-board -c "'alarm "
+# What the command takes at that place, not one list for every word after the first.
+expect_offers 'optics init-params,optics init-rx,optics init-tx' pmd-board -c "'optics i"
+expect_offers 'log debug' pmd-board -c "'log d"
+expect_offers 'i2c read iram' pmd-board -c "'i2c read i"
+expect_offers 'bus; reg read CRT.CPU_STATUS' pmd-board -c "'bus; reg read CRT.CPU_ST"
+expect_offers 'reg field CRT.CPU_STATUS.STAT_CPU_IDLE_MODE' pmd-board -c "'reg field CRT.CPU_STATUS.STAT_CPU_I"
+expect_offers 'reg dump CRT,reg dump LD_LIA' pmd-board -c "'reg dump "
+expect_offers 'expect ok reg read' pmd-board -c "'expect ok reg r"
+expect_offers 'reg read CRT.CPU_STATUS' pmd-board -c "'reg read crt.cpu_st"
+expect_offers '' pmd-board -c "'i2c read reg "
 expect_offers "$(echo dmesg log i2c optics ioctl alarm bus download file regfile msg regmap reg insmod rmmod open close tick echo help exit quit expect source |
   tr ' ' '\n' | sort | paste -sd,)" pmd-board -c "'"
 

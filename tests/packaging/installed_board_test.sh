@@ -15,10 +15,12 @@ install_tree "$cmake" "$build"
 
 want_files=(
   bin/pmd-board
+  bin/pmdctl
   include/pmd/pmd_ioctl.h
   "$libdir/libpmd_host.so"
   "$libdir/pmd_dev.so"
   share/bash-completion/completions/pmd-board
+  share/bash-completion/completions/pmdctl
   share/cmake/pmd/pmdConfig.cmake
   share/cmake/pmd/pmdConfigVersion.cmake
   share/cmake/pmd/pmdTargets.cmake
@@ -29,7 +31,7 @@ want_files=(
   share/pkgconfig/pmd-ioctl.pc
   share/pmd-board/demo.pmd
 )
-[ "$man" = with-man ] && want_files+=(share/man/man1/pmd-board.1.gz)
+[ "$man" = with-man ] && want_files+=(share/man/man1/pmd-board.1.gz share/man/man1/pmdctl.1.gz)
 got=$(cd "$work/usr" && find . -type f -printf '%P\n' | LC_ALL=C sort)
 want=$(printf '%s\n' "${want_files[@]}" | LC_ALL=C sort)
 [ "$got" = "$want" ] || fail "installed files differ: $(diff <(echo "$want") <(echo "$got") | grep '^[<>]' | paste -sd' ')"

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """pmd-board's shell as a new user meets it, under a pseudo-terminal: the prompt, tab completion
-of a register name, a line recalled from history with the up arrow, and the end of input; then
+of a register name and of a client name by its place in the command, a line recalled from history with the up arrow, and the end of input; then
 ^C at the prompt and during a command, a command after it, exit, and the history it kept.
     pmd_board_shell_test.py PMD_BOARD"""
 import os
@@ -58,6 +58,12 @@ os.write(fd, b"reg read CRT.CPU_ST\t\n")
 shown = read_until(fd, b"STAT_CPU_STOP_MODE[0:0]: 0x0\r\npmd-board> ")
 check(b"CRT.CPU_STATUS " in shown and b"CRT.CPU_STATUS: 0X00000000" in shown, "the register name was not completed",
       shown)
+
+# What i2c takes at its third word: a client, so "i" is iram alone (not the optics' init-*).
+os.write(fd, b"i2c read i\t0 4\n")
+shown = read_until(fd, b"0000:")
+shown += read_until(fd, b"pmd-board> ")
+check(b"i2c read iram 0 4" in shown and b"0000:" in shown, "the client name was not completed", shown)
 
 os.write(fd, b"echo from history\n")
 read_until(fd, b"from history\r\npmd-board> ")

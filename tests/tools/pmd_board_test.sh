@@ -948,6 +948,21 @@ expect_rc 2
 expect_err "pmd-board: --reglog 'CRTT 2 eq 0 0': no block 'CRTT' (did you mean CRT?), and a register is BLOCK.REGISTER or an address"$'\n'"Try 'pmd-board --help'."$'\n'
 [ ! -e "$root" ] || fail "the board booted"
 
+# A root whose data/ the user cannot write (as root nothing stops a write, so as another user).
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && ! getent passwd 54321 >/dev/null; then
+  name="a load that cannot make the calibration file names the file and the errno"
+  rm -rf "$root"
+  mkdir -p "$root/data" "$root/etc"
+  chmod 755 "$work"
+  chown -R 54321:54321 "$root"
+  chmod 555 "$root/data"
+  setpriv --reuid=54321 --regid=54321 --clear-groups "${emulator[@]}" "$board" --root "$root" -l off -c "echo never" </dev/null >"$out" 2>"$err"
+  rc=$?
+  expect_rc 3
+  expect_line stderr "$err" "insmod: pmd_dev_init returned -1 EPERM (Operation not permitted): open $root/data/.pmd_reg.new: -13 EACCES (Permission denied); pmd_dev_file_op: Failed to open REG file; pmd_dev_file_op: client REG write operation in length 284; pmd_dev_file_op: Failed to open REG file"
+  chmod 755 "$root/data"
+fi
+
 # A user the password database does not know, with no HOME: no state directory shared with others.
 if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && ! getent passwd 54321 >/dev/null; then
   name="no HOME and no home: the board refuses, saying why"

@@ -10,6 +10,7 @@
 
 #include "board_commands.h"
 #include "bus_report.h"
+#include "completion.h"
 #include "driver/regfile/pmd_file.h"
 #include "host/transport.h"
 #include "json_output.h"
@@ -39,6 +40,20 @@ int check_before_boot(const std::string &module, const std::vector<std::pair<std
     };
     host::insmod(module, hooks);
     return status;
+}
+
+int print_completions(const std::string &module, const std::string &line)
+{
+    host::insmod_hooks hooks;
+    std::string offers;
+    hooks.before_init = [&]() -> std::string {
+        for (const auto &word : complete_line(line))
+            offers += word + "\n";
+        return "completed"; // the init never runs here
+    };
+    host::insmod(module, hooks);
+    print_out(offers);
+    return output_ok() ? exit_ok : exit_command_failed;
 }
 
 std::string read_firmware(const std::string &path, std::vector<uint8_t> *image)

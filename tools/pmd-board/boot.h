@@ -20,6 +20,10 @@ namespace board {
 int check_before_boot(const std::string &module, const std::vector<std::pair<std::string, reglog_rule>> &rules,
                       const std::vector<script_command> &commands);
 
+// --complete-command LINE: what the last word of the line may become, a line each on standard
+// output, with the driver's tables in memory and nothing of the board made. exit_ok.
+int print_completions(const std::string &module, const std::string &line);
+
 // --firmware FILE: its bytes, or why they cannot be read ("cannot read FILE: why").
 std::string read_firmware(const std::string &path, std::vector<uint8_t> *image);
 // The root's firmware image replaced by these bytes (a file beside it, renamed over it); empty,

@@ -1,31 +1,16 @@
 // pmd-board's options, as CLI11 reads them.
 #include "command_line.h"
 
-#include <sys/stat.h>
-
 #include <CLI/CLI.hpp>
 
-#include <fstream>
-#include <sstream>
-
-#include "host/bounded_file.h"
+#include "host/board_profile.h"
 #include "json_output.h"
 #include "output.h"
 #include "register_names.h"
+#include "tool_cli.h"
 
 namespace board {
 namespace {
-
-// A script file's text; the error names what is wrong with the file.
-std::string read_script(const std::string &path, std::string *error)
-{
-    // Far more than any script: a bound, so that a device or a huge file is refused.
-    constexpr size_t max_script_bytes = size_t{16} << 20;
-    std::string text;
-    if (const std::string why = host::read_bounded_file(path, max_script_bytes, &text); !why.empty())
-        *error = why.rfind("Is ", 0) == 0 ? "script " + path + " i" + why.substr(1) : "cannot read script " + path;
-    return text;
-}
 
 template <typename Note>
 void add_commands(command_line &cl, const script_parse &parsed, const Note &note)
@@ -109,16 +94,15 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
             note("--firmware needs a file, not ''");
         cl.firmware = v;
     })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    // For the bash completion: not in --help, which is for people.
+    app.add_option_function<std::string>("--complete-command", [&cl](const std::string &v) {
+           cl.completing = true;
+           cl.complete_text = v;
+       })
+        ->group("");
     app.add_option("--module", cl.module)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option_function<std::string>("--color,--colour", [note](const std::string &v) {
-        if (v == "auto")
-            output_set_colour(colour_mode::automatic);
-        else if (v == "always")
-            output_set_colour(colour_mode::always);
-        else if (v == "never")
-            output_set_colour(colour_mode::never);
-        else
-            note("--color takes auto, always or never, not '" + v + "'");
+        note(set_colour_option(v));
     })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option_function<std::string>("--reglog", [&cl, note](const std::string &v) {
            reglog_rule rule;
@@ -129,32 +113,6 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_flag("--reglog-immediate", cl.reglog_immediate);
-}
-
-// CLI11's own words for what it refused, in this tool's form.
-std::string parse_error_text(const CLI::ParseError &e)
-{
-    std::string what = e.what();
-    const std::string extra = "The following argument was not expected: ";
-    const std::string extras = "The following arguments were not expected: ";
-    if (what.rfind(extra, 0) == 0 || what.rfind(extras, 0) == 0) {
-        const std::string arg = what.substr(what.find(": ") + 2);
-        return (arg.size() > 1 && arg[0] == '-' ? "unknown option " : "unexpected argument '") + arg +
-               (arg.size() > 1 && arg[0] == '-' ? "" : "'");
-    }
-    // "-x,--xx: 1 required TEXT missing": the option's first name, then its others up to ':'.
-    const size_t name_end = what.find_first_not_of("-ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 1);
-    const size_t colon = what.find(':');
-    const std::string missing = " missing";
-    if (what.size() > 1 && what[0] == '-' && name_end != std::string::npos && name_end > 1 && colon != std::string::npos &&
-        (what[name_end] == ':' || what[name_end] == ',') && what.compare(colon, 2, ": ") == 0) {
-        const size_t digits_end = what.find_first_not_of("0123456789", colon + 2);
-        const std::string after = digits_end == std::string::npos ? std::string() : what.substr(digits_end);
-        if (digits_end > colon + 2 && after.rfind(" required ", 0) == 0 && after.size() > 10 + missing.size() &&
-            after.compare(after.size() - missing.size(), missing.size(), missing) == 0)
-            return "option " + what.substr(0, name_end) + " needs a value";
-    }
-    return what;
 }
 
 // " (did you mean A or B?)" for a misspelt name, or nothing.
@@ -201,7 +159,7 @@ std::string parse_command_line(int argc, char **argv, command_line &cl, bool *he
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
-        std::string error = parse_error_text(e);
+        std::string error = parse_error_text(e.what());
         if (error.rfind("unknown option ", 0) == 0)
             error += did_you_mean(error.substr(15), option_names(app));
         return error;
@@ -212,14 +170,7 @@ std::string parse_command_line(int argc, char **argv, command_line &cl, bool *he
         return {};
     if (rest[0].size() > 1 && rest[0][0] == '-')
         return "unknown option " + rest[0] + did_you_mean(rest[0], option_names(app));
-    // One word is split as -c splits it (pmd-board 'reg read REG; bus'); more are the words of
-    // one command as the shell gave them.
-    script_parse parsed;
-    if (rest.size() == 1)
-        parsed = parse_script(rest[0], "args");
-    else
-        parsed.commands.push_back({rest, "args", 1});
-    add_commands(cl, expand_sources(parsed), [&cl](const std::string &error) {
+    add_commands(cl, expand_sources(commands_of_arguments(rest)), [&cl](const std::string &error) {
         if (cl.error.empty())
             cl.error = error;
     });

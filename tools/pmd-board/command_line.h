@@ -26,6 +26,8 @@ struct command_line {
     int log_level = host::log_level_debug;
     std::string module = driver_module_path();
     std::string firmware; // --firmware: the image put in the root before the load
+    bool completing = false; // --complete-command: print what the line's last word may become
+    std::string complete_text;
     std::vector<std::pair<std::string, reglog_rule>> reglog_rules;
     bool reglog_immediate = false;
     session_settings session;

@@ -14,6 +14,7 @@
 
 #include "board_commands.h"
 #include "commands.h"
+#include "completion.h"
 #include "output.h"
 #include "register_names.h"
 #include "state_dir.h"
@@ -23,38 +24,6 @@
 #endif
 
 namespace board {
-
-std::vector<std::string> completions(const std::string &prefix, bool first_word)
-{
-    std::vector<std::string> names;
-    auto offer = [&](const std::string &name) {
-        if (name.compare(0, prefix.size(), prefix) == 0)
-            names.push_back(name);
-    };
-    if (first_word) {
-        for (const auto &verb : command_verbs())
-            offer(verb);
-        return names;
-    }
-    for (const char *word : {"read", "write", "field", "dump", "get", "set", "reg", "iram", "dram", "fw", "debug", "error",
-                             "off", "rx-power", "tx-power", "laser-temp", "init-tx", "init-rx", "init-params"})
-        offer(word);
-    for (const ru_block_rec *const *b = register_database(); b != nullptr && *b != nullptr; b++) {
-        const std::string block = (*b)->name;
-        offer(block);
-        for (uint32_t r = 0; r < (*b)->reg_count; r++) {
-            const ru_reg_rec *reg = (*b)->regs[r];
-            const std::string reg_name = block + "." + reg->name;
-            offer(reg_name);
-            // Fields only once their register is typed, so that a register's list stays short.
-            if (prefix.size() > reg_name.size() && prefix.compare(0, reg_name.size() + 1, reg_name + ".") == 0) {
-                for (uint32_t f = 0; f < reg->field_count; f++)
-                    offer(reg_name + "." + reg->fields[f]->name);
-            }
-        }
-    }
-    return names;
-}
 
 #ifdef PMD_BOARD_HAVE_EDITLINE
 namespace {
@@ -71,8 +40,7 @@ char *next_match(const char *, int state)
 
 char **complete(const char *text, int start, int)
 {
-    matches = completions(text, start == 0 || std::string(rl_line_buffer, static_cast<size_t>(start)).find_first_not_of(" \t") ==
-                                                  std::string::npos);
+    matches = complete_line(std::string(rl_line_buffer, static_cast<size_t>(start)) + text);
     rl_attempted_completion_over = 1;
     return rl_completion_matches(text, next_match);
 }
@@ -165,7 +133,7 @@ line_editor::line_editor(FILE *in, bool terminal) : in_(in), editing_(false), te
 #ifdef PMD_BOARD_HAVE_EDITLINE
     if (terminal && in == stdin) {
         editing_ = true;
-        rl_readline_name = "pmd-board";
+        rl_readline_name = program_name().c_str();
         rl_attempted_completion_function = complete;
         // The keys come through read_key, and ^C is this shell's, not the line editor's.
         rl_catch_signals = 0;

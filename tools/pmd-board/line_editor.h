@@ -1,6 +1,6 @@
 // Lines of the board's input: from a terminal with a prompt, line editing, history and tab
-// completion of commands and of block, register and field names (where the board was built
-// with libedit), otherwise read as they arrive.
+// completion of what each command takes at each place (completion.h), where the board was built
+// with libedit; otherwise read as they arrive.
 #pragma once
 
 #include <signal.h>
@@ -31,8 +31,5 @@ private:
     struct sigaction previous_interrupt_ {};
 };
 
-// What a word being typed may become: command words first, then names of the register database
-// ("CRT", "CRT.CPU_STATUS", "CRT.CPU_STATUS.STAT_CPU_IDLE_MODE"), all that start with prefix.
-std::vector<std::string> completions(const std::string &prefix, bool first_word);
 
 } // namespace board

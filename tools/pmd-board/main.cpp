@@ -64,8 +64,8 @@ const char usage_text[] =
     "                         command (its words), status (ok, failed, usage), error, output\n"
     "                         (its text) and its decoded fields; no colour anywhere\n"
     "  -l, --log LEVEL        driver log lines shown from the start: debug, error or off\n"
-    "                         (default debug); error lines are kept in the kernel log and\n"
-    "                         told with a failed command whatever is shown\n"
+    "                         (default debug); the kernel log keeps every line, and a\n"
+    "                         failed command tells its lines whatever is shown\n"
     "      --reglog 'REG|BLOCK FLAGS OP MASK VALUE'\n"
     "                         a register access log rule, set before the driver's init runs\n"
     "                         (repeatable): FLAGS 2 logs; OP eq, ne, gt or lt compares the\n"
@@ -89,8 +89,9 @@ const char usage_tail[] =
     "The kernel log goes to standard error as it is written; standard output carries only\n"
     "what the commands print.\n"
     "Words are quoted as in a shell ('...', \"...\", \\); '#' starts a comment at the start of\n"
-    "a word. A failed command says pmd-board: WHERE: COMMAND: why, with the driver's error\n"
-    "lines of that command.\n"
+    "a word. A failed command says pmd-board: WHERE: COMMAND: why, with the file calls that\n"
+    "failed (the file, the errno) and the driver's error lines of that command, or without\n"
+    "any, its last debug lines. A failed expect is a failed command.\n"
     "Exit status: 0 success, 1 a command failed, 2 usage error, 3 the driver did not load.\n"
     "\n";
 
@@ -143,6 +144,8 @@ int main(int argc, char **argv)
     }
     if (!cl.error.empty())
         return usage_error(cl.error);
+    if (cl.completing)
+        return board::print_completions(cl.module, cl.complete_text);
 
     if (!cl.root_given) {
         std::string why;

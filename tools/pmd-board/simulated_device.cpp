@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -140,14 +141,18 @@ std::string report_since(uint64_t mark, bool debug_lines_may_say)
     std::vector<std::string> parts;
     const std::string root = host::kfile_root();
     const std::vector<host::file_call> calls = host::kfile_calls();
+    // A file that is not there yet is the ordinary state of a first boot, which the driver gets
+    // past by making it: told only where nothing else failed.
+    const bool other_than_missing = std::any_of(calls.begin(), calls.end(), [](const auto &call) {
+        return call.result < 0 && call.result != -ENOENT;
+    });
     for (size_t i = 0; i < calls.size(); i++) {
         const host::file_call &call = calls[i];
-        // A calibration file that is not there yet is made: a failure the driver got past.
         const bool got_past = std::any_of(calls.begin() + static_cast<long>(i) + 1, calls.end(), [&](const auto &later) {
             return later.result >= 0 && ((later.op == host::file_op::open && later.path == call.path) ||
                                          (later.op == host::file_op::rename && later.new_path == call.path));
         });
-        if (call.result < 0 && !got_past)
+        if (call.result < 0 && !got_past && !(other_than_missing && call.result == -ENOENT))
             parts.push_back(std::string(host::file_op_name(call.op)) + " " + root + call.path + ": " +
                             errno_text(call.result));
     }

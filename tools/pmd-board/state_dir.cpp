@@ -1,5 +1,7 @@
 #include "state_dir.h"
 
+#include "output.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -11,13 +13,13 @@ std::string state_dir(std::string *error)
 {
     const char *state = std::getenv("XDG_STATE_HOME");
     if (state != nullptr && *state != '\0')
-        return std::string(state) + "/pmd-board";
+        return std::string(state) + "/" + program_name();
     const char *home = std::getenv("HOME");
     if (home != nullptr && *home != '\0')
-        return std::string(home) + "/.local/state/pmd-board";
+        return std::string(home) + "/.local/state/" + program_name();
     // Without HOME a fallback such as /tmp would be one directory for every user of the machine.
     if (const struct passwd *pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr && *pw->pw_dir != '\0')
-        return std::string(pw->pw_dir) + "/.local/state/pmd-board";
+        return std::string(pw->pw_dir) + "/.local/state/" + program_name();
     if (error != nullptr)
         *error = "neither XDG_STATE_HOME nor HOME is set and user " + std::to_string(getuid()) +
                  " has no home directory, so the board has no state directory of its own (--root DIR gives one)";

@@ -1,0 +1,172 @@
+// pmdctl: the board's device commands on a real control device. Opens laser_dev as given, runs
+// the commands, checked whole before any runs, or reads them from standard input, and prints
+// what pmd-board prints for each.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/control/pmd_ioctl.h"
+#include "ioctl_device.h"
+#include "pmd_version.h"
+#include "tools/pmd-board/commands.h"
+#include "tools/pmd-board/json_output.h"
+#include "tools/pmd-board/output.h"
+#include "tools/pmd-board/script.h"
+#include "tools/pmd-board/session.h"
+#include "tools/pmd-board/tool_cli.h"
+
+namespace {
+
+const char usage_text[] =
+    "Usage: pmdctl [OPTION]... [-c 'CMD; CMD...' | --script FILE | COMMAND...]\n"
+    "Run the PMD driver's commands on its control device: registers by name, decoded by field,\n"
+    "raw I2C, the calibration file and its values, the firmware image and download, messages\n"
+    "with the PMD's firmware, any ioctl. Commands come from -c and --script, or as the words\n"
+    "after the options, checked whole before any runs, or else from standard input, a line at a\n"
+    "time as it arrives (an interactive shell on a terminal).\n"
+    "\n"
+    "  -d, --device PATH      the control device (default /dev/" PMD_DEV_NAME ")\n"
+    "      --read-only        open it for reading only (the driver refuses the writing\n"
+    "                         commands on such a descriptor)\n"
+    "  -c, --command CMDS     commands to run, separated by ';' (repeatable)\n"
+    "  -f, --script FILE      commands to run, one or more a line (repeatable)\n"
+    "  -k, --keep-going       run on past a failed command (a script stops at the first)\n"
+    "  -j, --json             each command prints one JSON object, a line of its own: where,\n"
+    "                         command (its words), status (ok, failed, usage), error, output\n"
+    "                         (its text) and its decoded fields; no colour anywhere\n"
+    "      --color WHEN       colour: auto (on a terminal, unless NO_COLOR is set or TERM is\n"
+    "                         dumb), always or never\n"
+    "  -V, --version          show the version\n"
+    "  -h, --help             show this help\n"
+    "\n"
+    "The record's buffer address is 32 bits wide, as on the target; where pointers are wider\n"
+    "pmdctl keeps its buffers below 4 GiB.\n"
+    "Words are quoted as in a shell ('...', \"...\", \\); '#' starts a comment at the start of\n"
+    "a word. A failed command says pmdctl: WHERE: COMMAND: why, with the driver's error lines\n"
+    "of that command where the kernel log can be read (/dev/kmsg); an errno of ioctl(2) is\n"
+    "named (-9 EBADF (Bad file descriptor)).\n"
+    "Exit status: 0 success, 1 a command failed or the device cannot be opened, 2 usage error.\n"
+    "\n";
+
+struct command_line {
+    std::string device = "/dev/" PMD_DEV_NAME;
+    bool read_only = false;
+    std::vector<board::script_command> commands;
+    bool have_commands = false;
+    board::session_settings session;
+    std::string error; // the first thing wrong, in the order given
+};
+
+int usage_error(const std::string &message)
+{
+    std::fprintf(stderr, "pmdctl: %s\nTry 'pmdctl --help'.\n", message.c_str());
+    return board::exit_usage;
+}
+
+void add_commands(command_line &cl, const board::script_parse &parsed)
+{
+    if (cl.error.empty())
+        cl.error = parsed.error;
+    cl.commands.insert(cl.commands.end(), parsed.commands.begin(), parsed.commands.end());
+    cl.have_commands = true;
+}
+
+void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
+{
+    auto note = [&cl](const std::string &error) {
+        if (cl.error.empty())
+            cl.error = error;
+    };
+    app.set_help_flag();
+    app.add_flag("-h,--help", *help);
+    app.add_flag("-V,--version", *version);
+    app.add_option_function<std::string>("-d,--device", [&cl, note](const std::string &v) {
+        if (v.empty())
+            note("--device needs a path, not ''");
+        cl.device = v;
+    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_flag("--read-only", cl.read_only);
+    app.add_option_function<std::string>("-c,--command", [&cl](const std::string &v) {
+           add_commands(cl, board::expand_sources(board::parse_script(v, "-c")));
+       })
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option_function<std::string>("-f,--script", [&cl, note](const std::string &v) {
+           std::string error;
+           const std::string text = board::read_script(v, &error);
+           note(error);
+           add_commands(cl, board::expand_sources(board::parse_script(text, v)));
+       })
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_flag("-k,--keep-going", cl.session.keep_going);
+    app.add_flag_callback("-j,--json", [] {
+        board::json_set_enabled(true);
+        board::output_set_colour(board::colour_mode::never);
+    });
+    app.add_option_function<std::string>("--color,--colour", [note](const std::string &v) {
+        note(board::set_colour_option(v));
+    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    // The first word that is no option starts the command; what follows is its words.
+    app.prefix_command();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    board::output_set_program("pmdctl");
+    command_line cl;
+    bool help = false;
+    bool version = false;
+    CLI::App app("pmdctl", "pmdctl");
+    define_options(app, cl, &help, &version);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        if (!help && !version)
+            return usage_error(board::parse_error_text(e.what()));
+    }
+    if (help) {
+        board::print_out(std::string(usage_text) + board::command_help());
+        return board::output_ok() ? board::exit_ok : board::exit_command_failed;
+    }
+    if (version) {
+        board::print_out("pmdctl " PMD_VERSION "\n");
+        return board::output_ok() ? board::exit_ok : board::exit_command_failed;
+    }
+    if (!cl.error.empty())
+        return usage_error(cl.error);
+    // The words after the options are a command, as pmd-board takes them.
+    const std::vector<std::string> rest = app.remaining();
+    if (!rest.empty() && rest[0].size() > 1 && rest[0][0] == '-')
+        return usage_error("unknown option " + rest[0]);
+    if (!rest.empty())
+        add_commands(cl, board::expand_sources(board::commands_of_arguments(rest)));
+    if (!cl.error.empty())
+        return usage_error(cl.error);
+
+    pmdctl::ioctl_device dev;
+    board::command_context ctx;
+    ctx.dev = &dev;
+    // What is wrong with a script is told before the device is asked for anything.
+    if (cl.have_commands) {
+        if (const int status = board::check_script(ctx, cl.commands); status != board::exit_ok)
+            return status;
+    }
+    if (const std::string error = dev.open(cl.device, cl.read_only); !error.empty()) {
+        std::fprintf(stderr, "pmdctl: %s\n", error.c_str());
+        return board::exit_command_failed;
+    }
+    int status = cl.have_commands ? board::run_script(ctx, cl.commands, cl.session)
+                                  : board::run_input(ctx, stdin, isatty(STDIN_FILENO) != 0, cl.session);
+    if (!board::output_ok()) {
+        std::fprintf(stderr, "pmdctl: cannot write standard output\n");
+        status = status == board::exit_ok ? board::exit_command_failed : status;
+    }
+    return status;
+}
