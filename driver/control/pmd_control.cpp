@@ -3,6 +3,7 @@
 #include "../core/pmd_core_state.h"
 #include "../core/pmd_log.h"
 #include "../platform/c_library.h"
+#include "../platform/kernel_errno.h"
 #include "pmd_request.h"
 
 const struct file_operations pmd_file_ops = {
@@ -43,7 +44,6 @@ long pmd_dev_file_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
     const struct pmd_command *command;
     long result;
 
-    (void)file;
     /* Taken before the command is looked at: every request, even an unknown one, waits for the
      * one that runs. A test-only build of the module goes without it, so that a test can show
      * that its checks catch requests running into each other. */
@@ -52,7 +52,10 @@ long pmd_dev_file_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 #endif
     memset(&req, 0, sizeof req);
     command = pmd_find_command(cmd);
-    if (command != NULL) {
+    if (command != NULL && command->access == PMD_COMMAND_WRITES && !(file->f_mode & FMODE_WRITE)) {
+        /* As write(2) answers on a file not opened for writing, and without a line. */
+        result = -EBADF;
+    } else if (command != NULL) {
         result = pmd_command_run(command, &req, arg);
     } else {
         pmd_log_debug("pmd_dev IOCtl command unknown \n");

@@ -41,11 +41,19 @@ enum pmd_copies {
     PMD_COPY_VALUE_OUT,
 };
 
-/* One command: its number, its copies and what it calls. Only the calls its copies use are
+/* What a command may change. One that changes the PMD, a host file, the register file image or
+ * the firmware needs a file opened for writing; one that only reads is open to readers. */
+enum pmd_command_access {
+    PMD_COMMAND_READS,
+    PMD_COMMAND_WRITES,
+};
+
+/* One command: its number, what it may change, its copies and what it calls. Only the calls its copies use are
  * set: action (NOTHING; none for a command that does nothing), with_arg (ARG), getter
  * (WORD_OUT), or the record commands' backend and optional check. */
 struct pmd_command {
     unsigned int number;
+    enum pmd_command_access access;
     enum pmd_copies copies;
     int (*action)(void);
     int (*with_arg)(unsigned long arg);

@@ -19,6 +19,8 @@
 /* Set once laser_dev is ours, so that the unwind never unregisters a region of major 239 that
  * another driver holds. */
 static int pmd_chrdev_registered;
+/* Set once pmd_lock is ready; from then on the register file image is let go of under it. */
+static int pmd_lock_ready;
 
 static struct lock_class_key pmd_lock_key;
 static struct lock_class_key pmd_thread_event_key;
@@ -155,6 +157,7 @@ int pmd_dev_init(void)
         goto fail;
 
     __mutex_init(&pmd_lock, "&pmd_lock", &pmd_lock_key);
+    pmd_lock_ready = 1;
     rc = __register_chrdev(PMD_DEV_MAJOR, 0, PMD_DEV_MINOR_COUNT, PMD_DEV_NAME, &pmd_file_ops);
     if (rc != 0)
         goto fail;
@@ -177,7 +180,12 @@ void pmd_dev_exit(void)
     uint16_t irq = 0;
 
     pmd_log_debug("\n");
+    /* A request of laser_dev works on the image under pmd_lock: the image goes under it too. */
+    if (pmd_lock_ready)
+        mutex_lock(&pmd_lock);
     fs_exit();
+    if (pmd_lock_ready)
+        mutex_unlock(&pmd_lock);
 
     if (board_get_pmd_alarm_irq(&irq) == 0)
         ext_irq_enable(irq, 0);

@@ -61,9 +61,15 @@ struct file_operations {
     long (*fallocate)(struct file *file, int mode, loff_t offset, loff_t len);
 };
 
+/* How a file was opened: FMODE_READ for O_RDONLY or O_RDWR, FMODE_WRITE for O_WRONLY or O_RDWR. */
+typedef unsigned int fmode_t;
+#define FMODE_READ 0x1u
+#define FMODE_WRITE 0x2u
+
 struct file {
     const struct file_operations *f_op;
     void *private_data;
+    fmode_t f_mode;
 };
 
 PMD_C_BEGIN

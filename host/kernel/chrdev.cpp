@@ -69,7 +69,7 @@ int register_region(unsigned major, unsigned baseminor, unsigned count, const st
 
 } // namespace
 
-int chrdev_open(unsigned major, unsigned minor)
+int chrdev_open(unsigned major, unsigned minor, fmode_t mode)
 {
     might_sleep("open");
     open_file *file = nullptr;
@@ -84,11 +84,11 @@ int chrdev_open(unsigned major, unsigned minor)
         if (fops == nullptr)
             return -ENXIO;
         // With the region in hand: a region in the table belongs to a module that is loaded and
-        // has come as far as registering it, so the reference can meet neither a module whose
-        // code is going away nor one at the same address that is still early in its init.
+        // has come as far as registering it, and the reference is refused to one whose init has
+        // not returned 0 yet as to one whose code is going away.
         if (!try_module_get(fops->owner))
             return -ENXIO;
-        file = file_create(fops, major, minor);
+        file = file_create(fops, major, minor, mode);
     }
     return file_open(file);
 }

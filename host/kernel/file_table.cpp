@@ -146,10 +146,11 @@ void let_go(open_file *f)
 
 } // namespace
 
-open_file *file_create(const file_operations *fops, unsigned major, unsigned minor)
+open_file *file_create(const file_operations *fops, unsigned major, unsigned minor, unsigned mode)
 {
     auto *f = new open_file;
     f->file.f_op = fops;
+    f->file.f_mode = mode;
     f->owner = fops->owner;
     f->inode.i_rdev_major = major;
     f->inode.i_rdev_minor = minor;

@@ -9,8 +9,8 @@ struct open_file;
 
 // A file on fops, which the caller has taken a reference on fops->owner for. It is known to
 // withdraw from here on, so the caller creates it while the region it found fops in is still
-// registered; file_open then runs the driver's open.
-open_file *file_create(const file_operations *fops, unsigned major, unsigned minor);
+// registered; file_open then runs the driver's open. mode is the file's f_mode.
+open_file *file_create(const file_operations *fops, unsigned major, unsigned minor, unsigned mode);
 // The lowest free descriptor for the file, or the driver's open result, or -ENXIO when a
 // failed load revoked the file while its open ran. The file is let go of unless it got one.
 int file_open(open_file *file);

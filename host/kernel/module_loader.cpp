@@ -32,6 +32,7 @@ struct loaded_module {
     std::vector<std::pair<uintptr_t, uintptr_t>> ranges;
     std::atomic<int> refs{0};
     std::atomic<bool> going{false};
+    bool up = false; // its init has returned 0: its devices may be opened
     std::vector<std::string> leftovers;
     std::vector<std::string> withdrawn;
     uint64_t outstanding_at_load = 0;
@@ -114,6 +115,7 @@ void close_module(loaded_module &m)
     m.exit = nullptr;
     m.ranges.clear();
     m.going = false;
+    m.up = false;
     m.refs = 0;
 }
 
@@ -189,6 +191,8 @@ insmod_result insmod(const std::string &path, const insmod_hooks &hooks)
     if (hooks.after_init)
         hooks.after_init(result.init_result);
     if (result.init_result == 0) {
+        std::lock_guard lock(m.state);
+        m.up = true;
         result.loaded = true;
         return result;
     }
@@ -299,7 +303,7 @@ bool try_module_get(struct module *owner)
     std::lock_guard lock(m.state);
     if (owner != m.record)
         return false;
-    if (m.going)
+    if (m.going || !m.up)
         return false;
     m.refs++;
     return true;

@@ -1,6 +1,6 @@
 // Descriptors of laser_dev as a user program meets them: their numbers, calls on descriptors
-// that are not open, the holder that closes them, and what a board restart and a load that
-// fails after registering the device do to descriptors still open.
+// that are not open, the holder that closes them, what a board restart does to descriptors
+// still open, and the open refused while a load that fails after registering the device runs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -97,32 +97,29 @@ TEST_F(file_table_test, BoardStartLeavesNoDescriptorBehind)
 }
 
 // The device is registered before the worker thread, whose creation fails here, so a user can
-// open it while the load is still under way. The load fails and the module goes all the same:
-// the file was released with it, and its descriptor, until closed, reaches nothing.
-TEST_F(file_table_test, FileOpenedDuringALoadThatFailsIsRevoked)
+// try it while the load is still under way. Its open is refused and takes no descriptor: no
+// file of a module whose load then fails is ever open, and nothing of it reaches the driver.
+TEST_F(file_table_test, NoFileIsOpenedDuringALoadThatFails)
 {
     start_board(profile({"thread_create_fails=1"}));
-    int fd = -1;
+    int fd = 0;
     long during_load = -99;
+    unsigned descriptors_during_load = 99;
     host::chrdev_set_register_hook([&] {
         fd = host::chrdev_open(PMD_DEV_MAJOR, 0);
         during_load = host::file_ioctl(fd, unknown_command, 0);
+        descriptors_during_load = host::descriptors_open();
     });
     const auto result = load();
     host::chrdev_set_register_hook(nullptr);
     EXPECT_FALSE(result.loaded);
     EXPECT_EQ(result.init_result, -1);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(during_load, 0);
-    EXPECT_NE(log_text().find(unknown_line), std::string::npos);
+    EXPECT_EQ(fd, -ENXIO);
+    EXPECT_EQ(during_load, -EBADF);
+    EXPECT_EQ(descriptors_during_load, 0u);
+    EXPECT_EQ(log_text().find(unknown_line), std::string::npos);
     EXPECT_FALSE(host::module_loaded());
     EXPECT_EQ(host::module_leftovers(), strings{});
-
-    const std::string log = log_text();
-    EXPECT_EQ(host::file_ioctl(fd, unknown_command, 0), -ENODEV);
-    EXPECT_EQ(log_text(), log);
-    EXPECT_EQ(host::file_close(fd), 0);
-    EXPECT_EQ(host::file_close(fd), -EBADF);
 
     start_board();
     ASSERT_TRUE(load().loaded);

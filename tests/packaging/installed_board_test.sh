@@ -50,17 +50,21 @@ grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format
 head=$(gzip -dc "$work/usr/share/doc/pmd-board/changelog.gz" | head -n 1)
 [[ $head == "pmd-board ($version) "* ]] || fail "the changelog's latest entry is '$head'"
 
-# The man page: an option's tag is its names and its argument, never the start of its description
-# (help2man runs them together when --help parts them by one space); and the sections beyond --help.
+# The man pages: an option's tag is its names and its argument, never the start of its
+# description (help2man runs them together when --help parts them by one space); and the sections
+# beyond --help.
 if [ "$man" = with-man ]; then
-  page=$(gzip -dc "$work/usr/share/man/man1/pmd-board.1.gz")
-  option_tags=$(grep -A1 -x '\.TP' <<<"$page" | grep '^\\fB\\-' | sed 's/\\-/-/g; s/\\fB[^\\]*\\fR//g; s/^[, ]*//')
-  [ -n "$option_tags" ] || fail "the man page has no options"
-  while IFS= read -r rest; do
-    [[ $rest =~ ^(\'?[A-Z][A-Z|=_.]*\'?( |$))*$ ]] || fail "the man page runs an option into its description: '$rest'"
-  done <<<"$option_tags"
-  for section in FILES ENVIRONMENT EXAMPLES; do
-    grep -qx "\\.SH $section" <<<"$page" || fail "the man page has no $section section"
+  for page_file in "$work"/usr/share/man/man1/*.1.gz; do
+    name=$(basename "$page_file")
+    page=$(gzip -dc "$page_file")
+    option_tags=$(grep -A1 -x '\.TP' <<<"$page" | grep '^\\fB\\-' | sed 's/\\-/-/g; s/\\fB[^\\]*\\fR//g; s/^[, ]*//')
+    [ -n "$option_tags" ] || fail "$name has no options"
+    while IFS= read -r rest; do
+      [[ $rest =~ ^(\'?[A-Z][A-Z|=_.]*\'?( |$))*$ ]] || fail "$name runs an option into its description: '$rest'"
+    done <<<"$option_tags"
+    for section in FILES ENVIRONMENT EXAMPLES; do
+      grep -qx "\\.SH $section" <<<"$page" || fail "$name has no $section section"
+    done
   done
 fi
 

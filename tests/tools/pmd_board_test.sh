@@ -961,6 +961,17 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && ! getent passwd 54321 
   expect_rc 3
   expect_line stderr "$err" "insmod: pmd_dev_init returned -1 EPERM (Operation not permitted): open $root/data/.pmd_reg.new: -13 EACCES (Permission denied); pmd_dev_file_op: Failed to open REG file; pmd_dev_file_op: client REG write operation in length 284; pmd_dev_file_op: Failed to open REG file"
   chmod 755 "$root/data"
+
+  name="a load that cannot read the firmware image names the file and the errno"
+  rm -rf "$root"
+  mkdir -p "$root/data" "$root/etc"
+  head -c 100 /dev/zero >"$root/etc/pmd_fw_img.bin"
+  chown -R 54321:54321 "$root"
+  chmod 000 "$root/etc/pmd_fw_img.bin"
+  setpriv --reuid=54321 --regid=54321 --clear-groups "${emulator[@]}" "$board" --root "$root" -l off -c "echo never" </dev/null >"$out" 2>"$err"
+  rc=$?
+  expect_rc 3
+  expect_line stderr "$err" "insmod: pmd_dev_init returned -1 EPERM (Operation not permitted): open $root/etc/pmd_fw_img.bin: -13 EACCES (Permission denied); pmd_dev_i2c_op: read client REG offset 288 in length 4; pmd_dev_i2c_op: write client REG offset 288 in length 4; pmd_get_file_len: Fail to open pmd_sw_img"
 fi
 
 # A user the password database does not know, with no HOME: no state directory shared with others.

@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "driver/platform/kernel_errno.h"
+#include "driver/platform/kernel_module.h"
 
 namespace host {
 
-// The lowest free descriptor, or a negative errno: -ENXIO when no driver has the device or its
-// module is going away, else the driver's open result.
-int chrdev_open(unsigned major, unsigned minor);
+// The lowest free descriptor, or a negative errno: -ENXIO when no driver has the device, its
+// module's init has not yet returned 0 or its module is going away, else the driver's open
+// result. mode is the file's FMODE_READ and FMODE_WRITE, as open(2)'s O_RDONLY, O_WRONLY or
+// O_RDWR makes them; the driver sees it in the file's f_mode.
+int chrdev_open(unsigned major, unsigned minor, fmode_t mode = FMODE_READ | FMODE_WRITE);
 // The driver's ioctl. -EBADF for a descriptor that is not open, -ENODEV for a file opened while
 // its module was loading when the load then failed (its descriptor stays until it is closed).
 long file_ioctl(int fd, unsigned int cmd, unsigned long arg);

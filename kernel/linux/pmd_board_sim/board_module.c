@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-only
 // The board module: its profile as parameters, its controls in debugfs, and the withdrawal of
 // whatever a driver handed the board once that driver's module is going.
 #include <linux/debugfs.h>
@@ -12,7 +13,8 @@
 #include "model/pmd_chip.h"
 
 /* Each key of the profile's table that the kernel board takes: its default, its parameter and
- * its description, and the check of its range at load. */
+ * its description, and the check of its range at load.
+ */
 #define BOARD_SIM_STRING(x) #x
 #define BOARD_SIM_ONLY_host(...)
 #define BOARD_SIM_ONLY_host_kernel(...) __VA_ARGS__
@@ -165,7 +167,8 @@ static int pmd_frames_digest_get(void *data, u64 *val)
 DEFINE_DEBUGFS_ATTRIBUTE(pmd_frames_digest_fops, pmd_frames_digest_get, NULL, "%016llx\n");
 
 /* A driver's module is going: its exit has run, its code is still there. Nothing it handed the
- * board may be entered from here on. */
+ * board may be entered from here on.
+ */
 static int pmd_board_module_event(struct notifier_block *nb, unsigned long state, void *data)
 {
 	struct module *mod = data;

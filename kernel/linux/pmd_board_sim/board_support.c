@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-only
 // Board parameters and GPIO, answered from the profile. The PMD's reset input follows the reset
 // GPIO while that line is an output.
 #include <linux/export.h>

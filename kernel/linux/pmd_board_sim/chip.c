@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-only
 // The PMD chip model on this board: one chip, its calls serialised by a mutex (every caller is in
 // process context), its alarm pin wired to the board's alarm interrupt line.
 #include <linux/mutex.h>
@@ -73,7 +74,7 @@ int pmd_board_chip_init(void)
 
 	if (pmd_board_mailbox_error(&mailbox_error) != 0)
 		return -EINVAL;
-	pmd_chip = vzalloc(sizeof *pmd_chip);
+	pmd_chip = vzalloc(sizeof(*pmd_chip));
 	if (pmd_chip == NULL)
 		return -ENOMEM;
 	pmd_chip->alarm_changed = pmd_board_alarm_pin;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-only
 // The data-path API's system object and the management framework's attribute access. Word 0 of
 // attribute 0, in host order, is the profile's gpon_board_type.
 #include <linux/export.h>
@@ -22,9 +23,9 @@ int tolva_system_get(tolva_object **handle)
 	size_t i;
 
 	spin_lock_irqsave(&pmd_datapath_lock, flags);
-	for (i = 0; i < sizeof pmd_system.attribute0; i++)
+	for (i = 0; i < sizeof(pmd_system.attribute0); i++)
 		pmd_system.attribute0[i] = (unsigned char)(0xA0 + i);
-	memcpy(pmd_system.attribute0, &word0, sizeof word0);
+	memcpy(pmd_system.attribute0, &word0, sizeof(word0));
 	pmd_system_references++;
 	spin_unlock_irqrestore(&pmd_datapath_lock, flags);
 	*handle = &pmd_system;
@@ -36,7 +37,7 @@ int mirex_attrelem_get_as_buf(tolva_object *handle, uint32_t attr, int32_t eleme
 {
 	if (handle != &pmd_system || attr != 0 || element != -1)
 		return -1;
-	memcpy(buf, pmd_system.attribute0, min_t(size_t, size, sizeof pmd_system.attribute0));
+	memcpy(buf, pmd_system.attribute0, min_t(size_t, size, sizeof(pmd_system.attribute0)));
 	return 0;
 }
 EXPORT_SYMBOL(mirex_attrelem_get_as_buf);

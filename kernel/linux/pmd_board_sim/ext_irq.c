@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-only
 // External interrupt lines. A line that is connected, enabled and asserted is masked and its
 // handler run in hard interrupt context, through an irq_work; it stays masked until
 // ext_irq_enable turns it on again.

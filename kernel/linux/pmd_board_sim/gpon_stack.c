@@ -1,5 +1,8 @@
+// SPDX-License-Identifier: GPL-2.0-only
 // The GPON stack stand-in: it keeps the PMD callback and, after each wrapper call from the alarm
-// interrupt, runs it from a work item, a context that may sleep.
+// interrupt, runs it from a work item, a context that may sleep. The wrapper runs in hard
+// interrupt context, so the lock it shares with the work item is a raw spinlock, which stays a
+// spinning lock on PREEMPT_RT.
 #include <linux/export.h>
 #include <linux/module.h>
 #include <linux/spinlock.h>
@@ -8,7 +11,7 @@
 #include "driver/platform/gpon_stack.h"
 #include "kernel/linux/pmd_board_sim/board_sim.h"
 
-static DEFINE_SPINLOCK(pmd_gpon_lock);
+static DEFINE_RAW_SPINLOCK(pmd_gpon_lock);
 static pmd_gpon_callback_t pmd_gpon_callback;
 static unsigned int pmd_gpon_queued;
 static u64 pmd_gpon_runs;
@@ -19,20 +22,20 @@ static void pmd_gpon_run(struct work_struct *work)
 		pmd_gpon_callback_t callback;
 		unsigned long flags;
 
-		spin_lock_irqsave(&pmd_gpon_lock, flags);
+		raw_spin_lock_irqsave(&pmd_gpon_lock, flags);
 		if (pmd_gpon_queued == 0) {
-			spin_unlock_irqrestore(&pmd_gpon_lock, flags);
+			raw_spin_unlock_irqrestore(&pmd_gpon_lock, flags);
 			return;
 		}
 		pmd_gpon_queued--;
 		callback = pmd_gpon_callback;
-		spin_unlock_irqrestore(&pmd_gpon_lock, flags);
+		raw_spin_unlock_irqrestore(&pmd_gpon_lock, flags);
 		if (callback == NULL)
 			continue;
 		callback();
-		spin_lock_irqsave(&pmd_gpon_lock, flags);
+		raw_spin_lock_irqsave(&pmd_gpon_lock, flags);
 		pmd_gpon_runs++;
-		spin_unlock_irqrestore(&pmd_gpon_lock, flags);
+		raw_spin_unlock_irqrestore(&pmd_gpon_lock, flags);
 	}
 }
 static DECLARE_WORK(pmd_gpon_work, pmd_gpon_run);
@@ -41,9 +44,9 @@ int p_handle_assign_pmd_callback(pmd_gpon_callback_t callback)
 {
 	unsigned long flags;
 
-	spin_lock_irqsave(&pmd_gpon_lock, flags);
+	raw_spin_lock_irqsave(&pmd_gpon_lock, flags);
 	pmd_gpon_callback = callback;
-	spin_unlock_irqrestore(&pmd_gpon_lock, flags);
+	raw_spin_unlock_irqrestore(&pmd_gpon_lock, flags);
 	return 0;
 }
 EXPORT_SYMBOL(p_handle_assign_pmd_callback);
@@ -55,9 +58,9 @@ int _pmd_gpon_isr_wrapper(int irq, unsigned long param)
 
 	(void)irq;
 	(void)param;
-	spin_lock_irqsave(&pmd_gpon_lock, flags);
+	raw_spin_lock_irqsave(&pmd_gpon_lock, flags);
 	pmd_gpon_queued++;
-	spin_unlock_irqrestore(&pmd_gpon_lock, flags);
+	raw_spin_unlock_irqrestore(&pmd_gpon_lock, flags);
 	schedule_work(&pmd_gpon_work);
 	return 0;
 }
@@ -68,9 +71,9 @@ u64 pmd_board_gpon_callback_runs(void)
 	unsigned long flags;
 	u64 n;
 
-	spin_lock_irqsave(&pmd_gpon_lock, flags);
+	raw_spin_lock_irqsave(&pmd_gpon_lock, flags);
 	n = pmd_gpon_runs;
-	spin_unlock_irqrestore(&pmd_gpon_lock, flags);
+	raw_spin_unlock_irqrestore(&pmd_gpon_lock, flags);
 	return n;
 }
 
@@ -78,12 +81,12 @@ void pmd_board_gpon_withdraw(struct module *mod)
 {
 	unsigned long flags;
 
-	spin_lock_irqsave(&pmd_gpon_lock, flags);
+	raw_spin_lock_irqsave(&pmd_gpon_lock, flags);
 	if (pmd_gpon_callback != NULL && within_module((unsigned long)pmd_gpon_callback, mod)) {
 		pmd_gpon_callback = NULL;
 		pmd_gpon_queued = 0;
 	}
-	spin_unlock_irqrestore(&pmd_gpon_lock, flags);
+	raw_spin_unlock_irqrestore(&pmd_gpon_lock, flags);
 	flush_work(&pmd_gpon_work);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-only
 // The board's I2C bus: an adapter registered with the kernel's I2C core, on which the PMD answers
 // at one address per client id, and the GPON PHY I2C transport the driver calls, which reaches
 // the PMD through the I2C core as a real board's would.
@@ -18,12 +19,23 @@ static struct i2c_adapter pmd_i2c_adapter;
 static struct i2c_client *pmd_i2c_clients[PMD_BOARD_I2C_CLIENTS];
 static atomic64_t pmd_transfers = ATOMIC64_INIT(0);
 
-/* The chip's side: a frame it takes is acknowledged, one it refuses is not (-ENXIO). */
+/* The chip's side: a frame it takes is acknowledged, one it refuses is not (-ENXIO). The PMD
+ * answers 7-bit addresses only; a transfer of no message, or of a shape the PMD has no frame for,
+ * is not supported.
+ */
 static int pmd_i2c_xfer(struct i2c_adapter *adap, struct i2c_msg *msgs, int num)
 {
-	const unsigned int client = msgs[0].addr - PMD_BOARD_I2C_ADDR;
+	unsigned int client;
 	int rc;
+	int i;
 
+	if (num < 1 || num > 2)
+		return -EOPNOTSUPP;
+	for (i = 0; i < num; i++) {
+		if (msgs[i].flags & I2C_M_TEN)
+			return -EOPNOTSUPP;
+	}
+	client = msgs[0].addr - PMD_BOARD_I2C_ADDR;
 	if (msgs[0].addr < PMD_BOARD_I2C_ADDR || client >= PMD_BOARD_I2C_CLIENTS)
 		return -ENXIO;
 	if (num == 1 && !(msgs[0].flags & I2C_M_RD)) {
@@ -54,7 +66,7 @@ int pmd_board_i2c_init(void)
 
 	pmd_i2c_adapter.owner = THIS_MODULE;
 	pmd_i2c_adapter.algo = &pmd_i2c_algorithm;
-	strscpy(pmd_i2c_adapter.name, "pmd-board", sizeof pmd_i2c_adapter.name);
+	strscpy(pmd_i2c_adapter.name, "pmd-board", sizeof(pmd_i2c_adapter.name));
 	rc = i2c_add_adapter(&pmd_i2c_adapter);
 	if (rc != 0)
 		return rc;
@@ -119,10 +131,10 @@ int gponPhy_read(uint8_t client, uint8_t *buf, uint16_t len)
 	atomic64_inc(&pmd_transfers);
 	if (device == NULL)
 		return -1;
-	memcpy(header, buf, sizeof header);
+	memcpy(header, buf, sizeof(header));
 	msgs[0].addr = device->addr;
 	msgs[0].flags = 0;
-	msgs[0].len = sizeof header;
+	msgs[0].len = sizeof(header);
 	msgs[0].buf = header;
 	msgs[1].addr = device->addr;
 	msgs[1].flags = I2C_M_RD;

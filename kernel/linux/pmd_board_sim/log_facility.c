@@ -1,16 +1,24 @@
-// The board-support log facility: an enabled level per log id, debug for all at load.
+// SPDX-License-Identifier: GPL-2.0-only
+// The board-support log facility: an enabled level per log id. A production board's starts at
+// the error level, and so does this one; the parameter log_level (3 for debug) sets every id's
+// level at load, and /sys/kernel/debug/pmd_board/log_level the driver's while the board runs.
 #include <linux/atomic.h>
 #include <linux/export.h>
 #include <linux/kernel.h>
+#include <linux/moduleparam.h>
 
 #include "driver/core/pmd_module.h"
 #include "driver/platform/vorn_log.h"
 #include "kernel/linux/pmd_board_sim/board_sim.h"
 
 #define PMD_LOG_IDS 64
-#define PMD_LOG_DEBUG 3
+#define PMD_LOG_ERROR 0
 
-static atomic_t pmd_log_levels[PMD_LOG_IDS] = {[0 ... PMD_LOG_IDS - 1] = ATOMIC_INIT(PMD_LOG_DEBUG)};
+static int pmd_log_level_at_load = PMD_LOG_ERROR;
+module_param_named(log_level, pmd_log_level_at_load, int, 0444);
+MODULE_PARM_DESC(log_level, "the log facility's level for every id at load: -1 off, 0 error, 3 debug [0]");
+
+static atomic_t pmd_log_levels[PMD_LOG_IDS];
 static struct vornLog_record pmd_log_records[PMD_LOG_IDS];
 static char pmd_log_names[PMD_LOG_IDS][16];
 
@@ -20,11 +28,12 @@ void pmd_board_log_init(void)
 
 	for (id = 0; id < PMD_LOG_IDS; id++) {
 		if (id == PMD_LOG_ID)
-			snprintf(pmd_log_names[id], sizeof pmd_log_names[id], "PMD");
+			snprintf(pmd_log_names[id], sizeof(pmd_log_names[id]), "PMD");
 		else
-			snprintf(pmd_log_names[id], sizeof pmd_log_names[id], "LOG%u", id);
+			snprintf(pmd_log_names[id], sizeof(pmd_log_names[id]), "LOG%u", id);
 		pmd_log_records[id].level = 0;
 		pmd_log_records[id].name = pmd_log_names[id];
+		atomic_set(&pmd_log_levels[id], pmd_log_level_at_load);
 	}
 }
 

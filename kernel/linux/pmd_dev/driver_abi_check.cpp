@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-only
 // Holds the glue's view of the driver's platform records (pmd_driver_abi.h) against the driver's
 // own platform headers: the same size, alignment and member offsets, or the build stops. It
 // makes no code.
@@ -50,6 +51,9 @@ PMD_SAME_MEMBER(struct inode, struct pmd_drv_inode, i_rdev_minor);
 PMD_SAME_RECORD(struct file, struct pmd_drv_file);
 PMD_SAME_MEMBER(struct file, struct pmd_drv_file, f_op);
 PMD_SAME_MEMBER(struct file, struct pmd_drv_file, private_data);
+PMD_SAME_MEMBER(struct file, struct pmd_drv_file, f_mode);
+static_assert(FMODE_READ == PMD_DRV_FMODE_READ && FMODE_WRITE == PMD_DRV_FMODE_WRITE,
+              "the glue passes a file's open mode in the driver's bits");
 PMD_SAME_RECORD(struct file_operations, struct pmd_drv_file_operations);
 PMD_SAME_MEMBER(struct file_operations, struct pmd_drv_file_operations, owner);
 PMD_SAME_MEMBER(struct file_operations, struct pmd_drv_file_operations, unlocked_ioctl);

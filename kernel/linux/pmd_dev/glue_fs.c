@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-only
 // Files from kernel context: the kernel's own file calls, with the driver's open flags (the
 // target's values) translated; a rename of one file over another of the same directory, an
 // unlink, the text of a link, and an open file's mode and owner, each as its system call does it,
@@ -271,9 +272,9 @@ int pmd_kernel_kern_rename(const char *oldname, const char *newname)
 	int rc;
 
 	pmd_glue_might_sleep("kern_rename");
-	rc = pmd_split(oldname, old_dir, sizeof old_dir, &old_base);
+	rc = pmd_split(oldname, old_dir, sizeof(old_dir), &old_base);
 	if (rc == 0)
-		rc = pmd_split(newname, new_dir, sizeof new_dir, &new_base);
+		rc = pmd_split(newname, new_dir, sizeof(new_dir), &new_base);
 	if (rc != 0)
 		return rc;
 	if (strcmp(old_dir, new_dir) != 0)

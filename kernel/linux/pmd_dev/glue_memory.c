@@ -14,7 +14,8 @@
 static atomic_long_t pmd_outstanding = ATOMIC_LONG_INIT(0);
 
 /* A kernel with CONFIG_DEBUG_ATOMIC_SLEEP reports this itself, at might_sleep(); one without is
- * told once, so that a driver bug on a busy path does not flood the log. */
+ * told once, so that a driver bug on a busy path does not flood the log.
+ */
 void pmd_glue_might_sleep(const char *operation)
 {
 	might_sleep();

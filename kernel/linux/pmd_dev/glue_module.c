@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-2.0-only
 // The module the kernel loads: the driver's own load and unload routines, with what they leave
-// behind checked after them, as the host's loader checks it.
+// behind checked after them, as the host's loader checks it. Its devices open once the load has
+// come up.
 #include <linux/module.h>
 
 #include "driver/core/pmd_module.h"
@@ -17,9 +19,12 @@ static int __init pmd_glue_init(void)
 {
 	int rc = pmd_kernel_init_module();
 
-	if (rc != 0)
+	if (rc != 0) {
 		pmd_glue_leftovers("failed load");
-	return rc;
+		return rc;
+	}
+	pmd_glue_chrdev_up();
+	return 0;
 }
 
 static void __exit pmd_glue_exit(void)

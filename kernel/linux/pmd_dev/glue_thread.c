@@ -4,9 +4,11 @@
 // driver's wait entry holds the kernel's wait entry itself, which has no debugging members; the
 // entry is set up at its first wait, as the driver zeroes it before that.
 #include <linux/bug.h>
+#include <linux/delay.h>
 #include <linux/err.h>
 #include <linux/kernel.h>
 #include <linux/kthread.h>
+#include <linux/moduleparam.h>
 #include <linux/sched.h>
 #include <linux/spinlock.h>
 #include <linux/wait.h>
@@ -54,6 +56,17 @@ static struct wait_queue_entry *pmd_kernel_entry(struct pmd_drv_wait_queue_entry
 	return entry;
 }
 
+#ifdef PMD_GLUE_FAULTS
+/* The test build's fault (build-modules makes it as pmd_dev_faults.ko): from this many
+ * milliseconds on, kthread_create_on_node fails with -ENOMEM, as it does when memory is short,
+ * after waiting that long, so that a test can try the device in the window of a load that fails
+ * there. -1: off.
+ */
+static int fail_thread_create_ms = -1;
+module_param(fail_thread_create_ms, int, 0444);
+MODULE_PARM_DESC(fail_thread_create_ms, "test build: kernel threads cannot be made, after a wait of this many ms [-1: off]");
+#endif
+
 struct task_struct *pmd_kernel_kthread_create_on_node(int (*threadfn)(void *data), void *data, int node,
 						      const char namefmt[], ...)
 {
@@ -62,8 +75,14 @@ struct task_struct *pmd_kernel_kthread_create_on_node(int (*threadfn)(void *data
 	va_list args;
 
 	pmd_glue_might_sleep("kthread_create_on_node");
+#ifdef PMD_GLUE_FAULTS
+	if (fail_thread_create_ms >= 0) {
+		msleep(fail_thread_create_ms);
+		return ERR_PTR(-ENOMEM);
+	}
+#endif
 	va_start(args, namefmt);
-	vsnprintf(name, sizeof name, namefmt, args);
+	vsnprintf(name, sizeof(name), namefmt, args);
 	va_end(args);
 	task = kthread_create_on_node(threadfn, data, node, "%s", name);
 	if (!IS_ERR(task))
@@ -94,7 +113,8 @@ struct task_struct *pmd_kernel_get_current(void)
 }
 
 /* Called between prepare_to_wait and finish_wait, with the task no longer running: whether the
- * caller may sleep was asked at prepare_to_wait, and schedule() checks its own context. */
+ * caller may sleep was asked at prepare_to_wait, and schedule() checks its own context.
+ */
 void pmd_kernel_schedule(void)
 {
 	schedule();
@@ -125,7 +145,8 @@ void pmd_kernel___init_waitqueue_head(struct pmd_drv_wait_queue_head *q, const c
 }
 
 /* Each round of a wait starts here, with the task still running: the place to ask whether it
- * may sleep. */
+ * may sleep.
+ */
 void pmd_kernel_prepare_to_wait(struct pmd_drv_wait_queue_head *q, struct pmd_drv_wait_queue_entry *wait, int state)
 {
 	struct wait_queue_head *head = pmd_kernel_queue(q);

@@ -1,5 +1,27 @@
+/* SPDX-License-Identifier: GPL-2.0-only */
 /* The kernel glue of the PMD driver: every kernel service the driver's platform headers declare,
- * under the name pmd_kernel_NAME (kernel_names.list), on the kernel's own services. */
+ * under the name pmd_kernel_NAME (kernel_names.list), on the kernel's own services.
+ *
+ * The contexts the glue's entry points run in:
+ *
+ *   entry point                                  context
+ *   module init and exit                         process (insmod, rmmod)
+ *   the device's open, release, unlocked_ioctl   process (the calling program)
+ *   the timer's expiry, calling the driver's     softirq (timer); must not sleep
+ *     handler
+ *   mod_timer, __wake_up, wake_up_process,       any the driver calls them from: process, and
+ *     kthread_should_stop, get_current,          the timer's softirq for mod_timer and __wake_up
+ *     msecs_to_jiffies, platform_jiffies
+ *   printk                                       any; takes no lock of its own
+ *   kzalloc, kfree, copy_{from,to}_user,         process; each of those that may sleep asks
+ *     mutex_lock/unlock, del_timer_sync,         might_sleep() (pmd_glue_might_sleep)
+ *     kthread_create_on_node, kthread_stop,
+ *     prepare_to_wait, schedule, finish_wait,
+ *     the file calls, __register_chrdev and
+ *     __unregister_chrdev
+ *
+ * The driver's alarm handler runs in hard interrupt context and calls nothing of the glue's.
+ */
 #ifndef PMD_KERNEL_LINUX_PMD_GLUE_H
 #define PMD_KERNEL_LINUX_PMD_GLUE_H
 
@@ -58,15 +80,20 @@ int pmd_kernel_init_module(void);
 void pmd_kernel_cleanup_module(void);
 
 /* The driver's services may sleep: one called from a context that must not is the driver's
- * bug, and is reported as the kernel's lock debugging would, whether or not that is built in. */
+ * bug, and is reported as the kernel's lock debugging would, whether or not that is built in.
+ */
 void pmd_glue_might_sleep(const char *operation);
 
 /* What the glue checks at unload and after a failed load: every allocation freed, no timer
  * pending, no thread left, the device region given back. Each leftover is a warning, and is
- * then taken back so that the module's code can go. */
+ * then taken back so that the module's code can go.
+ */
 void pmd_glue_alloc_leftovers(const char *when);
 void pmd_glue_timer_leftovers(const char *when);
 void pmd_glue_thread_leftovers(const char *when);
 void pmd_glue_chrdev_leftovers(const char *when);
+
+/* The module's init has returned 0: its devices may be opened from now on. */
+void pmd_glue_chrdev_up(void);
 
 #endif

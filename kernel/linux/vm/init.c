@@ -282,7 +282,8 @@ int main(void)
 	/* The kernel's hung-task detector, as its command line set it (none where it is not built in). */
 	step("hung task timeout: %s",
 	     first_line("/proc/sys/kernel/hung_task_timeout_secs", hung, sizeof hung)[0] != '\0' ? hung : "none");
-	step("insmod pmd_board_sim: %d", insmod("/pmd_board_sim.ko", ""));
+	/* The board's log facility starts at the error level; the driver's debug lines are checked. */
+	step("insmod pmd_board_sim: %d", insmod("/pmd_board_sim.ko", "log_level=3"));
 	step("insmod pmd_dev: %d", insmod("/pmd_dev.ko", ""));
 	if (access("/dev/laser_dev", F_OK) != 0)
 		mknod("/dev/laser_dev", S_IFCHR | 0600, makedev(239, 0));

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-2.0-only
 /* Writes the board's sample firmware image to the file named on the command line, for the test
- * VM's file system. */
+ * VM's file system.
+ */
 #include <stdio.h>
 
 #include "tools/pmd-board/sample_firmware.h"
