@@ -2,10 +2,17 @@
 /* The test VM's init for a guest without a shell (the big-endian MIPS one: Debian has no
  * busybox for it). It takes the same steps as the shell init beside it and prints the same
  * "vm: ..." lines, so that the host checks both guests alike: load the board and the driver, run
- * the user programs on laser_dev, raise the PMD's alarm, report what the bus and the calibration
- * file hold, unload, look for what is left, dump the kernel log, power off. */
+ * the user programs on laser_dev, reach the PMD with the kernel's own i2c-dev beside the driver
+ * (as busybox's i2ctransfer does it), raise the PMD's alarm, report what the bus and the
+ * calibration file hold, stress the driver while rmmod is tried, unload and reload it, make a
+ * load fail while a user tries the device, look for what is left, dump the kernel log, power
+ * off. A step added to the shell init is added here too. */
 #define _GNU_SOURCE
 #include <dirent.h>
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+#include <sys/ioctl.h>
+#include <stdint.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -17,7 +24,6 @@
 #include <sys/reboot.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -67,6 +73,22 @@ static int run(const char *path)
 		return 127;
 	if (child == 0) {
 		execl(path, path, (char *)NULL);
+		_exit(127);
+	}
+	if (waitpid(child, &status, 0) != child)
+		return 127;
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+static int run_argv(char *const argv[])
+{
+	pid_t child = fork();
+	int status;
+
+	if (child < 0)
+		return 127;
+	if (child == 0) {
+		execv(argv[0], argv);
 		_exit(127);
 	}
 	if (waitpid(child, &status, 0) != child)
@@ -219,6 +241,242 @@ static void pmd_thread_stack(void)
 	}
 }
 
+/* PROGRAM's exit status as a shell's $? gives it, its standard output (without the newlines that
+ * end it, as $(...) takes it) in out. */
+static int capture(char *out, size_t size, char *const argv[])
+{
+	int fds[2];
+	pid_t child;
+	size_t len = 0;
+	ssize_t n;
+	int status;
+
+	out[0] = '\0';
+	if (pipe(fds) != 0)
+		return 127;
+	child = fork();
+	if (child < 0)
+		return 127;
+	if (child == 0) {
+		dup2(fds[1], 1);
+		close(fds[0]);
+		close(fds[1]);
+		execv(argv[0], argv);
+		_exit(127);
+	}
+	close(fds[1]);
+	while ((n = read(fds[0], out + len, size - 1 - len)) > 0)
+		len += (size_t)n;
+	close(fds[0]);
+	out[len] = '\0';
+	while (len > 0 && out[len - 1] == '\n')
+		out[--len] = '\0';
+	if (waitpid(child, &status, 0) != child)
+		return 127;
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+/* A program started in the background, its standard output to OUT_PATH when given. */
+static pid_t start(const char *out_path, char *const argv[])
+{
+	pid_t child = fork();
+
+	if (child == 0) {
+		if (out_path != NULL) {
+			int fd = open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+			if (fd >= 0) {
+				dup2(fd, 1);
+				close(fd);
+			}
+		}
+		execv(argv[0], argv);
+		_exit(127);
+	}
+	return child;
+}
+
+static int finish(pid_t child)
+{
+	int status;
+
+	if (child < 0 || waitpid(child, &status, 0) != child)
+		return 127;
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+/* The test program's hex of an image, as bytes. */
+static size_t image_bytes(const char *seed, const char *len, uint8_t *bytes, size_t size)
+{
+	static char text[16384];
+	char *const argv[] = {"/laser_dev_test", "hex", (char *)seed, (char *)len, NULL};
+	char *p = text;
+	size_t n = 0;
+
+	if (capture(text, sizeof text, argv) != 0)
+		return 0;
+	while (n < size && *p != '\0') {
+		char *end;
+		unsigned long v = strtoul(p, &end, 16);
+
+		if (end == p)
+			break;
+		bytes[n++] = (uint8_t)v;
+		p = end;
+	}
+	return n;
+}
+
+/* As busybox's i2ctransfer -f -y BUS wN@ADDR ... [rM]: one I2C_RDWR of a write, and of a read
+ * when rlen is not 0, on the bus's i2c-dev node. The bytes read go to text as it prints them. */
+static int i2ctransfer(const char *bus, uint16_t addr, uint8_t *w, size_t wlen, size_t rlen, char *text)
+{
+	static uint8_t r[8192];
+	struct i2c_msg msgs[2] = {
+		{.addr = addr, .flags = 0, .len = (uint16_t)wlen, .buf = w},
+		{.addr = addr, .flags = I2C_M_RD, .len = (uint16_t)rlen, .buf = r},
+	};
+	struct i2c_rdwr_ioctl_data data = {.msgs = msgs, .nmsgs = rlen != 0 ? 2 : 1};
+	char path[64];
+	int fd;
+	int rc;
+	size_t i;
+
+	snprintf(path, sizeof path, "/dev/i2c-%s", bus);
+	fd = open(path, O_RDWR);
+	if (fd < 0)
+		return 1;
+	rc = ioctl(fd, I2C_RDWR, &data) < 0 ? 1 : 0;
+	close(fd);
+	if (text != NULL) {
+		text[0] = '\0';
+		for (i = 0; rc == 0 && i < rlen; i++)
+			sprintf(text + strlen(text), "%s0x%02x", i ? " " : "", r[i]);
+	}
+	return rc;
+}
+
+static int exists(const char *path)
+{
+	return access(path, F_OK) == 0;
+}
+
+/* What the driver's unload must leave: no module, device, class, node or interrupt. */
+static void leftovers(const char *after)
+{
+	if (file_has_line("/proc/modules", "pmd_dev ", NULL, NULL))
+		step("left: module pmd_dev, after %s", after);
+	if (file_has_line("/proc/devices", NULL, " laser_dev", NULL))
+		step("left: device laser_dev, after %s", after);
+	if (exists("/sys/class/pmd_dev"))
+		step("left: class pmd_dev, after %s", after);
+	if (exists("/dev/laser_dev"))
+		step("left: node /dev/laser_dev, after %s", after);
+	if (file_has_line("/proc/interrupts", NULL, NULL, "pmd"))
+		step("left: interrupt, after %s", after);
+}
+
+/* The i2c-dev bus number of the board's adapter, "" when there is none. */
+static void board_bus(char *bus, size_t size)
+{
+	struct dirent **names;
+	int n = scandir("/sys/class/i2c-dev", &names, NULL, alphasort);
+	int i;
+
+	bus[0] = '\0';
+	for (i = 0; i < n; i++) {
+		char path[300], name[64];
+
+		if (strncmp(names[i]->d_name, "i2c-", 4) == 0) {
+			snprintf(path, sizeof path, "/sys/class/i2c-dev/%s/name", names[i]->d_name);
+			if (strcmp(first_line(path, name, sizeof name), "pmd-board") == 0)
+				snprintf(bus, size, "%s", names[i]->d_name + 4);
+		}
+		free(names[i]);
+	}
+	if (n >= 0)
+		free(names);
+}
+
+/* The kernel's own i2c-dev and i2ctransfer's transfers on the board's adapter, on the chip the
+ * driver reaches: each reads back what the other wrote, a register word and a whole IRAM image. */
+static void i2c_dev_peer(char *bus, size_t bus_size)
+{
+	static uint8_t frame[8192];
+	static char mine[16384], theirs[16384];
+	static const uint8_t reg_read[6] = {0x07, 0x01, 0x00, 0x00, 0x01, 0x00};
+	static const uint8_t reg_write[6] = {0x07, 0x00, 0x00, 0x00, 0x01, 0x00};
+	static const uint8_t iram_read[6] = {0x07, 0x01, 0x00, 0x00, 0x00, 0x00};
+	static const uint8_t iram_write[6] = {0x07, 0x00, 0x00, 0x00, 0x00, 0x00};
+	char *const put_reg[] = {"/laser_dev_test", "put", "0", "0x100", "1", "4", NULL};
+	char *const get_reg[] = {"/laser_dev_test", "get", "0", "0x100", "2", "4", NULL};
+	char *const put_iram[] = {"/laser_dev_test", "put", "1", "0", "3", "3002", NULL};
+	char *const get_iram[] = {"/laser_dev_test", "get", "1", "0", "4", "3002", NULL};
+	char *const hex_reg[] = {"/laser_dev_test", "hex", "1", "4", NULL};
+	char *const hex_iram[] = {"/laser_dev_test", "hex", "3", "3002", NULL};
+	size_t n;
+
+	step("insmod i2c-dev: %d", insmod("/lib/modules/i2c-dev.ko", ""));
+	board_bus(bus, bus_size);
+	step("i2c-dev bus of pmd-board: %d", bus[0] != '\0' ? 0 : 1);
+
+	run_argv(put_reg);
+	memcpy(frame, reg_read, sizeof reg_read);
+	i2ctransfer(bus, 0x70, frame, sizeof reg_read, 4, theirs);
+	capture(mine, sizeof mine, hex_reg);
+	step("i2ctransfer reads the driver's register word: %d", strcmp(theirs, mine) == 0 ? 0 : 1);
+	memcpy(frame, reg_write, sizeof reg_write);
+	n = image_bytes("2", "4", frame + sizeof reg_write, 4);
+	i2ctransfer(bus, 0x70, frame, sizeof reg_write + n, 0, NULL);
+	step("the driver reads i2ctransfer's register word: %d", run_argv(get_reg));
+
+	run_argv(put_iram);
+	memcpy(frame, iram_read, sizeof iram_read);
+	i2ctransfer(bus, 0x71, frame, sizeof iram_read, 3002, theirs);
+	capture(mine, sizeof mine, hex_iram);
+	step("i2ctransfer reads the driver's IRAM image: %d", strcmp(theirs, mine) == 0 ? 0 : 1);
+	memcpy(frame, iram_write, sizeof iram_write);
+	n = image_bytes("4", "3002", frame + sizeof iram_write, 3002);
+	i2ctransfer(bus, 0x71, frame, sizeof iram_write + n, 0, NULL);
+	step("the driver reads i2ctransfer's IRAM image: %d", run_argv(get_iram));
+}
+
+/* Users issuing every kind of request while rmmod is tried over and over: refused every time. */
+static void stress_while_rmmod(void)
+{
+	char *const argv[] = {"/laser_dev_test", "stress", "4", "60", "/stress-held", "/stress-done", NULL};
+	char out[4096];
+	int tries = 0, refused = 0;
+	int status;
+	pid_t stress;
+
+	unlink("/stress-held");
+	unlink("/stress-done");
+	stress = start("/stress.out", argv);
+	while (!exists("/stress-held") && waitpid(stress, &status, WNOHANG) == 0)
+		;
+	while (exists("/stress-held") && !exists("/stress-done")) {
+		tries++;
+		refused += rmmod("pmd_dev") != 0;
+	}
+	unlink("/stress-held");
+	status = finish(stress);
+	{
+		FILE *f = fopen("/stress.out", "r");
+		size_t len = f != NULL ? fread(out, 1, sizeof out - 1, f) : 0;
+
+		if (f != NULL)
+			fclose(f);
+		out[len] = '\0';
+		while (len > 0 && out[len - 1] == '\n')
+			out[--len] = '\0';
+	}
+	step("stress: %d (%s)", status, out);
+	step("rmmod during the stress refused every time: %d",
+	     tries > 0 && tries == refused && file_has_line("/proc/modules", "pmd_dev ", NULL, NULL) ? 0 : 1);
+	step("rmmod tried during the stress: %d times", tries);
+}
+
 /* The kernel log as busybox's dmesg prints it: without each record's <level>. */
 static void dmesg(void)
 {
@@ -255,10 +513,13 @@ static void dmesg(void)
 
 int main(void)
 {
+	static char peer[4096];
 	char unaligned[32];
 	long unaligned_before;
 	char hung[64], runs[64], now[64], deliveries[64], callback_runs[64], pin[64], frames[64], digest[64];
+	char bus[32];
 	int console;
+	int cycles;
 	int i;
 
 	mount("proc", "/proc", "proc", 0, NULL);
@@ -285,8 +546,6 @@ int main(void)
 	/* The board's log facility starts at the error level; the driver's debug lines are checked. */
 	step("insmod pmd_board_sim: %d", insmod("/pmd_board_sim.ko", "log_level=3"));
 	step("insmod pmd_dev: %d", insmod("/pmd_dev.ko", ""));
-	if (access("/dev/laser_dev", F_OK) != 0)
-		mknod("/dev/laser_dev", S_IFCHR | 0600, makedev(239, 0));
 	step("laser_dev_test: %d", run("/laser_dev_test"));
 	step("file_layout_test: %d", run("/file_layout_test"));
 	run_added_tests();
@@ -307,13 +566,49 @@ int main(void)
 	 * reloads) interleaves with the machine's timing. */
 	write_file("/dev/kmsg", "vm: bus digest taken\n");
 
+	i2c_dev_peer(bus, sizeof bus);
+
+	/* The driver beside its peer, the same register read through i2c-dev, at the board's debug
+	 * level and at its default, the error level. */
+	{
+		char *const short_run[] = {"/laser_dev_test", "peer", bus, "50", "2", NULL};
+		char *const long_run[] = {"/laser_dev_test", "peer", bus, "200", "5", NULL};
+
+		capture(peer, sizeof peer, short_run);
+		step("%s at log level 3", peer);
+		write_file(BOARD "/log_level", "0\n");
+		capture(peer, sizeof peer, long_run);
+		step("%s at log level 0", peer);
+	}
+
+	stress_while_rmmod();
+
+	write_file(BOARD "/log_level", "3\n");
 	step("rmmod pmd_dev: %d", rmmod("pmd_dev"));
-	if (file_has_line("/proc/modules", "pmd_dev ", NULL, NULL))
-		step("left: module pmd_dev");
-	if (file_has_line("/proc/devices", NULL, " laser_dev", NULL))
-		step("left: device laser_dev");
-	if (file_has_line("/proc/interrupts", NULL, NULL, "pmd"))
-		step("left: interrupt");
+	leftovers("rmmod");
+
+	write_file(BOARD "/log_level", "0\n");
+	for (cycles = 0; cycles < 50 && insmod("/pmd_dev.ko", "") == 0 && rmmod("pmd_dev") == 0; cycles++)
+		;
+	step("insmod and rmmod cycles: %d", cycles);
+	leftovers("the cycles");
+
+	/* A load that fails after it registered the device (its worker thread cannot be made, in the
+	 * module's test build), with a user trying the device all the while: no open gets through. */
+	{
+		char *const opener_argv[] = {"/laser_dev_test", "open-during-load", "/load-done", NULL};
+		pid_t opener;
+
+		unlink("/load-done");
+		opener = start(NULL, opener_argv);
+		step("insmod of the test build, thread creation failing: %d",
+		     insmod("/pmd_dev_faults.ko", "fail_thread_create_ms=1000"));
+		close(open("/load-done", O_WRONLY | O_CREAT, 0644));
+		step("open during the failing load: %d", finish(opener));
+		leftovers("the failed load");
+	}
+
+	rmmod("i2c_dev");
 	step("rmmod pmd_board_sim: %d", rmmod("pmd_board_sim"));
 	/* The board's mailbox parameters: a data word past 63 is refused (EINVAL), a good one taken. */
 	step("insmod pmd_board_sim mailbox_error=4@64: %d", insmod("/pmd_board_sim.ko", "mailbox_error=4@64"));
