@@ -67,6 +67,9 @@ expect_offers 'reg field CRT.CPU_STATUS.STAT_CPU_IDLE_MODE' pmd-board -c "'reg f
 expect_offers 'reg dump CRT,reg dump LD_LIA' pmd-board -c "'reg dump "
 expect_offers 'expect ok reg read' pmd-board -c "'expect ok reg r"
 expect_offers 'reg read CRT.CPU_STATUS' pmd-board -c "'reg read crt.cpu_st"
+expect_offers "source $work/dir/demo.pmd,source $work/dir/sub/" pmd-board -c "'source $work/dir/"
+expect_offers "file write fw @$work/dir/demo.pmd" pmd-board -c "'file write fw @$work/dir/d"
+expect_offers '' pmd-board -c "'file write fw $work/dir/d"
 expect_offers '' pmd-board -c "'i2c read reg "
 expect_offers "$(echo dmesg log i2c optics ioctl alarm bus download file regfile msg regmap reg insmod rmmod open close tick echo help exit quit expect source |
   tr ' ' '\n' | sort | paste -sd,)" pmd-board -c "'"

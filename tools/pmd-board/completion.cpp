@@ -1,7 +1,10 @@
 #include "completion.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "driver_tables.h"
 #include "register_names.h"
@@ -10,7 +13,7 @@ namespace board {
 namespace {
 
 // What a command takes at a place: a fixed list, or names of the register database.
-enum class takes { none, list, block, reg, field, command };
+enum class takes { none, list, block, reg, field, command, file, at_file };
 
 struct place {
     const char *verb;
@@ -36,6 +39,8 @@ const place places[] = {
     {"reg", 2, "dump", takes::block, nullptr},
     {"log", 1, nullptr, takes::list, "debug error off"},
     {"dmesg", 1, nullptr, takes::list, "--raw"},
+    {"file", 3, "write", takes::at_file, nullptr},
+    {"source", 1, nullptr, takes::file, nullptr},
     {"expect", 1, nullptr, takes::list, "reg field msg ok failed usage"},
     {"expect", 2, "reg", takes::reg, nullptr},
     {"expect", 2, "field", takes::field, nullptr},
@@ -82,6 +87,24 @@ void offer_names(takes what, const std::string &prefix, std::vector<std::string>
     }
 }
 
+// The host's files whose path starts with prefix, a directory with its '/' so that its own
+// entries come next, each led by lead (the '@' of file write's @PATH).
+void offer_files(const std::string &prefix, const std::string &lead, std::vector<std::string> *names)
+{
+    const size_t slash = prefix.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : prefix.substr(0, slash + 1);
+    const std::string start = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.empty() ? "." : dir, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, start.size(), start) != 0 || (start.empty() && name[0] == '.'))
+            continue;
+        std::error_code ignored;
+        names->push_back(lead + dir + name + (entry.is_directory(ignored) ? "/" : ""));
+    }
+    std::sort(names->begin(), names->end());
+}
+
 } // namespace
 
 std::vector<std::string> complete_word(const words &before, const std::string &prefix)
@@ -99,6 +122,15 @@ std::vector<std::string> complete_word(const words &before, const std::string &p
             continue;
         if (p.what == takes::command)
             return complete_word(words(before.begin() + 2, before.end()), prefix);
+        if (p.what == takes::file) {
+            offer_files(prefix, "", &names);
+            return names;
+        }
+        if (p.what == takes::at_file) {
+            if (!prefix.empty() && prefix[0] == '@')
+                offer_files(prefix.substr(1), "@", &names);
+            return names;
+        }
         if (p.what != takes::list) {
             offer_names(p.what, prefix, &names);
             return names;

@@ -11,7 +11,7 @@ namespace board {
 
 // The words that the command `before` (its words before the one being typed; none for its
 // first) takes next and that start with prefix, in order: command words, sub-commands, client
-// and file names, and names of the register database (blocks, registers, and a register's fields
+// and file names, the host's files (source FILE, file write's @PATH), and names of the register database (blocks, registers, and a register's fields
 // once it is typed).
 std::vector<std::string> complete_word(const words &before, const std::string &prefix);
 

@@ -70,19 +70,19 @@ void on_interrupt(int)
     }
 }
 
-void drain_wake_pipe()
-{
-    char bytes[64];
-    while (::read(wake_pipe[0], bytes, sizeof bytes) > 0) {
-    }
-}
-
 } // namespace
 
 #ifdef PMD_BOARD_HAVE_EDITLINE
 namespace {
 
 bool line_cancelled = false;
+
+void drain_wake_pipe()
+{
+    char bytes[64];
+    while (::read(wake_pipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
 
 // The line editor's keys, read here so that a ^C cancels the line being typed: the line is
 // ended, and then dropped.
