@@ -44,10 +44,12 @@ PMD_CXXFLAGS = $(pmd_kernel_cflags) -g0 -U__KERNEL__ -std=c++20 -ffreestanding -
 
 # pmd_cxx_then: a step a Kbuild file runs on the object between the compile and objtool.
 quiet_cmd_pmd_cxx = CXX [M]  $@
-      cmd_pmd_cxx = $(PMD_CXX) $(PMD_CXXFLAGS) -c -o $@ $< $(pmd_cxx_then) $(cmd_objtool)
+      cmd_pmd_cxx = $(PMD_CXX) -Wp,-MMD,$(depfile) $(PMD_CXXFLAGS) -c -o $@ $< $(pmd_cxx_then) $(cmd_objtool)
 
+# As a C object's: the headers it read go into its .cmd (fixdep), so that an object is built again
+# when one of them changes; without them a changed record layout left objects of the old one.
 define rule_pmd_cxx
-	$(call cmd_and_savecmd,pmd_cxx)
+	$(call cmd_and_fixdep,pmd_cxx)
 	$(call cmd,gen_objtooldep)
 	$(call cmd,record_mcount)
 endef
