@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-only
 # C++ in a kernel module, for the Kbuild files here. A C++ object is built as Kbuild builds a C
 # object of the same module: with the flags this kernel's build gives its C (the kernel's and a
 # module's, as Kbuild holds them for the object at hand, so the code model, the mitigations,
@@ -42,12 +43,13 @@ PMD_CXXFLAGS = $(pmd_kernel_cflags) -g0 -U__KERNEL__ -std=c++20 -ffreestanding -
 	-Wall -Wextra -Werror=return-type -Wconversion -Wno-sign-conversion -Wno-missing-field-initializers \
 	-I$(src)
 
-# pmd_cxx_then: a step a Kbuild file runs on the object between the compile and objtool.
+# pmd_cxx_then: a step a Kbuild file runs on the object between the compile and objtool. The
+# compile writes the headers it read to the depfile, and fixdep turns them into the object's
+# dependencies, as for the kernel's C: an object whose header changed is built again, where
+# otherwise a record whose layout changed would be read at its old offsets.
 quiet_cmd_pmd_cxx = CXX [M]  $@
       cmd_pmd_cxx = $(PMD_CXX) -Wp,-MMD,$(depfile) $(PMD_CXXFLAGS) -c -o $@ $< $(pmd_cxx_then) $(cmd_objtool)
 
-# As a C object's: the headers it read go into its .cmd (fixdep), so that an object is built again
-# when one of them changes; without them a changed record layout left objects of the old one.
 define rule_pmd_cxx
 	$(call cmd_and_fixdep,pmd_cxx)
 	$(call cmd,gen_objtooldep)

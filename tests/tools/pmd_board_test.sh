@@ -941,6 +941,9 @@ expect_out "$dump_header"$'\n0000: 5a 5a 5a 5a                                  
 cmp -s "$work/myfw.bin" "$root/etc/pmd_fw_img.bin" || fail "the root's image is not the --firmware file"
 expect_line stderr "$err" "bring-up: 540 transfers, 12201 bytes, 111158 clocks, 1111.580 ms at 100 kHz"
 usage_error "--firmware: cannot read $work/absent.bin: No such file or directory" --firmware "$work/absent.bin"
+head -c 65537 /dev/zero >"$work/big.bin"
+usage_error "--firmware: cannot read $work/big.bin: Is larger than 65536 bytes" --firmware "$work/big.bin"
+usage_error "--firmware: cannot read /dev/zero: Is a character device" --firmware /dev/zero
 
 name="an unknown name in a --reglog rule is refused before the board boots"
 run --reglog 'CRTT 2 eq 0 0' -c ""

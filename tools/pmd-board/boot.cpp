@@ -12,7 +12,9 @@
 #include "bus_report.h"
 #include "completion.h"
 #include "driver/regfile/pmd_file.h"
+#include "host/bounded_file.h"
 #include "host/transport.h"
+#include "model/pmd_model.h"
 #include "json_output.h"
 #include "output.h"
 #include "session.h"
@@ -58,29 +60,13 @@ int print_completions(const std::string &module, const std::string &line)
 
 std::string read_firmware(const std::string &path, std::vector<uint8_t> *image)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const std::string why = fd >= 0 && S_ISDIR(st.st_mode) ? "it is a directory" : std::strerror(errno);
-        if (fd >= 0)
-            ::close(fd);
+    // No image larger than the PMD's instruction RAM can be downloaded, and a FIFO or a device
+    // would never end.
+    std::string bytes;
+    if (const std::string why = host::read_bounded_file(path, pmd_model::iram_size, &bytes); !why.empty())
         return "--firmware: cannot read " + path + ": " + why;
-    }
-    image->clear();
-    uint8_t chunk[65536];
-    std::string error;
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            error = "--firmware: cannot read " + path + ": " + std::strerror(errno);
-        if (got <= 0)
-            break;
-        image->insert(image->end(), chunk, chunk + got);
-    }
-    ::close(fd);
-    return error;
+    image->assign(bytes.begin(), bytes.end());
+    return {};
 }
 
 std::string install_firmware(const std::string &root, const std::vector<uint8_t> &image)

@@ -1,18 +1,12 @@
-// SPDX-License-Identifier: GPL-2.0
+// SPDX-License-Identifier: GPL-2.0-only
 /* The test VM's init for a guest without a shell (the big-endian MIPS one: Debian has no
  * busybox for it). It takes the same steps as the shell init beside it and prints the same
  * "vm: ..." lines, so that the host checks both guests alike: load the board and the driver, run
- * the user programs on laser_dev, reach the PMD with the kernel's own i2c-dev beside the driver
- * (as busybox's i2ctransfer does it), raise the PMD's alarm, report what the bus and the
- * calibration file hold, stress the driver while rmmod is tried, unload and reload it, make a
- * load fail while a user tries the device, look for what is left, dump the kernel log, power
- * off. A step added to the shell init is added here too. */
+ * the user programs on laser_dev, raise the PMD's alarm, report what the bus and the calibration
+ * file hold, unload, look for what is left, dump the kernel log, run pmdctl's comparison script
+ * on a fresh load where the guest has pmdctl (its checks need a shell), power off. */
 #define _GNU_SOURCE
 #include <dirent.h>
-#include <linux/i2c-dev.h>
-#include <linux/i2c.h>
-#include <sys/ioctl.h>
-#include <stdint.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -24,6 +18,7 @@
 #include <sys/reboot.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -45,15 +40,27 @@ static void step(const char *fmt, ...)
 	fflush(stdout);
 }
 
-/* As busybox's insmod and rmmod report it: 0, or the errno of the refusal. */
+/* As busybox's insmod and rmmod do it and report it: 0, or the errno of the refusal. busybox's
+ * insmod tries finit_module first and, when that fails, init_module with the file's bytes, so a
+ * module whose init fails runs it twice; so does this one, and both guests' logs hold the same. */
 static int insmod(const char *path, const char *params)
 {
 	int fd = open(path, O_RDONLY | O_CLOEXEC);
+	struct stat st;
+	char *image;
 	int rc;
 
 	if (fd < 0)
 		return errno;
-	rc = syscall(SYS_finit_module, fd, params, 0) == 0 ? 0 : errno;
+	if (syscall(SYS_finit_module, fd, params, 0) == 0) {
+		close(fd);
+		return 0;
+	}
+	rc = errno;
+	image = fstat(fd, &st) == 0 ? malloc((size_t)st.st_size) : NULL;
+	if (image != NULL && read(fd, image, (size_t)st.st_size) == st.st_size)
+		rc = syscall(SYS_init_module, image, (unsigned long)st.st_size, params) == 0 ? 0 : errno;
+	free(image);
 	close(fd);
 	return rc;
 }
@@ -73,22 +80,6 @@ static int run(const char *path)
 		return 127;
 	if (child == 0) {
 		execl(path, path, (char *)NULL);
-		_exit(127);
-	}
-	if (waitpid(child, &status, 0) != child)
-		return 127;
-	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-static int run_argv(char *const argv[])
-{
-	pid_t child = fork();
-	int status;
-
-	if (child < 0)
-		return 127;
-	if (child == 0) {
-		execv(argv[0], argv);
 		_exit(127);
 	}
 	if (waitpid(child, &status, 0) != child)
@@ -241,242 +232,6 @@ static void pmd_thread_stack(void)
 	}
 }
 
-/* PROGRAM's exit status as a shell's $? gives it, its standard output (without the newlines that
- * end it, as $(...) takes it) in out. */
-static int capture(char *out, size_t size, char *const argv[])
-{
-	int fds[2];
-	pid_t child;
-	size_t len = 0;
-	ssize_t n;
-	int status;
-
-	out[0] = '\0';
-	if (pipe(fds) != 0)
-		return 127;
-	child = fork();
-	if (child < 0)
-		return 127;
-	if (child == 0) {
-		dup2(fds[1], 1);
-		close(fds[0]);
-		close(fds[1]);
-		execv(argv[0], argv);
-		_exit(127);
-	}
-	close(fds[1]);
-	while ((n = read(fds[0], out + len, size - 1 - len)) > 0)
-		len += (size_t)n;
-	close(fds[0]);
-	out[len] = '\0';
-	while (len > 0 && out[len - 1] == '\n')
-		out[--len] = '\0';
-	if (waitpid(child, &status, 0) != child)
-		return 127;
-	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-/* A program started in the background, its standard output to OUT_PATH when given. */
-static pid_t start(const char *out_path, char *const argv[])
-{
-	pid_t child = fork();
-
-	if (child == 0) {
-		if (out_path != NULL) {
-			int fd = open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-			if (fd >= 0) {
-				dup2(fd, 1);
-				close(fd);
-			}
-		}
-		execv(argv[0], argv);
-		_exit(127);
-	}
-	return child;
-}
-
-static int finish(pid_t child)
-{
-	int status;
-
-	if (child < 0 || waitpid(child, &status, 0) != child)
-		return 127;
-	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-/* The test program's hex of an image, as bytes. */
-static size_t image_bytes(const char *seed, const char *len, uint8_t *bytes, size_t size)
-{
-	static char text[16384];
-	char *const argv[] = {"/laser_dev_test", "hex", (char *)seed, (char *)len, NULL};
-	char *p = text;
-	size_t n = 0;
-
-	if (capture(text, sizeof text, argv) != 0)
-		return 0;
-	while (n < size && *p != '\0') {
-		char *end;
-		unsigned long v = strtoul(p, &end, 16);
-
-		if (end == p)
-			break;
-		bytes[n++] = (uint8_t)v;
-		p = end;
-	}
-	return n;
-}
-
-/* As busybox's i2ctransfer -f -y BUS wN@ADDR ... [rM]: one I2C_RDWR of a write, and of a read
- * when rlen is not 0, on the bus's i2c-dev node. The bytes read go to text as it prints them. */
-static int i2ctransfer(const char *bus, uint16_t addr, uint8_t *w, size_t wlen, size_t rlen, char *text)
-{
-	static uint8_t r[8192];
-	struct i2c_msg msgs[2] = {
-		{.addr = addr, .flags = 0, .len = (uint16_t)wlen, .buf = w},
-		{.addr = addr, .flags = I2C_M_RD, .len = (uint16_t)rlen, .buf = r},
-	};
-	struct i2c_rdwr_ioctl_data data = {.msgs = msgs, .nmsgs = rlen != 0 ? 2 : 1};
-	char path[64];
-	int fd;
-	int rc;
-	size_t i;
-
-	snprintf(path, sizeof path, "/dev/i2c-%s", bus);
-	fd = open(path, O_RDWR);
-	if (fd < 0)
-		return 1;
-	rc = ioctl(fd, I2C_RDWR, &data) < 0 ? 1 : 0;
-	close(fd);
-	if (text != NULL) {
-		text[0] = '\0';
-		for (i = 0; rc == 0 && i < rlen; i++)
-			sprintf(text + strlen(text), "%s0x%02x", i ? " " : "", r[i]);
-	}
-	return rc;
-}
-
-static int exists(const char *path)
-{
-	return access(path, F_OK) == 0;
-}
-
-/* What the driver's unload must leave: no module, device, class, node or interrupt. */
-static void leftovers(const char *after)
-{
-	if (file_has_line("/proc/modules", "pmd_dev ", NULL, NULL))
-		step("left: module pmd_dev, after %s", after);
-	if (file_has_line("/proc/devices", NULL, " laser_dev", NULL))
-		step("left: device laser_dev, after %s", after);
-	if (exists("/sys/class/pmd_dev"))
-		step("left: class pmd_dev, after %s", after);
-	if (exists("/dev/laser_dev"))
-		step("left: node /dev/laser_dev, after %s", after);
-	if (file_has_line("/proc/interrupts", NULL, NULL, "pmd"))
-		step("left: interrupt, after %s", after);
-}
-
-/* The i2c-dev bus number of the board's adapter, "" when there is none. */
-static void board_bus(char *bus, size_t size)
-{
-	struct dirent **names;
-	int n = scandir("/sys/class/i2c-dev", &names, NULL, alphasort);
-	int i;
-
-	bus[0] = '\0';
-	for (i = 0; i < n; i++) {
-		char path[300], name[64];
-
-		if (strncmp(names[i]->d_name, "i2c-", 4) == 0) {
-			snprintf(path, sizeof path, "/sys/class/i2c-dev/%s/name", names[i]->d_name);
-			if (strcmp(first_line(path, name, sizeof name), "pmd-board") == 0)
-				snprintf(bus, size, "%s", names[i]->d_name + 4);
-		}
-		free(names[i]);
-	}
-	if (n >= 0)
-		free(names);
-}
-
-/* The kernel's own i2c-dev and i2ctransfer's transfers on the board's adapter, on the chip the
- * driver reaches: each reads back what the other wrote, a register word and a whole IRAM image. */
-static void i2c_dev_peer(char *bus, size_t bus_size)
-{
-	static uint8_t frame[8192];
-	static char mine[16384], theirs[16384];
-	static const uint8_t reg_read[6] = {0x07, 0x01, 0x00, 0x00, 0x01, 0x00};
-	static const uint8_t reg_write[6] = {0x07, 0x00, 0x00, 0x00, 0x01, 0x00};
-	static const uint8_t iram_read[6] = {0x07, 0x01, 0x00, 0x00, 0x00, 0x00};
-	static const uint8_t iram_write[6] = {0x07, 0x00, 0x00, 0x00, 0x00, 0x00};
-	char *const put_reg[] = {"/laser_dev_test", "put", "0", "0x100", "1", "4", NULL};
-	char *const get_reg[] = {"/laser_dev_test", "get", "0", "0x100", "2", "4", NULL};
-	char *const put_iram[] = {"/laser_dev_test", "put", "1", "0", "3", "3002", NULL};
-	char *const get_iram[] = {"/laser_dev_test", "get", "1", "0", "4", "3002", NULL};
-	char *const hex_reg[] = {"/laser_dev_test", "hex", "1", "4", NULL};
-	char *const hex_iram[] = {"/laser_dev_test", "hex", "3", "3002", NULL};
-	size_t n;
-
-	step("insmod i2c-dev: %d", insmod("/lib/modules/i2c-dev.ko", ""));
-	board_bus(bus, bus_size);
-	step("i2c-dev bus of pmd-board: %d", bus[0] != '\0' ? 0 : 1);
-
-	run_argv(put_reg);
-	memcpy(frame, reg_read, sizeof reg_read);
-	i2ctransfer(bus, 0x70, frame, sizeof reg_read, 4, theirs);
-	capture(mine, sizeof mine, hex_reg);
-	step("i2ctransfer reads the driver's register word: %d", strcmp(theirs, mine) == 0 ? 0 : 1);
-	memcpy(frame, reg_write, sizeof reg_write);
-	n = image_bytes("2", "4", frame + sizeof reg_write, 4);
-	i2ctransfer(bus, 0x70, frame, sizeof reg_write + n, 0, NULL);
-	step("the driver reads i2ctransfer's register word: %d", run_argv(get_reg));
-
-	run_argv(put_iram);
-	memcpy(frame, iram_read, sizeof iram_read);
-	i2ctransfer(bus, 0x71, frame, sizeof iram_read, 3002, theirs);
-	capture(mine, sizeof mine, hex_iram);
-	step("i2ctransfer reads the driver's IRAM image: %d", strcmp(theirs, mine) == 0 ? 0 : 1);
-	memcpy(frame, iram_write, sizeof iram_write);
-	n = image_bytes("4", "3002", frame + sizeof iram_write, 3002);
-	i2ctransfer(bus, 0x71, frame, sizeof iram_write + n, 0, NULL);
-	step("the driver reads i2ctransfer's IRAM image: %d", run_argv(get_iram));
-}
-
-/* Users issuing every kind of request while rmmod is tried over and over: refused every time. */
-static void stress_while_rmmod(void)
-{
-	char *const argv[] = {"/laser_dev_test", "stress", "4", "60", "/stress-held", "/stress-done", NULL};
-	char out[4096];
-	int tries = 0, refused = 0;
-	int status;
-	pid_t stress;
-
-	unlink("/stress-held");
-	unlink("/stress-done");
-	stress = start("/stress.out", argv);
-	while (!exists("/stress-held") && waitpid(stress, &status, WNOHANG) == 0)
-		;
-	while (exists("/stress-held") && !exists("/stress-done")) {
-		tries++;
-		refused += rmmod("pmd_dev") != 0;
-	}
-	unlink("/stress-held");
-	status = finish(stress);
-	{
-		FILE *f = fopen("/stress.out", "r");
-		size_t len = f != NULL ? fread(out, 1, sizeof out - 1, f) : 0;
-
-		if (f != NULL)
-			fclose(f);
-		out[len] = '\0';
-		while (len > 0 && out[len - 1] == '\n')
-			out[--len] = '\0';
-	}
-	step("stress: %d (%s)", status, out);
-	step("rmmod during the stress refused every time: %d",
-	     tries > 0 && tries == refused && file_has_line("/proc/modules", "pmd_dev ", NULL, NULL) ? 0 : 1);
-	step("rmmod tried during the stress: %d times", tries);
-}
-
 /* The kernel log as busybox's dmesg prints it: without each record's <level>. */
 static void dmesg(void)
 {
@@ -511,15 +266,265 @@ static void dmesg(void)
 	free(buf);
 }
 
+/* A file's bytes copied to another file, or to stdout for a null `to`: 0, or -1. */
+static int copy_file(const char *from, const char *to)
+{
+	char buf[4096];
+	ssize_t got;
+	int in = open(from, O_RDONLY | O_CLOEXEC);
+	int out = to != NULL ? open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : 1;
+	int rc = in >= 0 && out >= 0 ? 0 : -1;
+
+	while (rc == 0 && (got = read(in, buf, sizeof buf)) > 0) {
+		if (write(out, buf, (size_t)got) != got)
+			rc = -1;
+	}
+	if (in >= 0)
+		close(in);
+	if (to != NULL && out >= 0)
+		close(out);
+	return rc;
+}
+
+/* pmdctl, where the guest has it, as the shell init runs it: the comparison script on a fresh
+ * load with a fresh calibration file and the sample firmware, after everything else, its two
+ * streams printed between "vm: compare STREAM begin" and "end". */
+static void pmdctl_compare(void)
+{
+	pid_t child;
+	int status = 127;
+	int rc;
+
+	if (access("/pmdctl", X_OK) != 0)
+		return;
+	copy_file("/tmp/pmd_fw_img.sample", "/etc/pmd_fw_img.bin");
+	unlink("/data/pmd_reg");
+	rc = insmod("/pmd_board_sim.ko", "log_level=3");
+	if (rc == 0)
+		rc = insmod("/pmd_dev.ko", "");
+	step("pmdctl insmod: %d", rc);
+	child = fork();
+	if (child == 0) {
+		int out = open("/tmp/compare.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		int err = open("/tmp/compare.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+		if (out < 0 || err < 0 || chdir("/") != 0)
+			_exit(127);
+		dup2(out, 1);
+		dup2(err, 2);
+		execl("/pmdctl", "/pmdctl", "-k", "--script", "compare.pmd", (char *)NULL);
+		_exit(127);
+	}
+	if (child > 0 && waitpid(child, &status, 0) == child)
+		status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	step("pmdctl compare: %d", status);
+	step("compare stdout begin");
+	copy_file("/tmp/compare.out", NULL);
+	step("compare stdout end");
+	step("compare stderr begin");
+	copy_file("/tmp/compare.err", NULL);
+	step("compare stderr end");
+	rc = rmmod("pmd_dev");
+	if (rc == 0)
+		rc = rmmod("pmd_board_sim");
+	step("pmdctl rmmod: %d", rc);
+}
+
+/* A program with its arguments started in the background, its standard output to the file out
+ * (when given); its pid, or -1. */
+static pid_t start(char *const argv[], const char *out)
+{
+	pid_t child = fork();
+
+	if (child == 0) {
+		if (out != NULL) {
+			int fd = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+			if (fd < 0)
+				_exit(127);
+			dup2(fd, 1);
+			close(fd);
+		}
+		execv(argv[0], argv);
+		_exit(127);
+	}
+	return child;
+}
+
+/* The exit status of a program started, as a shell's $? gives it. */
+static int finish(pid_t child)
+{
+	int status;
+
+	if (child < 0 || waitpid(child, &status, 0) != child)
+		return 127;
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+static int run_args(char *const argv[])
+{
+	return finish(start(argv, NULL));
+}
+
+static int exists(const char *path)
+{
+	struct stat st;
+
+	return stat(path, &st) == 0;
+}
+
+static int make_file(const char *path)
+{
+	int fd = open(path, O_WRONLY | O_CREAT, 0600);
+
+	return fd >= 0 ? close(fd) : -1;
+}
+
+/* Waits until the worker thread has run and sleeps in its wait, so that its stop request finds it
+ * there and its line is written: a thread stopped before it first ran never runs at all. */
+static void thread_asleep(void)
+{
+	for (;;) {
+		struct dirent **names;
+		int n = scandir("/proc", &names, NULL, NULL);
+		int found = 0;
+		int i;
+
+		for (i = 0; i < n; i++) {
+			char path[300], line[256];
+
+			snprintf(path, sizeof path, "/proc/%s/stat", names[i]->d_name);
+			if (!found && names[i]->d_name[0] >= '0' && names[i]->d_name[0] <= '9' &&
+			    strstr(first_line(path, line, sizeof line), "(pmd_thread) S ") != NULL)
+				found = 1;
+			free(names[i]);
+		}
+		if (n >= 0)
+			free(names);
+		if (found)
+			return;
+	}
+}
+
+/* What the driver's unload must leave: no module, device, class, node or interrupt. */
+static void leftovers(const char *after)
+{
+	if (file_has_line("/proc/modules", "pmd_dev ", NULL, NULL))
+		step("left: module pmd_dev, after %s", after);
+	if (file_has_line("/proc/devices", NULL, " laser_dev", NULL))
+		step("left: device laser_dev, after %s", after);
+	if (exists("/sys/class/pmd_dev"))
+		step("left: class pmd_dev, after %s", after);
+	if (exists("/dev/laser_dev"))
+		step("left: node /dev/laser_dev, after %s", after);
+	if (file_has_line("/proc/interrupts", NULL, NULL, "pmd"))
+		step("left: interrupt, after %s", after);
+}
+
+/* The number of the i2c-dev bus of the board's adapter, in bus; 0 when there is one. */
+static int pmd_board_bus(char *bus, size_t size)
+{
+	struct dirent **names;
+	char path[300], name[64];
+	int n = scandir("/sys/class/i2c-dev", &names, NULL, by_name);
+	int found = 1;
+	int i;
+
+	bus[0] = '\0';
+	for (i = 0; i < n; i++) {
+		snprintf(path, sizeof path, "/sys/class/i2c-dev/%s/name", names[i]->d_name);
+		if (found && strncmp(names[i]->d_name, "i2c-", 4) == 0 &&
+		    strcmp(first_line(path, name, sizeof name), "pmd-board") == 0) {
+			snprintf(bus, size, "%s", names[i]->d_name + 4);
+			found = 0;
+		}
+		free(names[i]);
+	}
+	if (n >= 0)
+		free(names);
+	return found;
+}
+
+/* The steps of the shell init after the bus and the calibration file are reported: i2c-dev beside
+ * the driver (laser_dev_test's I2C_RDWR client stands in for busybox's i2ctransfer, with the same
+ * frames), the peer, the stress with rmmod tried, the unload and 50 more cycles, and a load that
+ * fails while a user tries the device. */
+static void after_the_bus(void)
+{
+	char bus[16], out[256], peer[256];
+	int tries = 0, refused = 0, cycles = 0, rc;
+	pid_t child;
+
+	step("insmod i2c-dev: %d", insmod("/lib/modules/i2c-dev.ko", ""));
+	step("i2c-dev bus of pmd-board: %d", pmd_board_bus(bus, sizeof bus));
+	run_args((char *const[]){"/laser_dev_test", "put", "0", "0x100", "1", "4", NULL});
+	step("i2ctransfer reads the driver's register word: %d",
+	     run_args((char *const[]){"/laser_dev_test", "i2c-get", bus, "0", "0x100", "1", "4", NULL}));
+	run_args((char *const[]){"/laser_dev_test", "i2c-put", bus, "0", "0x100", "2", "4", NULL});
+	step("the driver reads i2ctransfer's register word: %d",
+	     run_args((char *const[]){"/laser_dev_test", "get", "0", "0x100", "2", "4", NULL}));
+	run_args((char *const[]){"/laser_dev_test", "put", "1", "0", "3", "3002", NULL});
+	step("i2ctransfer reads the driver's IRAM image: %d",
+	     run_args((char *const[]){"/laser_dev_test", "i2c-get", bus, "1", "0", "3", "3002", NULL}));
+	run_args((char *const[]){"/laser_dev_test", "i2c-put", bus, "1", "0", "4", "3002", NULL});
+	step("the driver reads i2ctransfer's IRAM image: %d",
+	     run_args((char *const[]){"/laser_dev_test", "get", "1", "0", "4", "3002", NULL}));
+
+	finish(start((char *const[]){"/laser_dev_test", "peer", bus, "50", "2", NULL}, "/tmp/peer.out"));
+	step("%s at log level 3", first_line("/tmp/peer.out", peer, sizeof peer));
+	write_file(BOARD "/log_level", "0\n");
+	finish(start((char *const[]){"/laser_dev_test", "peer", bus, "200", "5", NULL}, "/tmp/peer.out"));
+	step("%s at log level 0", first_line("/tmp/peer.out", peer, sizeof peer));
+
+	unlink("/tmp/stress-held");
+	unlink("/tmp/stress-done");
+	child = start((char *const[]){"/laser_dev_test", "stress", "4", "60", "/tmp/stress-held", "/tmp/stress-done",
+				      NULL},
+		      "/tmp/stress.out");
+	while (!exists("/tmp/stress-held") && waitpid(child, NULL, WNOHANG) == 0)
+		;
+	while (exists("/tmp/stress-held") && !exists("/tmp/stress-done")) {
+		tries++;
+		if (rmmod("pmd_dev") != 0)
+			refused++;
+	}
+	unlink("/tmp/stress-held");
+	rc = finish(child);
+	step("stress: %d (%s)", rc, first_line("/tmp/stress.out", out, sizeof out));
+	step("rmmod during the stress refused every time: %d",
+	     tries > 0 && tries == refused && file_has_line("/proc/modules", "pmd_dev ", NULL, NULL) ? 0 : 1);
+	step("rmmod tried during the stress: %d times", tries);
+
+	write_file(BOARD "/log_level", "3\n");
+	step("rmmod pmd_dev: %d", rmmod("pmd_dev"));
+	leftovers("rmmod");
+
+	write_file(BOARD "/log_level", "0\n");
+	while (cycles < 50 && insmod("/pmd_dev.ko", "") == 0) {
+		thread_asleep();
+		if (rmmod("pmd_dev") != 0)
+			break;
+		cycles++;
+	}
+	step("insmod and rmmod cycles: %d", cycles);
+	leftovers("the cycles");
+
+	unlink("/tmp/load-done");
+	child = start((char *const[]){"/laser_dev_test", "open-during-load", "/tmp/load-done", NULL}, NULL);
+	step("insmod of the test build, thread creation failing: %d",
+	     insmod("/pmd_dev_faults.ko", "fail_thread_create_ms=1000"));
+	make_file("/tmp/load-done");
+	step("open during the failing load: %d", finish(child));
+	leftovers("the failed load");
+	rmmod("i2c_dev");
+}
+
 int main(void)
 {
-	static char peer[4096];
 	char unaligned[32];
 	long unaligned_before;
 	char hung[64], runs[64], now[64], deliveries[64], callback_runs[64], pin[64], frames[64], digest[64];
-	char bus[32];
 	int console;
-	int cycles;
 	int i;
 
 	mount("proc", "/proc", "proc", 0, NULL);
@@ -543,9 +548,13 @@ int main(void)
 	/* The kernel's hung-task detector, as its command line set it (none where it is not built in). */
 	step("hung task timeout: %s",
 	     first_line("/proc/sys/kernel/hung_task_timeout_secs", hung, sizeof hung)[0] != '\0' ? hung : "none");
+	/* The sample firmware as the guest got it, for pmdctl's fresh load at the end. */
+	copy_file("/etc/pmd_fw_img.bin", "/tmp/pmd_fw_img.sample");
 	/* The board's log facility starts at the error level; the driver's debug lines are checked. */
 	step("insmod pmd_board_sim: %d", insmod("/pmd_board_sim.ko", "log_level=3"));
 	step("insmod pmd_dev: %d", insmod("/pmd_dev.ko", ""));
+	if (access("/dev/laser_dev", F_OK) != 0)
+		mknod("/dev/laser_dev", S_IFCHR | 0600, makedev(239, 0));
 	step("laser_dev_test: %d", run("/laser_dev_test"));
 	step("file_layout_test: %d", run("/file_layout_test"));
 	run_added_tests();
@@ -565,50 +574,7 @@ int main(void)
 	/* The driver's log up to here is held against the other guest's too: what follows (stress,
 	 * reloads) interleaves with the machine's timing. */
 	write_file("/dev/kmsg", "vm: bus digest taken\n");
-
-	i2c_dev_peer(bus, sizeof bus);
-
-	/* The driver beside its peer, the same register read through i2c-dev, at the board's debug
-	 * level and at its default, the error level. */
-	{
-		char *const short_run[] = {"/laser_dev_test", "peer", bus, "50", "2", NULL};
-		char *const long_run[] = {"/laser_dev_test", "peer", bus, "200", "5", NULL};
-
-		capture(peer, sizeof peer, short_run);
-		step("%s at log level 3", peer);
-		write_file(BOARD "/log_level", "0\n");
-		capture(peer, sizeof peer, long_run);
-		step("%s at log level 0", peer);
-	}
-
-	stress_while_rmmod();
-
-	write_file(BOARD "/log_level", "3\n");
-	step("rmmod pmd_dev: %d", rmmod("pmd_dev"));
-	leftovers("rmmod");
-
-	write_file(BOARD "/log_level", "0\n");
-	for (cycles = 0; cycles < 50 && insmod("/pmd_dev.ko", "") == 0 && rmmod("pmd_dev") == 0; cycles++)
-		;
-	step("insmod and rmmod cycles: %d", cycles);
-	leftovers("the cycles");
-
-	/* A load that fails after it registered the device (its worker thread cannot be made, in the
-	 * module's test build), with a user trying the device all the while: no open gets through. */
-	{
-		char *const opener_argv[] = {"/laser_dev_test", "open-during-load", "/load-done", NULL};
-		pid_t opener;
-
-		unlink("/load-done");
-		opener = start(NULL, opener_argv);
-		step("insmod of the test build, thread creation failing: %d",
-		     insmod("/pmd_dev_faults.ko", "fail_thread_create_ms=1000"));
-		close(open("/load-done", O_WRONLY | O_CREAT, 0644));
-		step("open during the failing load: %d", finish(opener));
-		leftovers("the failed load");
-	}
-
-	rmmod("i2c_dev");
+	after_the_bus();
 	step("rmmod pmd_board_sim: %d", rmmod("pmd_board_sim"));
 	/* The board's mailbox parameters: a data word past 63 is refused (EINVAL), a good one taken. */
 	step("insmod pmd_board_sim mailbox_error=4@64: %d", insmod("/pmd_board_sim.ko", "mailbox_error=4@64"));
@@ -621,6 +587,7 @@ int main(void)
 	step("dmesg begin");
 	dmesg();
 	step("dmesg end");
+	pmdctl_compare();
 	sync();
 	reboot(RB_POWER_OFF);
 	/* A board that cannot power off resets, which ends qemu's run as well (-no-reboot). */

@@ -378,6 +378,46 @@ static int put_or_get(int put, unsigned int client, unsigned int offset, unsigne
 	return 0;
 }
 
+/* The image as an I2C client of i2c-dev writes it to, or reads and compares it from, the PMD's
+ * CLIENT address space at OFFSET, in one transfer: a guest without busybox's i2ctransfer uses
+ * this instead, with the same frames on the bus. */
+static int i2c_put_or_get(int put, const char *bus, unsigned int client, unsigned int offset, unsigned int seed,
+			  unsigned int len)
+{
+	static uint8_t frame[PMD_FRAME_HEADER_LEN + sizeof(image)];
+	struct i2c_msg msgs[2];
+	struct i2c_rdwr_ioctl_data xfer = {msgs, put ? 1 : 2};
+	char path[64];
+	unsigned int i;
+	int fd, rc;
+
+	if (len > sizeof(image))
+		return 2;
+	snprintf(path, sizeof(path), "/dev/i2c-%s", bus);
+	fd = open(path, O_RDWR);
+	if (fd < 0)
+		return 2;
+	pmd_wire_put_header(frame, !put, offset);
+	for (i = 0; i < len; i++)
+		frame[PMD_FRAME_HEADER_LEN + i] = image_byte(seed, i);
+	msgs[0].addr = (uint16_t)(0x70 + client);
+	msgs[0].flags = 0;
+	msgs[0].len = (uint16_t)(put ? PMD_FRAME_HEADER_LEN + len : PMD_FRAME_HEADER_LEN);
+	msgs[0].buf = frame;
+	msgs[1].addr = msgs[0].addr;
+	msgs[1].flags = I2C_M_RD;
+	msgs[1].len = (uint16_t)len;
+	msgs[1].buf = image;
+	memset(image, 0, sizeof(image));
+	rc = ioctl(fd, I2C_RDWR, &xfer) == (put ? 1 : 2) ? 0 : 1;
+	close(fd);
+	for (i = 0; rc == 0 && !put && i < len; i++) {
+		if (image[i] != image_byte(seed, i))
+			rc = 1;
+	}
+	return rc;
+}
+
 /* Tries the device over and over until the file DONE exists, that is until the load that the
  * VM test makes fail has returned. A file that opened is held, and used once the load is over,
  * as its holder would use it. Prints what the opens met.
@@ -571,6 +611,8 @@ static int usage(void)
 			"       laser_dev_test hex SEED LEN          test image SEED as i2ctransfer shows it\n"
 			"       laser_dev_test put|get CLIENT OFFSET SEED LEN\n"
 			"                                            write, or read and compare, the image\n"
+			"       laser_dev_test i2c-put|i2c-get BUS CLIENT OFFSET SEED LEN\n"
+			"                                            the same through /dev/i2c-BUS\n"
 			"       laser_dev_test open-during-load DONE try the device until file DONE exists\n"
 			"       laser_dev_test stress PROCESSES ROUNDS HELD DONE\n"
 			"       laser_dev_test peer BUS COUNT ROUNDS laser_dev beside /dev/i2c-BUS\n");
@@ -591,6 +633,9 @@ int main(int argc, char **argv)
 	if (argc == 6 && (strcmp(argv[1], "put") == 0 || strcmp(argv[1], "get") == 0))
 		return put_or_get(argv[1][0] == 'p', number(argv[2]), number(argv[3]), number(argv[4]),
 				  number(argv[5]));
+	if (argc == 7 && (strcmp(argv[1], "i2c-put") == 0 || strcmp(argv[1], "i2c-get") == 0))
+		return i2c_put_or_get(argv[1][4] == 'p', argv[2], number(argv[3]), number(argv[4]), number(argv[5]),
+				      number(argv[6]));
 	if (argc == 3 && strcmp(argv[1], "open-during-load") == 0)
 		return open_during_load(argv[2]);
 	if (argc == 6 && strcmp(argv[1], "stress") == 0)
