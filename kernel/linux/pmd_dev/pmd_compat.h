@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-2.0-only */
 /* What differs between the kernel versions the glue builds against, in this one place: each
  * difference is a small inline the glue calls the same way on every kernel. */
 #ifndef PMD_KERNEL_LINUX_PMD_COMPAT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-only
 /* The driver's two files under layouts someone else made, in the test VM: links at the temporary
  * name and at the file, special files and a directory in the file's place, a directory only root
  * may write, a full filesystem. For each, a write of the file through laser_dev: its result, and
