@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #define BOARD "/sys/kernel/debug/pmd_board"
+#define UNALIGNED "/sys/kernel/debug/mips/unaligned_instructions"
 /* The programs the host adds to run after the test program, each reported by its name. */
 #define TESTS_DIR "/tests"
 
@@ -520,6 +521,8 @@ static void after_the_bus(void)
 
 int main(void)
 {
+	char unaligned[32];
+	long unaligned_before;
 	char hung[64], runs[64], now[64], deliveries[64], callback_runs[64], pin[64], frames[64], digest[64];
 	int console;
 	int i;
@@ -538,6 +541,9 @@ int main(void)
 			close(console);
 	}
 	setvbuf(stdout, NULL, _IOLBF, 0);
+	/* A MIPS kernel emulates each unaligned access it traps, and counts them: the driver and the
+	 * board must make none. */
+	unaligned_before = strtol(first_line(UNALIGNED, unaligned, sizeof unaligned), NULL, 10);
 
 	/* The kernel's hung-task detector, as its command line set it (none where it is not built in). */
 	step("hung task timeout: %s",
@@ -565,6 +571,9 @@ int main(void)
 	step("bus: %s frames, digest %s", first_line(BOARD "/frames", frames, sizeof frames),
 	     first_line(BOARD "/frames_digest", digest, sizeof digest));
 	print_hex_of("calibration file", "/data/pmd_reg");
+	/* The driver's log up to here is held against the other guest's too: what follows (stress,
+	 * reloads) interleaves with the machine's timing. */
+	write_file("/dev/kmsg", "vm: bus digest taken\n");
 	after_the_bus();
 	step("rmmod pmd_board_sim: %d", rmmod("pmd_board_sim"));
 	/* The board's mailbox parameters: a data word past 63 is refused (EINVAL), a good one taken. */
@@ -572,6 +581,9 @@ int main(void)
 	step("insmod pmd_board_sim mailbox_error=0x4@1: %d",
 	     insmod("/pmd_board_sim.ko", "mailbox_error=0x4@1 mailbox_stale=2"));
 	rmmod("pmd_board_sim");
+	if (access(UNALIGNED, F_OK) == 0)
+		step("unaligned accesses emulated: %ld",
+		     strtol(first_line(UNALIGNED, unaligned, sizeof unaligned), NULL, 10) - unaligned_before);
 	step("dmesg begin");
 	dmesg();
 	step("dmesg end");
