@@ -1,7 +1,7 @@
-# What the board's script tests share: the board and the emulator that runs it, a scratch
-# directory removed at exit that also holds the home and state directories, and where a run's
-# streams and root go. Sourced, not run, with the board's path as the script's first argument.
-# PMD_BOARD_EMULATOR, when set, is the command that runs the board (e.g. qemu-user).
+# What the tools' script tests share: the tool (pmd-board or pmdctl) and the emulator that runs
+# it, a scratch directory removed at exit that also holds the home and state directories, and
+# where a run's streams and root go. Sourced, not run, with the tool's path as the script's first
+# argument. PMD_BOARD_EMULATOR, when set, is the command that runs the tool (e.g. qemu-user).
 board=$1
 read -r -a emulator <<<"${PMD_BOARD_EMULATOR:-}"
 work=$(mktemp -d)

@@ -5,15 +5,9 @@
 #   pmdctl_test.sh PMDCTL
 # PMD_BOARD_EMULATOR, when set, is the command that runs it (e.g. qemu-user).
 set -u
-pmdctl=$1
-read -r -a emulator <<<"${PMD_BOARD_EMULATOR:-}"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home XDG_STATE_HOME=$work/state
-failures=0
-name=
-out=$work/out
-err=$work/err
+# shellcheck source=board_test_lib.sh
+. "$(dirname "$0")/board_test_lib.sh"
+pmdctl=$board
 
 fail() {
   echo "FAIL: $name: $*"
@@ -111,8 +105,4 @@ expect_file stderr "$err" "pmdctl: args:1: reg: no register 'CRT.CPU_STATU' (did
 run --device ''
 expect_rc 2
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "pmdctl: all checks passed"
+finish pmdctl
