@@ -951,15 +951,30 @@ expect_rc 2
 expect_err "pmd-board: --reglog 'CRTT 2 eq 0 0': no block 'CRTT' (did you mean CRT?), and a register is BLOCK.REGISTER or an address"$'\n'"Try 'pmd-board --help'."$'\n'
 [ ! -e "$root" ] || fail "the board booted"
 
-# A root whose data/ the user cannot write (as root nothing stops a write, so as another user).
+# The checks that need another user: as root nothing stops a write. They run as uid 54321, which
+# must be unknown to the password database and able to reach the board (a build tree under a
+# private directory, such as mktemp's, is out of its reach).
+as_other_user() {
+  setpriv --reuid=54321 --regid=54321 --clear-groups "$@"
+}
+other_user=no
 if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && ! getent passwd 54321 >/dev/null; then
+  chmod 755 "$work"
+  if as_other_user "${emulator[@]}" "$board" --version </dev/null >/dev/null 2>&1; then
+    other_user=yes
+  else
+    echo "skipped: the checks as uid 54321, which cannot run $board"
+  fi
+fi
+
+# A root whose data/ the user cannot write.
+if [ "$other_user" = yes ]; then
   name="a load that cannot make the calibration file names the file and the errno"
   rm -rf "$root"
   mkdir -p "$root/data" "$root/etc"
-  chmod 755 "$work"
   chown -R 54321:54321 "$root"
   chmod 555 "$root/data"
-  setpriv --reuid=54321 --regid=54321 --clear-groups "${emulator[@]}" "$board" --root "$root" -l off -c "echo never" </dev/null >"$out" 2>"$err"
+  as_other_user "${emulator[@]}" "$board" --root "$root" -l off -c "echo never" </dev/null >"$out" 2>"$err"
   rc=$?
   expect_rc 3
   expect_line stderr "$err" "insmod: pmd_dev_init returned -1 EPERM (Operation not permitted): open $root/data/.pmd_reg.new: -13 EACCES (Permission denied); pmd_dev_file_op: Failed to open REG file; pmd_dev_file_op: client REG write operation in length 284; pmd_dev_file_op: Failed to open REG file"
@@ -971,14 +986,14 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && ! getent passwd 54321 
   head -c 100 /dev/zero >"$root/etc/pmd_fw_img.bin"
   chown -R 54321:54321 "$root"
   chmod 000 "$root/etc/pmd_fw_img.bin"
-  setpriv --reuid=54321 --regid=54321 --clear-groups "${emulator[@]}" "$board" --root "$root" -l off -c "echo never" </dev/null >"$out" 2>"$err"
+  as_other_user "${emulator[@]}" "$board" --root "$root" -l off -c "echo never" </dev/null >"$out" 2>"$err"
   rc=$?
   expect_rc 3
   expect_line stderr "$err" "insmod: pmd_dev_init returned -1 EPERM (Operation not permitted): open $root/etc/pmd_fw_img.bin: -13 EACCES (Permission denied); pmd_dev_i2c_op: read client REG offset 288 in length 4; pmd_dev_i2c_op: write client REG offset 288 in length 4; pmd_get_file_len: Fail to open pmd_sw_img"
 fi
 
 # A user the password database does not know, with no HOME: no state directory shared with others.
-if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && ! getent passwd 54321 >/dev/null; then
+if [ "$other_user" = yes ]; then
   name="no HOME and no home: the board refuses, saying why"
   env -u HOME -u XDG_STATE_HOME setpriv --reuid=54321 --regid=54321 --clear-groups "${emulator[@]}" "$board" -c "echo never" </dev/null >"$out" 2>"$err"
   rc=$?
