@@ -4,9 +4,10 @@
 #include <cstdlib>
 
 namespace host {
-namespace {
 
-thread_local context current = context::process;
+constinit thread_local context thread_context = context::process;
+
+namespace {
 
 const char *context_name(context c)
 {
@@ -15,27 +16,20 @@ const char *context_name(context c)
 
 } // namespace
 
-atomic_context_scope::atomic_context_scope(context c) : previous_(current)
+atomic_context_scope::atomic_context_scope(context c) : previous_(thread_context)
 {
-    current = c;
+    thread_context = c;
 }
 
 atomic_context_scope::~atomic_context_scope()
 {
-    current = previous_;
+    thread_context = previous_;
 }
 
-context current_context()
+void sleeping_in_atomic_context(const char *operation)
 {
-    return current;
-}
-
-void might_sleep(const char *operation)
-{
-    if (current == context::process)
-        return;
     std::fprintf(stderr, "BUG: sleeping function called from invalid context: %s in %s context\n",
-                 operation, context_name(current));
+                 operation, context_name(thread_context));
     std::abort();
 }
 

@@ -18,9 +18,21 @@ private:
     context previous_;
 };
 
-context current_context();
+// The calling thread's mark, read inline: every lock, copy and allocation checks it.
+extern constinit thread_local context thread_context;
+
+inline context current_context()
+{
+    return thread_context;
+}
+
+[[noreturn]] void sleeping_in_atomic_context(const char *operation);
 
 // Aborts with a message naming the operation when called from a context that must not sleep.
-void might_sleep(const char *operation);
+inline void might_sleep(const char *operation)
+{
+    if (thread_context != context::process)
+        sleeping_in_atomic_context(operation);
+}
 
 } // namespace host
