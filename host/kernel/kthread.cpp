@@ -18,6 +18,7 @@
 #include "host/context.h"
 #include "host/kthread.h"
 #include "host/module_loader.h"
+#include "current_task.h"
 #include "module_ownership.h"
 
 struct task_struct {
@@ -58,14 +59,19 @@ thread_registry &registry()
 }
 
 // Threads that are not kernel threads (tests, user programs) get a task on first use.
-task_struct *current_or_adopt()
+[[gnu::noinline]] task_struct *adopt()
 {
-    if (current_task == nullptr) {
-        thread_local std::unique_ptr<task_struct> adopted = std::make_unique<task_struct>();
-        adopted->comm = "user";
-        current_task = adopted.get();
-    }
+    thread_local std::unique_ptr<task_struct> adopted = std::make_unique<task_struct>();
+    adopted->comm = "user";
+    current_task = adopted.get();
     return current_task;
+}
+
+// Every lock taken asks this: the adopted thread's first question alone takes the slow path.
+inline task_struct *current_or_adopt()
+{
+    task_struct *task = current_task;
+    return task != nullptr ? task : adopt();
 }
 
 void set_state(task_struct *task, int state)
@@ -311,6 +317,11 @@ extern "C" int kthread_should_stop(void)
 {
     task_struct *task = host::current_task;
     return task != nullptr && task->should_stop ? 1 : 0;
+}
+
+task_struct *host::current_task_of_thread()
+{
+    return current_or_adopt();
 }
 
 extern "C" struct task_struct *get_current(void)
