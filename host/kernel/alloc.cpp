@@ -1,5 +1,10 @@
 // kzalloc and kfree. Each block carries its size in a header so that the outstanding count
-// stays exact; sanitizers still see the block's own end.
+// stays exact.
+//
+// As the kernel's slab serves small objects from per-CPU lists, a small block freed goes back to
+// its thread's list and is handed out again before malloc is asked: a transfer's frame costs a
+// pop and a push. Under AddressSanitizer every block goes to malloc instead, at its exact size,
+// so that the sanitizer sees each block's own end and each free.
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -10,12 +15,21 @@
 #include "driver/platform/kernel_alloc.h"
 #include "host/alloc.h"
 #include "host/context.h"
+#include "sanitizers.h"
 
 namespace host {
 namespace {
 
 constexpr gfp_t gfp_wait = 0x10u;
 constexpr size_t header = 16;
+
+#if defined(HOST_ASAN)
+constexpr bool keep_freed = false;
+#else
+constexpr bool keep_freed = true;
+#endif
+constexpr size_t small_block = 64; // the room of every block a list keeps, header not counted
+constexpr unsigned kept_max = 32;  // blocks a thread's list keeps at most
 
 // Each thread counts its own allocations and frees, so that the counts cost every allocation
 // no atomic operation: only its thread writes a tally, and the stats add them all up. A block
@@ -39,8 +53,30 @@ tallies &all_tallies()
     return *t;
 }
 
+// Small blocks freed on this thread, ready to be handed out again. Every block of small_block
+// bytes or fewer is allocated with room for small_block, so that any of them serves any such size.
+struct freed_blocks {
+    unsigned count = 0;
+    unsigned char *blocks[kept_max];
+
+    unsigned char *take() { return count != 0 ? blocks[--count] : nullptr; }
+    bool keep(unsigned char *block)
+    {
+        if (count == kept_max)
+            return false;
+        blocks[count++] = block;
+        return true;
+    }
+    ~freed_blocks()
+    {
+        while (count != 0)
+            std::free(blocks[--count]);
+    }
+};
+
 struct thread_tally {
     tally mine;
+    freed_blocks freed;
     thread_tally()
     {
         std::lock_guard lock(all_tallies().mutex);
@@ -57,6 +93,16 @@ struct thread_tally {
 };
 
 thread_local thread_tally this_thread;
+// The same, reached with no test of whether it is made yet: set by the thread's first allocation.
+constinit thread_local thread_tally *this_thread_made = nullptr;
+
+thread_tally &here()
+{
+    thread_tally *t = this_thread_made;
+    if (t == nullptr) [[unlikely]]
+        t = this_thread_made = &this_thread;
+    return *t;
+}
 
 // Only this thread writes its tally: a load and a store, no read-modify-write.
 template <typename T> void add(std::atomic<T> &counter, T n)
@@ -133,18 +179,27 @@ extern "C" void *kzalloc(size_t size, gfp_t flags)
 {
     if (flags & host::gfp_wait)
         host::might_sleep("kzalloc(GFP_KERNEL)");
-    host::tally &mine = host::this_thread.mine;
-    host::add<uint64_t>(mine.calls, 1);
+    host::thread_tally &here = host::here();
+    host::add<uint64_t>(here.mine.calls, 1);
     if (host::hook_fails())
         return nullptr;
-    // malloc and a clear rather than calloc: glibc's calloc skips the per-thread cache, and a
-    // transfer's frame is small and freed at once, which is what that cache is for.
-    auto *block = static_cast<unsigned char *>(std::malloc(size + host::header));
-    if (block == nullptr)
-        return nullptr;
-    std::memset(block + host::header, 0, size);
+    unsigned char *block;
+    if (host::keep_freed && size <= host::small_block) {
+        block = here.freed.take();
+        if (block == nullptr)
+            block = static_cast<unsigned char *>(std::malloc(host::small_block + host::header));
+        if (block == nullptr)
+            return nullptr;
+        // Cleared whole: a clear of a fixed size is a few stores, not a call.
+        std::memset(block + host::header, 0, host::small_block);
+    } else {
+        block = static_cast<unsigned char *>(std::malloc(size + host::header));
+        if (block == nullptr)
+            return nullptr;
+        std::memset(block + host::header, 0, size);
+    }
     std::memcpy(block, &size, sizeof size);
-    host::add<int64_t>(mine.outstanding, 1);
+    host::add<int64_t>(here.mine.outstanding, 1);
     return block + host::header;
 }
 
@@ -152,6 +207,12 @@ extern "C" void kfree(const void *ptr)
 {
     if (ptr == nullptr)
         return;
-    host::add<int64_t>(host::this_thread.mine.outstanding, -1);
-    std::free(const_cast<unsigned char *>(static_cast<const unsigned char *>(ptr)) - host::header);
+    host::thread_tally &here = host::here();
+    host::add<int64_t>(here.mine.outstanding, -1);
+    auto *block = const_cast<unsigned char *>(static_cast<const unsigned char *>(ptr)) - host::header;
+    size_t size;
+    std::memcpy(&size, block, sizeof size);
+    if (host::keep_freed && size <= host::small_block && here.freed.keep(block))
+        return;
+    std::free(block);
 }
