@@ -47,10 +47,13 @@ struct file_table {
     std::vector<open_file *> descriptors;  // by descriptor; null where free
 };
 
+// Made as the library loads, before any file can be opened, so a request reaches it with no
+// guard to test.
+file_table the_table;
+
 file_table &table()
 {
-    static file_table t;
-    return t;
+    return the_table;
 }
 
 uint64_t ioctls_started = 0; // under the table's lock

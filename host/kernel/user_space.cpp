@@ -35,10 +35,12 @@ struct address_space {
     size_t fail_copied = 0;    // and how far it gets
 };
 
+// Constant-initialised, so a copy reaches it with no guard to test.
+constinit address_space the_space;
+
 address_space &space()
 {
-    static address_space s;
-    return s;
+    return the_space;
 }
 
 [[noreturn]] void fail(const char *why)
@@ -67,18 +69,36 @@ bool range_ok(uintptr_t address, unsigned long n)
 
 enum class direction { from_user, to_user };
 
-unsigned long copy(void *kernel, uintptr_t user, unsigned long n, direction d)
+// Most copies are a record or a word: up to 16 bytes move as two overlapping loads and stores
+// of a fixed size, with no call.
+[[gnu::always_inline]] inline void move_bytes(unsigned char *to, const unsigned char *from, size_t n)
 {
-    might_sleep(d == direction::from_user ? "copy_from_user" : "copy_to_user");
-    auto *k = static_cast<unsigned char *>(kernel);
-    auto &s = space();
-    std::lock_guard lock(s.mutex);
-    const bool stops_short = ++s.copies == s.fail_at;
-    if (!range_ok(user, n)) {
-        if (d == direction::from_user)
-            std::memset(k, 0, n);
-        return n;
+    if (n > 16 || n < 4) {
+        std::memcpy(to, from, n);
+        return;
     }
+    uint64_t head;
+    uint64_t tail;
+    if (n >= 8) {
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+        return;
+    }
+    uint32_t head4;
+    uint32_t tail4;
+    std::memcpy(&head4, from, 4);
+    std::memcpy(&tail4, from + n - 4, 4);
+    std::memcpy(to, &head4, 4);
+    std::memcpy(to + n - 4, &tail4, 4);
+}
+
+// The slow path: a range that crosses mappings or runs into a hole, or the copy the fault hook
+// stops short. Called under the space's lock.
+[[gnu::noinline]] unsigned long copy_in_runs(address_space &s, unsigned char *k, uintptr_t user, unsigned long n, direction d,
+                           bool stops_short)
+{
     const unsigned long reach = stops_short ? std::min<unsigned long>(n, s.fail_copied) : n;
     unsigned long done = 0;
     while (done < reach) {
@@ -96,6 +116,32 @@ unsigned long copy(void *kernel, uintptr_t user, unsigned long n, direction d)
     if (d == direction::from_user && done < n)
         std::memset(k + done, 0, n - done);
     return n - done;
+}
+
+unsigned long copy(void *kernel, uintptr_t user, unsigned long n, direction d)
+{
+    might_sleep(d == direction::from_user ? "copy_from_user" : "copy_to_user");
+    auto *k = static_cast<unsigned char *>(kernel);
+    auto &s = space();
+    std::lock_guard lock(s.mutex);
+    const bool stops_short = ++s.copies == s.fail_at;
+    if (!range_ok(user, n)) {
+        if (d == direction::from_user)
+            std::memset(k, 0, n);
+        return n;
+    }
+    if (n == 0)
+        return 0;
+    // The usual copy: the whole range inside one mapping.
+    unsigned char *memory = nullptr;
+    if (!stops_short && mapped_run(s, static_cast<uint32_t>(user), &memory) >= n) {
+        if (d == direction::from_user)
+            move_bytes(k, memory, n);
+        else
+            move_bytes(memory, k, n);
+        return 0;
+    }
+    return copy_in_runs(s, k, user, n, d, stops_short);
 }
 
 // The user range a wider host keeps for a mapping: its pages and the guard page after them.
