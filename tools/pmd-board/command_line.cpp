@@ -4,29 +4,17 @@
 #include <CLI/CLI.hpp>
 
 #include "host/board_profile.h"
-#include "json_output.h"
-#include "output.h"
 #include "register_names.h"
+#include "script_options.h"
 #include "tool_cli.h"
 
 namespace board {
 namespace {
 
-template <typename Note>
-void add_commands(command_line &cl, const script_parse &parsed, const Note &note)
-{
-    note(parsed.error);
-    cl.commands.insert(cl.commands.end(), parsed.commands.begin(), parsed.commands.end());
-    cl.have_commands = true;
-}
-
 // Options take effect in the order given, so a later --set wins over an earlier --board.
 void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
 {
-    auto note = [&cl](const std::string &error) {
-        if (cl.error.empty())
-            cl.error = error;
-    };
+    auto note = [&cl](const std::string &error) { cl.note(error); };
     app.set_help_flag();
     app.add_flag("-h,--help", *help);
     app.add_flag("-V,--version", *version);
@@ -61,19 +49,7 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
             note("--clock takes virtual or real, not '" + v + "'");
         cl.options.virtual_clock = v == "virtual";
     })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_option_function<std::string>("-c,--command", [&cl, note](const std::string &v) {
-           add_commands(cl, expand_sources(parse_script(v, "-c")), note);
-       })
-        ->trigger_on_parse()
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_option_function<std::string>("-f,--script", [&cl, note](const std::string &v) {
-           std::string error;
-           const std::string text = read_script(v, &error);
-           note(error);
-           add_commands(cl, expand_sources(parse_script(text, v)), note);
-       })
-        ->trigger_on_parse()
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    add_script_options(app, cl);
     app.add_option_function<std::string>("-l,--log", [&cl, note](const std::string &v) {
         if (v == "debug")
             cl.log_level = host::log_level_debug;
@@ -84,11 +60,6 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
         else
             note("--log takes debug, error or off, not '" + v + "'");
     })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_flag("-k,--keep-going", cl.session.keep_going);
-    app.add_flag_callback("-j,--json", [] {
-        json_set_enabled(true);
-        output_set_colour(colour_mode::never);
-    });
     app.add_option_function<std::string>("--firmware", [&cl, note](const std::string &v) {
         if (v.empty())
             note("--firmware needs a file, not ''");
@@ -101,9 +72,6 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
        })
         ->group("");
     app.add_option("--module", cl.module)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_option_function<std::string>("--color,--colour", [note](const std::string &v) {
-        note(set_colour_option(v));
-    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option_function<std::string>("--reglog", [&cl, note](const std::string &v) {
            reglog_rule rule;
            if (const std::string why = reglog_parse(v, &rule); !why.empty())
@@ -170,10 +138,7 @@ std::string parse_command_line(int argc, char **argv, command_line &cl, bool *he
         return {};
     if (rest[0].size() > 1 && rest[0][0] == '-')
         return "unknown option " + rest[0] + did_you_mean(rest[0], option_names(app));
-    add_commands(cl, expand_sources(commands_of_arguments(rest)), [&cl](const std::string &error) {
-        if (cl.error.empty())
-            cl.error = error;
-    });
+    cl.add(expand_sources(commands_of_arguments(rest)));
     return {};
 }
 

@@ -13,16 +13,15 @@
 #include "reglog.h"
 #include "script.h"
 #include "session.h"
+#include "tool_cli.h"
 
 namespace board {
 
-struct command_line {
+struct command_line : script_sources {
     host::board_profile profile;
     host::board_options options;
     std::string root;
     bool root_given = false;
-    std::vector<script_command> commands;
-    bool have_commands = false;
     int log_level = host::log_level_debug;
     std::string module = driver_module_path();
     std::string firmware; // --firmware: the image put in the root before the load
@@ -30,8 +29,6 @@ struct command_line {
     std::string complete_text;
     std::vector<std::pair<std::string, reglog_rule>> reglog_rules;
     bool reglog_immediate = false;
-    session_settings session;
-    std::string error; // the first thing wrong, in the order given
 };
 
 // Applies the options in the order given, so a later --set wins over an earlier --board; what

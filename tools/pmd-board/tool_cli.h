@@ -1,13 +1,34 @@
-// What the tools' command lines share: a script file read, CLI11's refusals in the tools' words,
-// the --color option.
+// What the tools' command lines share: what -c, -f, -k and --color set, a script file read,
+// CLI11's refusals in the tools' words.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "script.h"
+#include "session.h"
 
 namespace board {
+
+// The commands a command line gives and how they run, and the first thing wrong with it.
+struct script_sources {
+    std::vector<script_command> commands;
+    bool have_commands = false;
+    session_settings session;
+    std::string error; // the first thing wrong, in the order given
+
+    void note(const std::string &why)
+    {
+        if (error.empty())
+            error = why;
+    }
+    void add(const script_parse &parsed)
+    {
+        note(parsed.error);
+        commands.insert(commands.end(), parsed.commands.begin(), parsed.commands.end());
+        have_commands = true;
+    }
+};
 
 // A script file's text; the error names what is wrong with the file.
 std::string read_script(const std::string &path, std::string *error);

@@ -13,9 +13,9 @@
 #include "ioctl_device.h"
 #include "pmd_version.h"
 #include "tools/pmd-board/commands.h"
-#include "tools/pmd-board/json_output.h"
 #include "tools/pmd-board/output.h"
 #include "tools/pmd-board/script.h"
+#include "tools/pmd-board/script_options.h"
 #include "tools/pmd-board/session.h"
 #include "tools/pmd-board/tool_cli.h"
 
@@ -52,13 +52,9 @@ const char usage_text[] =
     "Exit status: 0 success, 1 a command failed or the device cannot be opened, 2 usage error.\n"
     "\n";
 
-struct command_line {
+struct command_line : board::script_sources {
     std::string device = "/dev/" PMD_DEV_NAME;
     bool read_only = false;
-    std::vector<board::script_command> commands;
-    bool have_commands = false;
-    board::session_settings session;
-    std::string error; // the first thing wrong, in the order given
 };
 
 int usage_error(const std::string &message)
@@ -67,20 +63,9 @@ int usage_error(const std::string &message)
     return board::exit_usage;
 }
 
-void add_commands(command_line &cl, const board::script_parse &parsed)
-{
-    if (cl.error.empty())
-        cl.error = parsed.error;
-    cl.commands.insert(cl.commands.end(), parsed.commands.begin(), parsed.commands.end());
-    cl.have_commands = true;
-}
-
 void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
 {
-    auto note = [&cl](const std::string &error) {
-        if (cl.error.empty())
-            cl.error = error;
-    };
+    auto note = [&cl](const std::string &error) { cl.note(error); };
     app.set_help_flag();
     app.add_flag("-h,--help", *help);
     app.add_flag("-V,--version", *version);
@@ -90,27 +75,7 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
         cl.device = v;
     })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("--read-only", cl.read_only);
-    app.add_option_function<std::string>("-c,--command", [&cl](const std::string &v) {
-           add_commands(cl, board::expand_sources(board::parse_script(v, "-c")));
-       })
-        ->trigger_on_parse()
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_option_function<std::string>("-f,--script", [&cl, note](const std::string &v) {
-           std::string error;
-           const std::string text = board::read_script(v, &error);
-           note(error);
-           add_commands(cl, board::expand_sources(board::parse_script(text, v)));
-       })
-        ->trigger_on_parse()
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_flag("-k,--keep-going", cl.session.keep_going);
-    app.add_flag_callback("-j,--json", [] {
-        board::json_set_enabled(true);
-        board::output_set_colour(board::colour_mode::never);
-    });
-    app.add_option_function<std::string>("--color,--colour", [note](const std::string &v) {
-        note(board::set_colour_option(v));
-    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    board::add_script_options(app, cl);
     // The first word that is no option starts the command; what follows is its words.
     app.prefix_command();
 }
@@ -146,7 +111,7 @@ int main(int argc, char **argv)
     if (!rest.empty() && rest[0].size() > 1 && rest[0][0] == '-')
         return usage_error("unknown option " + rest[0]);
     if (!rest.empty())
-        add_commands(cl, board::expand_sources(board::commands_of_arguments(rest)));
+        cl.add(board::expand_sources(board::commands_of_arguments(rest)));
     if (!cl.error.empty())
         return usage_error(cl.error);
 
