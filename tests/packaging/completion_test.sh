@@ -11,25 +11,7 @@ board=$2
 read -r -a emulator <<<"${PMD_BOARD_EMULATOR:-}"
 # shellcheck source=test_lib.sh
 source "$(dirname "$0")/test_lib.sh"
-
-# Prints what a Tab offers, one a line and sorted, for the words as bash splits the line (the
-# last is the one being completed; bash hands the function that word without its opening quote).
-offers_for() {
-  COMP_WORDS=("$@")
-  COMP_CWORD=$(($# - 1))
-  COMPREPLY=()
-  local cur=${COMP_WORDS[COMP_CWORD]}
-  _pmd_board pmd-board "${cur#[\'\"]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-  [ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\n' "${COMPREPLY[@]}" | sort
-}
-
-expect_offers() { # wanted (sorted, ',' between), words...
-  local want=${1//,/$'\n'}
-  shift
-  local got
-  got=$(offers_for "$@")
-  [ "$got" = "$want" ] || fail "after '$*': offered [${got//$'\n'/, }], expected [${want//$'\n'/, }]"
-}
+completion_function=_pmd_board
 
 # Within -c the completion asks the board, by the name it was typed as.
 mkdir "$work/bin"

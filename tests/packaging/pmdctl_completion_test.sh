@@ -12,22 +12,7 @@ pmdctl=$2
 read -r -a emulator <<<"${PMD_BOARD_EMULATOR:-}"
 # shellcheck source=test_lib.sh
 source "$(dirname "$0")/test_lib.sh"
-
-offers_for() {
-  COMP_WORDS=("$@")
-  COMP_CWORD=$(($# - 1))
-  COMPREPLY=()
-  local cur=${COMP_WORDS[COMP_CWORD]}
-  _pmdctl pmdctl "${cur#[\'\"]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-  [ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\n' "${COMPREPLY[@]}" | sort
-}
-expect_offers() { # wanted (sorted, ',' between), words...
-  local want=${1//,/$'\n'}
-  shift
-  local got
-  got=$(offers_for "$@")
-  [ "$got" = "$want" ] || fail "after '$*': offered [${got//$'\n'/, }], expected [${want//$'\n'/, }]"
-}
+completion_function=_pmdctl
 
 mkdir "$work/dir"
 touch "$work/dir/laser_dev"

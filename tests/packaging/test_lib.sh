@@ -1,5 +1,6 @@
 # What the packaging tests share: a scratch directory removed at exit, fail() that counts, and an
-# install of the build tree into a prefix of the scratch directory. Sourced, not run.
+# install of the build tree into a prefix of the scratch directory, and what a completion offers
+# after a line of words. Sourced, not run.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -16,4 +17,24 @@ install_tree() {
     echo "FAIL: cmake --install failed"
     exit 1
   fi
+}
+
+# What a Tab offers, one a line and sorted, for the words as bash splits the line: the first is
+# the program, the last the word being completed (bash hands the completion function that word
+# without its opening quote). The sourced completion's function is $completion_function.
+offers_for() {
+  COMP_WORDS=("$@")
+  COMP_CWORD=$(($# - 1))
+  COMPREPLY=()
+  local cur=${COMP_WORDS[COMP_CWORD]}
+  "$completion_function" "$1" "${cur#[\'\"]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  [ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\n' "${COMPREPLY[@]}" | sort
+}
+
+expect_offers() { # wanted (sorted, ',' between), words...
+  local want=${1//,/$'\n'}
+  shift
+  local got
+  got=$(offers_for "$@")
+  [ "$got" = "$want" ] || fail "after '$*': offered [${got//$'\n'/, }], expected [${want//$'\n'/, }]"
 }
