@@ -515,12 +515,12 @@ expect_line stderr "$err" "bring-up: 40 transfers, 459 bytes, 4230 clocks, 10.57
 name="download"
 run -l off -c "download; bus"
 expect_rc 0
-expect_out $'download: 376 transfers, 8828 bytes, 80392 clocks, 803.920 ms at 100 kHz\nbus: 790 transfers, 18092 bytes, 164802 clocks, 1648.020 ms at 100 kHz\n'
+expect_out $'download: 3002 bytes in 188 chunks; bus: 376 transfers, 8828 bytes, 80392 clocks, 803.920 ms at 100 kHz\nbus: 790 transfers, 18092 bytes, 164802 clocks, 1648.020 ms at 100 kHz\n'
 
 # --- the two files and the calibration file's values -------------------------------------------
 name="file write and read"
 printf '\xaa\xbb\xcc' >"$work/bytes"
-run -l off -c "file write reg 1 2 3 4 5; file read reg 5; file write fw @$work/bytes; file read fw 3; file read reg 6"
+run -l off -y -c "file write reg 1 2 3 4 5; file read reg 5; file write fw @$work/bytes; file read fw 3; file read reg 6"
 expect_rc 1
 expect_out $'      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0000: 01 02 03 04 05                                     .....\n      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0000: aa bb cc                                           ...\n'
 expect_line stderr "$rest" "pmd-board: -c:1: file read reg 6: failed (-1): pmd_dev_file_op: client REG read operation in length 6; pmd_dev_file_op: REG operation performed on only 5 out of 6 asked"
@@ -941,8 +941,12 @@ expect_out "$dump_header"$'\n0000: 5a 5a 5a 5a                                  
 cmp -s "$work/myfw.bin" "$root/etc/pmd_fw_img.bin" || fail "the root's image is not the --firmware file"
 expect_line stderr "$err" "bring-up: 540 transfers, 12201 bytes, 111158 clocks, 1111.580 ms at 100 kHz"
 usage_error "--firmware: cannot read $work/absent.bin: No such file or directory" --firmware "$work/absent.bin"
-head -c 65537 /dev/zero >"$work/big.bin"
-usage_error "--firmware: cannot read $work/big.bin: Is larger than 65536 bytes" --firmware "$work/big.bin"
+# The driver's bound, 65535 bytes, in the board's words as in the driver's.
+head -c 65535 /dev/zero >"$work/big.bin"
+run -l off --firmware "$work/big.bin" -c ''
+expect_rc 0
+head -c 65536 /dev/zero >"$work/big.bin"
+usage_error "--firmware: $work/big.bin has more than 65535 bytes: at most 65535 bytes fit the PMD, as the driver's download takes them" --firmware "$work/big.bin"
 usage_error "--firmware: cannot read /dev/zero: Is a character device" --firmware /dev/zero
 
 name="an unknown name in a --reglog rule is refused before the board boots"

@@ -15,6 +15,7 @@
 #include "json_output.h"
 #include "msg_commands.h"
 #include "output.h"
+#include "progress.h"
 #include "reg_commands.h"
 
 namespace board {
@@ -80,7 +81,9 @@ command_status cmd_i2c(command_context &ctx, const words &w)
     }
     if (ctx.check_only)
         return command_status::ok;
+    progress_line progress;
     for (size_t done = 0; done < data.size() || (done == 0 && data.empty()); done += PMD_IOCTL_DATA_MAX) {
+        progress.show("i2c " + w[1] + ": " + std::to_string(done) + " of " + std::to_string(data.size()) + " bytes");
         const size_t len = std::min<size_t>(data.size() - done, PMD_IOCTL_DATA_MAX);
         const uint32_t at = static_cast<uint32_t>(offset + done);
         if (done > 0 && interrupt_pending())

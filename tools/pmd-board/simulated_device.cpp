@@ -5,10 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <thread>
 
 #include "bus_report.h"
 #include "commands.h"
@@ -24,6 +20,7 @@
 #include "host/transport.h"
 #include "host/user_request.h"
 #include "output.h"
+#include "progress.h"
 
 namespace board {
 namespace {
@@ -39,43 +36,6 @@ uint64_t download_transfers()
     const uint64_t padded = (static_cast<uint64_t>(st.st_size) + 3) / 4 * 4;
     return 2 * (padded / 16 + 1);
 }
-
-// A progress line on standard error while the download runs, only on a terminal.
-class download_progress {
-public:
-    explicit download_progress(uint64_t expected) : expected_(expected), start_(host::transport_get_stats())
-    {
-        if (expected_ != 0 && isatty(STDERR_FILENO))
-            thread_ = std::thread([this] { run(); });
-    }
-    ~download_progress()
-    {
-        done_ = true;
-        if (thread_.joinable()) {
-            thread_.join();
-            print_err("\r\033[K");
-        }
-    }
-
-private:
-    void run()
-    {
-        while (!done_) {
-            const uint64_t made = bus_since(start_).calls;
-            char text[80];
-            std::snprintf(text, sizeof text, "\rdownload: %llu of %llu transfers",
-                          static_cast<unsigned long long>(made < expected_ ? made : expected_),
-                          static_cast<unsigned long long>(expected_));
-            print_err(text);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-
-    uint64_t expected_;
-    host::transport_stats start_;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
 
 } // namespace
 
@@ -99,14 +59,26 @@ long simulated_device::ioctl_record(unsigned int cmd, uint8_t client, uint16_t o
 long simulated_device::download(std::string *told)
 {
     const auto start = host::transport_get_stats();
+    const uint64_t expected = download_transfers();
     long result;
     {
-        download_progress progress(download_transfers());
+        progress_ticker progress([&] {
+            const uint64_t made = bus_since(start).calls;
+            return "download: " + std::to_string(std::min(made, expected)) + " of " + std::to_string(expected) +
+                   " transfers";
+        });
         result = host::file_ioctl(fd, PMD_IOCTL_SW_DOWNLOAD, 0);
     }
-    if (result == 0)
-        *told = bus_cost("download", bus_since(start), host::board_current_profile().i2c_khz);
+    if (result == 0) {
+        *told = bus_cost("bus", bus_since(start), host::board_current_profile().i2c_khz);
+        told->pop_back(); // its newline: the command ends the line
+    }
     return result;
+}
+
+std::string simulated_device::host_file(uint8_t client) const
+{
+    return host::board_current_options().root + (client == PMD_FILE_CLIENT_FW ? PMD_FW_IMAGE_PATH : PMD_REG_FILE_PATH);
 }
 
 std::string simulated_device::unavailable(const std::string &verb) const

@@ -20,6 +20,7 @@ public:
                       size_t size) override;
     // With a progress line on a terminal while it runs; tells the download's bus cost.
     long download(std::string *told) override;
+    std::string host_file(uint8_t client) const override;
     // Why no descriptor is open: no driver loaded, or every descriptor closed.
     std::string unavailable(const std::string &verb) const override;
     // report_begin and report_since: a command's failure tells the files and the driver's lines.
