@@ -372,6 +372,38 @@ grep -qx '\[ERROR PMD\] check_dword_offset,[0-9]*: Invalid offset. Should be 4 b
   { fail "no error line for the misaligned read"; show stderr "$err"; }
 expect_no_line_with stderr "$err" "[DBG PMD]"
 
+# The profile's log_level is the level the log facility enables for the driver's log id: a line
+# above it is never written, so neither dmesg nor stderr nor a failure's reasons have it, whatever
+# -l shows. The default, debug, writes them all.
+misaligned_error='[ERROR PMD] check_dword_offset,'
+for level in debug error off; do
+  name="log_level=$level"
+  run --set log_level=$level -k -c "i2c read reg 0x281 4; $write_read; dmesg"
+  expect_rc 1
+  for stream in "stdout $out" "stderr $rest"; do
+    file=${stream#* }
+    stream=${stream%% *}
+    has_error=no
+    grep -qF -- "$misaligned_error" "$file" && has_error=yes
+    case $level in
+    debug)
+      expect_line "$stream" "$file" "$write_line"
+      [ $has_error = yes ] || fail "$stream lacks the error line" ;;
+    error)
+      expect_no_line_with "$stream" "$file" "[DBG "
+      [ $has_error = yes ] || fail "$stream lacks the error line" ;;
+    off)
+      expect_no_line_with "$stream" "$file" "[DBG "
+      expect_no_line_with "$stream" "$file" "[ERROR " ;;
+    esac
+  done
+  printf '%s' "$write_read_out" | cmp -s - <(head -c "${#write_read_out}" "$out") || { fail "the commands' output changed"; show stdout "$out"; }
+  why=": check_dword_offset: Invalid offset. Should be 4 byte aligned"
+  [ "$level" = off ] && why=
+  expect_line stderr "$err" "pmd-board: -c:1: i2c read reg 0x281 4: failed (-1)$why"
+done
+usage_error "board profile: log_level=loud: expected off, error, debug or a level from -1 to 7" --set log_level=loud
+
 # --- the register database and registers by name --------------------------------------------
 name="regmap"
 run -l off -c "regmap"
