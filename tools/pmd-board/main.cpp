@@ -31,6 +31,7 @@
 #include "session_commands.h"
 #include "simulated_device.h"
 #include "state_dir.h"
+#include "user_memory.h"
 #include "boot.h"
 
 namespace {
@@ -59,7 +60,8 @@ const char usage_text[] =
     "                         virtual stands still but for the tick command\n"
     SCRIPT_OPTIONS_HELP
     "  -l, --log LEVEL        driver log lines shown from the start: debug, error or off\n"
-    "                         (default debug); the kernel log keeps every line, and a\n"
+    "                         (default debug); the kernel log keeps every line the driver\n"
+    "                         writes (the profile's log_level says which it writes), and a\n"
     "                         failed command tells its lines whatever is shown\n"
     "      --reglog 'REG|BLOCK FLAGS OP MASK VALUE'\n"
     "                         a register access log rule, set before the driver's init runs\n"
@@ -179,6 +181,12 @@ int main(int argc, char **argv)
         if (error.rfind("board: ", 0) == 0)
             error.erase(0, 7);
         std::fprintf(stderr, "pmd-board: %s\n", error.c_str());
+        return exit_usage;
+    }
+    // The user program's own memory, where its commands may point the driver.
+    if (const std::string error = board::user_memory_map(); !error.empty()) {
+        std::fprintf(stderr, "pmd-board: %s\n", error.c_str());
+        host::board_stop();
         return exit_usage;
     }
     board::output_set_log_level(cl.log_level);

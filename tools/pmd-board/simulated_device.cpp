@@ -19,6 +19,7 @@
 #include "host/module_loader.h"
 #include "host/transport.h"
 #include "host/user_request.h"
+#include "json_output.h"
 #include "output.h"
 #include "progress.h"
 
@@ -39,21 +40,43 @@ uint64_t download_transfers()
 
 } // namespace
 
+const char *mode_text(fmode_t mode)
+{
+    switch (mode & (FMODE_READ | FMODE_WRITE)) {
+    case FMODE_READ:
+        return "read-only";
+    case FMODE_WRITE:
+        return "write-only";
+    default:
+        return "read-write";
+    }
+}
+
+long simulated_device::request(unsigned int cmd, unsigned long arg)
+{
+    json_set("fd", used.fd);
+    const long result = host::file_ioctl(used.fd, cmd, arg);
+    if (result == -EBADF && used.fd >= 0 && (used.mode & FMODE_WRITE) == 0)
+        refused_ = true;
+    return result;
+}
+
 long simulated_device::ioctl(unsigned int cmd, unsigned long arg)
 {
-    return host::file_ioctl(fd, cmd, arg);
+    return request(cmd, arg);
 }
 
 long simulated_device::ioctl_buffer(unsigned int cmd, void *data, size_t size)
 {
     host::user_mapping mapped(data, size);
-    return host::file_ioctl(fd, cmd, mapped.address());
+    return request(cmd, mapped.address());
 }
 
 long simulated_device::ioctl_record(unsigned int cmd, uint8_t client, uint16_t offset, uint16_t len, void *data,
                                     size_t size)
 {
-    return host::user_request(client, offset, len, data, size).issue(fd, cmd);
+    const host::user_request req(client, offset, len, data, size);
+    return request(cmd, req.arg());
 }
 
 long simulated_device::download(std::string *told)
@@ -67,7 +90,7 @@ long simulated_device::download(std::string *told)
             return "download: " + std::to_string(std::min(made, expected)) + " of " + std::to_string(expected) +
                    " transfers";
         });
-        result = host::file_ioctl(fd, PMD_IOCTL_SW_DOWNLOAD, 0);
+        result = request(PMD_IOCTL_SW_DOWNLOAD, 0);
     }
     if (result == 0) {
         *told = bus_cost("bus", bus_since(start), host::board_current_profile().i2c_khz);
@@ -83,7 +106,7 @@ std::string simulated_device::host_file(uint8_t client) const
 
 std::string simulated_device::unavailable(const std::string &verb) const
 {
-    if (fd >= 0)
+    if (used.fd >= 0)
         return {};
     if (!host::module_loaded())
         return verb + ": " PMD_MODULE_NAME " is not loaded, so no " PMD_DEV_NAME " is open (insmod loads it)";
@@ -92,12 +115,20 @@ std::string simulated_device::unavailable(const std::string &verb) const
 
 uint64_t simulated_device::log_mark()
 {
+    refused_ = false;
     return report_begin();
 }
 
 std::string simulated_device::driver_errors_since(uint64_t mark)
 {
-    return report_since(mark, true);
+    const std::string reported = report_since(mark, true);
+    if (!refused_)
+        return reported;
+    // The driver refuses a writer on such a descriptor without a line, as write(2) would.
+    const std::string why = "fd " + std::to_string(used.fd) + " on " PMD_DEV_NAME " " + std::to_string(PMD_DEV_MAJOR) +
+                            ":" + std::to_string(used.minor) + " is open " + mode_text(used.mode) +
+                            " (open MINOR rw opens one for writing)";
+    return reported.empty() ? why : why + "; " + reported;
 }
 
 uint64_t report_begin()
