@@ -101,12 +101,14 @@ void offer_files(const std::string &prefix, const std::string &lead, std::vector
     if (listing == nullptr)
         return;
     std::vector<std::string> found;
-    for (const struct dirent *entry; (entry = ::readdir(listing)) != nullptr;) {
+    // The 64-bit calls: on a 32-bit target a directory's offsets or a file's inode number may not
+    // fit the others' fields (as under qemu-user on a 64-bit host's file system).
+    for (const struct dirent64 *entry; (entry = ::readdir64(listing)) != nullptr;) {
         const std::string name = entry->d_name;
         if (name == "." || name == ".." || name.compare(0, start.size(), start) != 0 || (start.empty() && name[0] == '.'))
             continue;
-        struct stat st {};
-        const bool is_dir = ::stat((dir + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        struct stat64 st {};
+        const bool is_dir = ::stat64((dir + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         found.push_back(lead + dir + name + (is_dir ? "/" : ""));
     }
     ::closedir(listing);
