@@ -145,7 +145,7 @@ TEST(LineEdit, TabCompletesTheWordBeforeTheCursor)
         asked.push_back(before);
         if (before.rfind("reg read CRT.CPU", 0) == 0)
             return {"CRT.CPU_STATUS"};
-        if (before == "reg read crt.")
+        if (before == "reg read crt." || before == "reg read crt.c")
             return {"CRT.CPU_STATUS", "CRT.CRT_PARAM"};
         if (before == "re")
             return {"reg", "regfile", "regmap"};
@@ -159,6 +159,7 @@ TEST(LineEdit, TabCompletesTheWordBeforeTheCursor)
     } cases[] = {
         {"reg read CRT.CPU\t", "reg read CRT.CPU_STATUS "},
         {"reg read crt.\t", "reg read CRT.C"}, // what both start with, in the names' own case
+        {"reg read crt.c\t", "reg read CRT.C"},
         {"re\t", "reg"},
         {"source d\t", "source dir/"},
         {"nothing\t", "nothing"},

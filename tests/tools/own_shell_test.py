@@ -36,7 +36,9 @@ t.check(b"reg read CRT.CPU_STATUS: " in shown and (b"ENOTTY" in shown or b"ENOSY
         "the register name was not completed", shown)
 
 s.type(b"reg read crt.c\t\t")
-shown = s.read_until(b"CRT.CRT_PARAM")
+# The first Tab puts in what the names start with, in their case; the second lists them, and the
+# line comes again below the list.
+shown = s.read_until(b"pmdctl> reg read CRT.C", times=2)
 t.check(b"CRT.CPU_STATUS" in shown and b"CRT.CLOCK_SOURCE_CONFIG" in shown,
         "a second Tab did not list the names that start so", shown)
 s.type(b"\x15echo from history\n")
@@ -53,6 +55,9 @@ t.check(b"^C" in shown, "^C did not drop the line", shown)
 s.type(b"echo still here\n")
 shown = s.read_until(b"\r\nstill here\r\n")
 t.check(b"still here\r\n" in shown and b"never typed out\r\n" not in shown, "the dropped line ran", shown)
+# Each key once the editor waits for a line again: a ^D typed while a command runs is the
+# terminal's end of a line in its canonical mode, lost when the editor puts it in raw mode.
+s.read_until(fresh)
 s.type(b"exit\n")
 t.check(s.wait() == 0, f"exit did not end the shell with 0 ({s.status})", s.shown)
 
@@ -67,6 +72,7 @@ s.read_until(fresh)
 s.type(b"\x1b[A\x1b[A\n")
 shown = s.read_until(b"\r\nstill here\r\n")
 t.check(b"still here" in shown, "the history of the session before was not there", shown)
+s.read_until(fresh)
 s.type(b"\x04")
 t.check(s.wait() == 0, f"^D did not end the shell with 0 ({s.status})", s.shown)
 

@@ -220,7 +220,9 @@ void line_edit::complete()
     }
     if (offers.size() == 1 && replacement.back() != '/')
         replacement += ' ';
-    if (replacement.size() > word.size() || (offers.size() == 1 && replacement != word)) {
+    // Longer, or in the names' own case (they are found in any).
+    if (replacement.size() > word.size() || (replacement.size() == word.size() && replacement != word) ||
+        (offers.size() == 1 && replacement != word)) {
         erase_range(start, cursor_);
         insert(replacement);
     } else if (offers.size() > 1 && tab_before_) {
