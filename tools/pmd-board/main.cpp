@@ -24,6 +24,7 @@
 #include "host/transport.h"
 #include "log_mirror.h"
 #include "output.h"
+#include "password_home.h"
 #include "pmd_version.h"
 #include "reglog.h"
 #include "sample_firmware.h"
@@ -127,6 +128,7 @@ int usage_error(const std::string &message)
 int main(int argc, char **argv)
 {
     board::use_board_commands();
+    board::state_dir_set_home_lookup(board::password_database_home);
     board::command_line cl;
     cl.options.virtual_clock = false;
     // Nothing here reads the model's frame record, which would grow with every frame of a session.

@@ -1,9 +1,6 @@
 #include "script.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include "host/bounded_file.h"
 
 namespace board {
 
@@ -143,15 +140,13 @@ script_parse expand(const script_parse &parsed, unsigned depth)
                         " deep (a file that sources itself?)";
             break;
         }
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        if (in.is_open())
-            text << in.rdbuf();
-        if (!in.is_open() || (!in.good() && !in.eof())) {
-            out.error = c.where() + ": source: cannot read " + path + ": " + std::strerror(errno);
+        // As --script reads its file: a regular file of a bounded size, never a FIFO waited on.
+        std::string text;
+        if (const std::string why = host::read_bounded_file(path, script_bytes_max, &text); !why.empty()) {
+            out.error = c.where() + ": source: cannot read " + path + ": " + why;
             break;
         }
-        script_parse inner = expand(parse_script(text.str(), path), depth + 1);
+        script_parse inner = expand(parse_script(text, path), depth + 1);
         if (!inner.error.empty()) {
             out.error = inner.error;
             break;

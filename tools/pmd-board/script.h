@@ -2,10 +2,14 @@
 // way a shell splits them, and each command remembers where it was written.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace board {
+
+// Far more than any script: a bound, so that a device or a huge file is refused.
+constexpr size_t script_bytes_max = size_t{16} << 20;
 
 struct script_command {
     std::vector<std::string> words;
