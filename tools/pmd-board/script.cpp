@@ -108,6 +108,14 @@ script_parse parse_script(const std::string &text, const std::string &source, un
     return parsed;
 }
 
+script_parse parse_typed(const std::string &text, const std::string &source, unsigned first_line)
+{
+    script_parse parsed = parse_script(text, source, first_line);
+    for (auto &c : parsed.commands)
+        c.typed = true;
+    return parsed;
+}
+
 std::string read_script_file(const std::string &path, std::string *text)
 {
     return host::read_bounded_file(path, script_bytes_max, text);
