@@ -38,4 +38,3 @@ module_exit(pmd_glue_exit);
 
 MODULE_DESCRIPTION(PMD_MODULE_DESCRIPTION);
 MODULE_LICENSE("GPL");
-MODULE_SOFTDEP("pre: pmd_board_sim");
