@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -638,7 +639,14 @@ static void device_model(void)
 	step("device model: the PMD's client: %d", pmd_client(client, sizeof client));
 	snprintf(path, sizeof path, "/sys/bus/i2c/devices/%s/of_node/compatible", client);
 	if (exists(path)) {
-		step("device model: the PMD's client from the device tree: %s", first_line(path, text, sizeof text));
+		char node[PATH_MAX];
+
+		snprintf(text, sizeof text, "/sys/bus/i2c/devices/%s/of_node", client);
+		if (realpath(text, node) == NULL)
+			snprintf(node, sizeof node, "?");
+		step("device model: the PMD's client from the device tree: %s, %s",
+		     strncmp(node, "/sys/firmware/devicetree/base", 29) == 0 ? node + 29 : node,
+		     first_line(path, text, sizeof text));
 	} else {
 		snprintf(path, sizeof path, "/sys/bus/i2c/devices/%s/modalias", client);
 		step("device model: the PMD's client from a software node: %s", first_line(path, text, sizeof text));
