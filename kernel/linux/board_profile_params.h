@@ -4,7 +4,7 @@
  * its own, as the host board's keys of the same names, with -1 for none and 0 for off.
  *
  * Before including, a module defines PMD_PROFILE_SETS_<part>(...) as __VA_ARGS__ for each part it
- * takes (chip, board_support, datapath); the others expand to nothing. The file that defines
+ * takes (chip, board_support, datapath, log_facility); the others expand to nothing. The file that defines
  * PMD_PROFILE_DEFINE gets the record's defaults, its parameters and pmd_profile_check().
  */
 #ifndef PMD_KERNEL_LINUX_BOARD_PROFILE_PARAMS_H
@@ -23,6 +23,9 @@
 #endif
 #ifndef PMD_PROFILE_SETS_datapath
 #define PMD_PROFILE_SETS_datapath(...)
+#endif
+#ifndef PMD_PROFILE_SETS_log_facility
+#define PMD_PROFILE_SETS_log_facility(...)
 #endif
 #define PMD_PROFILE_SETS_interrupts(...)
 #define PMD_PROFILE_SETS_kernel(...)
