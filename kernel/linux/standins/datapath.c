@@ -77,3 +77,4 @@ module_exit(pmd_datapath_exit);
 
 MODULE_DESCRIPTION("Data-path API stand-in for the PMD driver: the system object and its attribute");
 MODULE_LICENSE("GPL");
+MODULE_VERSION(PMD_MODULE_VERSION);

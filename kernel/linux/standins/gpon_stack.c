@@ -133,3 +133,4 @@ module_exit(pmd_gpon_exit);
 
 MODULE_DESCRIPTION("GPON stack stand-in for the PMD driver: the alarm callback, run from a work item");
 MODULE_LICENSE("GPL");
+MODULE_VERSION(PMD_MODULE_VERSION);

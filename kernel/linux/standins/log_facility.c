@@ -87,3 +87,4 @@ module_exit(pmd_log_exit);
 
 MODULE_DESCRIPTION("Log facility stand-in for the PMD driver: an enabled level per log id");
 MODULE_LICENSE("GPL");
+MODULE_VERSION(PMD_MODULE_VERSION);

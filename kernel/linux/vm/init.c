@@ -22,7 +22,6 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
-#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -77,17 +76,14 @@ static int rmmod(const char *name)
 	return syscall(SYS_delete_module, name, O_NONBLOCK) == 0 ? 0 : errno;
 }
 
-/* Where modprobe would find the driver, its board support and the stand-ins:
- * /lib/modules/RELEASE/extra/NAME.ko. */
+/* A module of the guest's root, /NAME.ko. */
 static const char *extra(const char *name)
 {
 	static char path[2][256];
 	static int which;
-	struct utsname u;
 
 	which = !which;
-	uname(&u);
-	snprintf(path[which], sizeof path[which], "/lib/modules/%s/extra/%s.ko", u.release, name);
+	snprintf(path[which], sizeof path[which], "/%s.ko", name);
 	return path[which];
 }
 

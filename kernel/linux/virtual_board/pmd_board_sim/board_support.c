@@ -13,12 +13,12 @@
 #include <linux/mutex.h>
 
 #define PMD_PROFILE_DEFINE
-#include "kernel/linux/pmd_board_sim/board_sim.h"
+#include "kernel/linux/virtual_board/pmd_board_sim/board_sim.h"
 #include "driver/platform/board_support.h"
 #include "driver/platform/gpon_phy_i2c.h"
 #include "kernel/linux/bsp_common/alarm_line.h"
 #include "kernel/linux/bsp_common/pmd_frames.h"
-#include "kernel/linux/pmd_board_hw/board_wiring.h"
+#include "kernel/linux/virtual_board/pmd_board_hw/board_wiring.h"
 
 #define PMD_SIM "pmd_board_sim"
 #define PMD_SIM_GPIOS 256
@@ -241,4 +241,5 @@ module_exit(pmd_sim_exit);
 
 MODULE_DESCRIPTION("Virtual ONT board for the PMD driver: the board-support package's exports, from its profile");
 MODULE_LICENSE("GPL");
+MODULE_VERSION(PMD_MODULE_VERSION);
 MODULE_SOFTDEP("pre: pmd_board_hw");

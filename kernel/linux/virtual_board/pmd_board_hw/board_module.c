@@ -13,7 +13,7 @@
 #include <linux/platform_device.h>
 
 #define PMD_PROFILE_DEFINE
-#include "kernel/linux/pmd_board_hw/board_hw.h"
+#include "kernel/linux/virtual_board/pmd_board_hw/board_hw.h"
 
 bool pmd_board_pmd_node;
 module_param_named(pmd_node, pmd_board_pmd_node, bool, 0444);
@@ -237,3 +237,4 @@ module_exit(pmd_board_exit);
 
 MODULE_DESCRIPTION("Virtual ONT board for the PMD driver: the PMD on an I2C adapter, its reset and alarm on a GPIO controller");
 MODULE_LICENSE("GPL");
+MODULE_VERSION(PMD_MODULE_VERSION);

@@ -30,7 +30,7 @@
 
 #include <linux/types.h>
 
-#include "kernel/linux/pmd_board_hw/board_wiring.h"
+#include "kernel/linux/virtual_board/pmd_board_hw/board_wiring.h"
 
 #define PMD_PROFILE_SETS_chip(...) __VA_ARGS__
 #include "kernel/linux/board_profile_params.h"

@@ -13,7 +13,7 @@
 #include <linux/property.h>
 #include <linux/spinlock.h>
 
-#include "kernel/linux/pmd_board_hw/board_hw.h"
+#include "kernel/linux/virtual_board/pmd_board_hw/board_hw.h"
 
 struct pmd_board_gpio {
 	struct gpio_chip chip;

@@ -329,3 +329,4 @@ module_exit(pmd_bsp_exit);
 
 MODULE_DESCRIPTION("Board support for the PMD driver on the Linux device model: the PMD bound from its firmware node");
 MODULE_LICENSE("GPL");
+MODULE_VERSION(PMD_MODULE_VERSION);

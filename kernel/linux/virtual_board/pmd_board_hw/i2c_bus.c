@@ -13,7 +13,7 @@
 #include <linux/string.h>
 
 #include "driver/pmd_access/pmd_wire.h"
-#include "kernel/linux/pmd_board_hw/board_hw.h"
+#include "kernel/linux/virtual_board/pmd_board_hw/board_hw.h"
 
 /* The chip's side: a frame it takes is acknowledged, one it refuses is not (-ENXIO). The PMD
  * answers 7-bit addresses only; a transfer of no message, or of a shape the PMD has no frame for,

@@ -11,7 +11,7 @@
 #include <linux/property.h>
 #include <linux/version.h>
 
-#include "kernel/linux/pmd_board_hw/board_hw.h"
+#include "kernel/linux/virtual_board/pmd_board_hw/board_hw.h"
 #include "kernel/linux/pmd_bsp/pmd_binding.h"
 
 #define PMD_NODE_SWNODE_GPIOS (LINUX_VERSION_CODE >= KERNEL_VERSION(6, 2, 0))

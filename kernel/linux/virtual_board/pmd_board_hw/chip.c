@@ -6,7 +6,7 @@
 #include <linux/string.h>
 #include <linux/vmalloc.h>
 
-#include "kernel/linux/pmd_board_hw/board_hw.h"
+#include "kernel/linux/virtual_board/pmd_board_hw/board_hw.h"
 #include "driver/pmd_access/pmd_wire.h"
 #include "model/pmd_chip.h"
 
