@@ -1,6 +1,5 @@
 #include "tool_cli.h"
 
-#include "host/bounded_file.h"
 #include "json_output.h"
 #include "output.h"
 
@@ -33,7 +32,7 @@ script_option_table script_options()
 std::string read_script(const std::string &path, std::string *error)
 {
     std::string text;
-    if (const std::string why = host::read_bounded_file(path, script_bytes_max, &text); !why.empty())
+    if (const std::string why = read_script_file(path, &text); !why.empty())
         *error = why.rfind("Is ", 0) == 0 ? "script " + path + " i" + why.substr(1) : "cannot read script " + path;
     return text;
 }

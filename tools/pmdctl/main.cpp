@@ -30,7 +30,8 @@ const char usage_text[] =
     "$XDG_STATE_HOME/pmdctl/history) and Tab completion of what each command takes (a second\n"
     "Tab lists the choices); ^C drops the line being typed, exit, quit or ^D leave.\n"
     "\n"
-    "  -d, --device PATH      the control device (default /dev/" PMD_DEV_NAME ")\n"
+    "  -d, --device PATH      the control device, a character device (default\n"
+    "                         /dev/" PMD_DEV_NAME ")\n"
     "      --read-only        open it for reading only (the driver refuses the writing\n"
     "                         commands on such a descriptor)\n"
     SCRIPT_OPTIONS_HELP
