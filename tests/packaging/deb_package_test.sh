@@ -24,6 +24,9 @@ cmp -s "$one" "$two" ||
 dpkg-deb -c "$one" | grep -q ' ./usr/share/doc/pmd-board/examples/lab-board.profile$' ||
   fail "the package lacks the README's example profile"
 [ "$(dpkg-deb -f "$one" Recommends)" = bash-completion ] || fail "the package does not recommend bash-completion"
+# The description as written, every sentence ended.
+dpkg-deb -f "$one" Description | grep -q 'control device laser_dev\. pmdctl runs the same commands on$' ||
+  fail "the package's description lost a sentence's end: $(dpkg-deb -f "$one" Description | head -n 4)"
 dpkg-deb -I "$one" | grep -qE ' (postinst|postrm|preinst|prerm|triggers) ' &&
   fail "the package has maintainer scripts or triggers: $(dpkg-deb -I "$one" | grep -E ' (postinst|postrm|preinst|prerm|triggers) ')"
 
