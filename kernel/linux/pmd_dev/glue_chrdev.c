@@ -18,6 +18,7 @@
 #include <linux/fs.h>
 #include <linux/kdev_t.h>
 #include <linux/module.h>
+#include <linux/moduleparam.h>
 #include <linux/slab.h>
 
 #include "kernel/linux/pmd_dev/pmd_glue.h"
@@ -91,6 +92,24 @@ static const struct file_operations pmd_glue_fops = {
 	.unlocked_ioctl = pmd_glue_ioctl,
 };
 
+#ifdef PMD_GLUE_FAULTS
+/* The test build's fault (pmd_dev_faults.ko): the device of the node cannot be made, as when
+ * memory is short.
+ */
+static bool fail_device_create;
+module_param(fail_device_create, bool, 0444);
+MODULE_PARM_DESC(fail_device_create, "test build: the device node's device cannot be made [0]");
+#endif
+
+static struct device *pmd_device_create(unsigned int major, unsigned int minor, const char *name)
+{
+#ifdef PMD_GLUE_FAULTS
+	if (fail_device_create)
+		return ERR_PTR(-ENOMEM);
+#endif
+	return device_create(&pmd_class, NULL, MKDEV(major, minor), NULL, "%s", name);
+}
+
 /* The class and the node's device; undone by pmd_node_remove. */
 static int pmd_node_add(unsigned int major, unsigned int minor, const char *name)
 {
@@ -98,7 +117,7 @@ static int pmd_node_add(unsigned int major, unsigned int minor, const char *name
 
 	if (rc != 0)
 		return rc;
-	pmd_device = device_create(&pmd_class, NULL, MKDEV(major, minor), NULL, "%s", name);
+	pmd_device = pmd_device_create(major, minor, name);
 	if (IS_ERR(pmd_device)) {
 		rc = PTR_ERR(pmd_device);
 		pmd_device = NULL;

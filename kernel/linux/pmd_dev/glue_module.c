@@ -17,7 +17,10 @@ static void pmd_glue_leftovers(const char *when)
 
 static int __init pmd_glue_init(void)
 {
-	int rc = pmd_kernel_init_module();
+	int rc;
+
+	pmd_glue_selftest();
+	rc = pmd_kernel_init_module();
 
 	if (rc != 0) {
 		pmd_glue_leftovers("failed load");

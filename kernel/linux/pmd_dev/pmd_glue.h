@@ -93,6 +93,11 @@ void pmd_glue_timer_leftovers(const char *when);
 void pmd_glue_thread_leftovers(const char *when);
 void pmd_glue_chrdev_leftovers(const char *when);
 
+/* The test build's checks of the glue itself, at load when asked for (glue_selftest.c); nothing
+ * in the production module.
+ */
+void pmd_glue_selftest(void);
+
 /* The module's init has returned 0: its devices may be opened from now on. */
 void pmd_glue_chrdev_up(void);
 

@@ -516,6 +516,11 @@ static void after_the_bus(void)
 	make_file("/tmp/load-done");
 	step("open during the failing load: %d", finish(child));
 	leftovers("the failed load");
+	step("insmod of the test build, device creation failing: %d",
+	     insmod("/pmd_dev_faults.ko", "fail_device_create=1"));
+	leftovers("the load failing at its device");
+	step("insmod of the test build, its self-tests: %d", insmod("/pmd_dev_faults.ko", "glue_selftest=1"));
+	step("rmmod of the test build: %d", rmmod("pmd_dev"));
 	rmmod("i2c_dev");
 }
 
@@ -581,6 +586,9 @@ int main(void)
 	step("insmod pmd_board_sim mailbox_error=0x4@1: %d",
 	     insmod("/pmd_board_sim.ko", "mailbox_error=0x4@1 mailbox_stale=2"));
 	rmmod("pmd_board_sim");
+	/* An alarm on a line the board lacks is refused at the board's load, naming it. */
+	step("insmod pmd_board_sim alarm_irq=100: %d", insmod("/pmd_board_sim.ko", "alarm_irq=100"));
+	rmmod("pmd_board_sim"); /* were it taken, the steps after it start as before */
 	if (access(UNALIGNED, F_OK) == 0)
 		step("unaligned accesses emulated: %ld",
 		     strtol(first_line(UNALIGNED, unaligned, sizeof unaligned), NULL, 10) - unaligned_before);
