@@ -8,6 +8,10 @@
 // devtmpfs and udev make the device's node by themselves: "/dev/<region name>", the region's
 // first minor, mode 0600, root's (the mode either gives a node no rule names).
 //
+// A 32-bit program on a 64-bit kernel reaches the same handler: the command numbers are fixed
+// values, the same in either, and the one address a command takes, arg, is made a pointer of
+// this kernel's by compat_ptr_ioctl. The record's buffer address is 32 bits already.
+//
 // A device opens only once the module's init has returned 0. The driver registers its device
 // before its last load steps; were a file opened then and the load failed, the kernel would
 // free the module under the open file (its references are not waited for), and the driver's
@@ -90,6 +94,7 @@ static const struct file_operations pmd_glue_fops = {
 	.open = pmd_glue_open,
 	.release = pmd_glue_release,
 	.unlocked_ioctl = pmd_glue_ioctl,
+	.compat_ioctl = compat_ptr_ioctl,
 };
 
 #ifdef PMD_GLUE_FAULTS

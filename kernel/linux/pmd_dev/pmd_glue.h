@@ -6,7 +6,8 @@
  *
  *   entry point                                  context
  *   module init and exit                         process (insmod, rmmod)
- *   the device's open, release, unlocked_ioctl   process (the calling program)
+ *   the device's open, release, unlocked_ioctl,  process (the calling program)
+ *     compat_ioctl (a 32-bit program's)
  *   the timer's expiry, calling the driver's     softirq (timer); must not sleep
  *     handler
  *   mod_timer, __wake_up, wake_up_process,       any the driver calls them from: process, and
