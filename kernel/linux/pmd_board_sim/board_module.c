@@ -75,6 +75,14 @@ static int pmd_board_profile_check(void)
 	BOARD_SIM_ONLY_##where(BOARD_SIM_CHECK_##kind(name, min, max, expected))
 #include "host/include/host/board_profile.def"
 #undef BOARD_PROFILE_KEY
+	/* What the profile's range allows and this board has not: an alarm on a line it lacks,
+	 * which the driver's load would find only as its interrupt's connection refused.
+	 */
+	if (pmd_board.alarm_irq >= PMD_BOARD_IRQS) {
+		pr_err("pmd_board_sim: alarm_irq=%d: this board's interrupt lines are 0 to %d\n", pmd_board.alarm_irq,
+		       PMD_BOARD_IRQS - 1);
+		ok = 0;
+	}
 	return ok ? 0 : -EINVAL;
 }
 

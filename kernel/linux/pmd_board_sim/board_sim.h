@@ -77,9 +77,10 @@ int pmd_board_i2c_init(void);
 void pmd_board_i2c_exit(void);
 u64 pmd_board_transfers(void);
 
-/* External interrupt lines: level-sensitive, delivered in hard interrupt context, masked at each
- * delivery until ext_irq_enable turns the line on again.
+/* External interrupt lines, 0 to PMD_BOARD_IRQS - 1: level-sensitive, delivered in hard
+ * interrupt context, masked at each delivery until ext_irq_enable turns the line on again.
  */
+#define PMD_BOARD_IRQS 64
 void pmd_board_irq_set_level(int irq, bool asserted);
 u64 pmd_board_irq_deliveries(int irq);
 void pmd_board_irq_withdraw(struct module *mod);

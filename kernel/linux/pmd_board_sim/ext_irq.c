@@ -9,8 +9,6 @@
 
 #include "kernel/linux/pmd_board_sim/board_sim.h"
 
-#define PMD_BOARD_IRQS 64
-
 struct pmd_irq_line {
 	ext_irq_handler_t handler;
 	unsigned long param;

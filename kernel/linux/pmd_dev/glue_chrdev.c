@@ -120,13 +120,16 @@ static int pmd_node_add(unsigned int major, unsigned int minor, const char *name
 {
 	int rc = class_register(&pmd_class);
 
-	if (rc != 0)
+	if (rc != 0) {
+		pmd_glue_load_failure("the device class", rc);
 		return rc;
+	}
 	pmd_device = pmd_device_create(major, minor, name);
 	if (IS_ERR(pmd_device)) {
 		rc = PTR_ERR(pmd_device);
 		pmd_device = NULL;
 		class_unregister(&pmd_class);
+		pmd_glue_load_failure("the device of the node", rc);
 		return rc;
 	}
 	return 0;
@@ -154,6 +157,7 @@ int pmd_kernel___register_chrdev(unsigned int major, unsigned int baseminor, uns
 	rc = __register_chrdev(major, baseminor, count, name, &pmd_glue_fops);
 	if (rc < 0) {
 		pmd_fops = NULL;
+		pmd_glue_load_failure("the device region", rc);
 		return rc;
 	}
 	pmd_region.major = major != 0 ? major : (unsigned int)rc;

@@ -94,6 +94,11 @@ void pmd_glue_timer_leftovers(const char *when);
 void pmd_glue_thread_leftovers(const char *when);
 void pmd_glue_chrdev_leftovers(const char *when);
 
+/* A service of the glue's failed during the load, with this result, which the driver passes on
+ * without a line of its own: the load's failure line names it. The first one counts.
+ */
+void pmd_glue_load_failure(const char *what, int rc);
+
 /* The test build's checks of the glue itself, at load when asked for (glue_selftest.c); nothing
  * in the production module.
  */
