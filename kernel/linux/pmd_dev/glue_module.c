@@ -31,6 +31,7 @@ static void pmd_glue_leftovers(const char *when)
 	pmd_glue_thread_leftovers(when);
 	pmd_glue_chrdev_leftovers(when);
 	pmd_glue_alloc_leftovers(when);
+	pmd_glue_log_flush();
 }
 
 static int __init pmd_glue_init(void)

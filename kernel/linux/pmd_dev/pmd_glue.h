@@ -13,7 +13,8 @@
  *   mod_timer, __wake_up, wake_up_process,       any the driver calls them from: process, and
  *     kthread_should_stop, get_current,          the timer's softirq for mod_timer and __wake_up
  *     msecs_to_jiffies, platform_jiffies
- *   printk                                       any; takes no lock of its own
+ *   printk                                       any; takes a raw spinlock of its own, with
+ *                                                interrupts off, for its unended lines' slots
  *   kzalloc, kfree, copy_{from,to}_user,         process; each of those that may sleep asks
  *     mutex_lock/unlock, del_timer_sync,         might_sleep() (pmd_glue_might_sleep)
  *     kthread_create_on_node, kthread_stop,
@@ -93,6 +94,8 @@ void pmd_glue_alloc_leftovers(const char *when);
 void pmd_glue_timer_leftovers(const char *when);
 void pmd_glue_thread_leftovers(const char *when);
 void pmd_glue_chrdev_leftovers(const char *when);
+/* Prints whatever line a caller left unended, whole as it is. */
+void pmd_glue_log_flush(void);
 
 /* A service of the glue's failed during the load, with this result, which the driver passes on
  * without a line of its own: the load's failure line names it. The first one counts.
