@@ -110,8 +110,10 @@ int pmd_kernel_vfs_fstat(struct pmd_drv_file *file, struct pmd_drv_kstat *stat)
 }
 
 /* What chmod and chown do to a file: the change through notify_change, under the inode's lock,
- * with the mount held writable. The path hooks of the two (security_path_chmod, _chown) are not
- * there for modules; notify_change runs the inode's own (security_inode_setattr). */
+ * with the mount held writable. A change of owner takes the set-id bits and the file's
+ * capabilities off, as chown(2) does, the set-group-id bit where chown(2) would. The path hooks
+ * of the two (security_path_chmod, _chown) are not there for modules; notify_change runs the
+ * inode's own (security_inode_setattr). */
 static int pmd_setattr(struct file *file, struct iattr *attributes)
 {
 	struct inode *inode = file_inode(file);
@@ -120,6 +122,9 @@ static int pmd_setattr(struct file *file, struct iattr *attributes)
 	if (rc != 0)
 		return rc;
 	inode_lock(inode);
+	if ((attributes->ia_valid & (ATTR_UID | ATTR_GID)) && !S_ISDIR(inode->i_mode))
+		attributes->ia_valid |= ATTR_KILL_SUID | ATTR_KILL_PRIV |
+					setattr_should_drop_sgid(pmd_compat_mnt_mapping(file->f_path.mnt), inode);
 	rc = notify_change(pmd_compat_mnt_mapping(file->f_path.mnt), file->f_path.dentry, attributes, NULL);
 	inode_unlock(inode);
 	mnt_drop_write(file->f_path.mnt);
