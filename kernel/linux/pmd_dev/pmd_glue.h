@@ -27,6 +27,7 @@
 #ifndef PMD_KERNEL_LINUX_PMD_GLUE_H
 #define PMD_KERNEL_LINUX_PMD_GLUE_H
 
+#include <linux/compiler.h>
 #include <linux/types.h>
 
 #include "kernel/linux/pmd_dev/pmd_driver_abi.h"
@@ -34,7 +35,7 @@
 struct task_struct;
 
 /* The services themselves, each defined in the glue_*.c of its kind. */
-int pmd_kernel_printk(const char *fmt, ...);
+__printf(1, 2) int pmd_kernel_printk(const char *fmt, ...);
 void *pmd_kernel_kzalloc(size_t size, unsigned int flags);
 void pmd_kernel_kfree(const void *ptr);
 unsigned long pmd_kernel_copy_from_user(void *to, const void *from, unsigned long n);
@@ -47,8 +48,8 @@ int pmd_kernel_mod_timer(struct pmd_drv_timer_list *timer, unsigned long expires
 int pmd_kernel_del_timer_sync(struct pmd_drv_timer_list *timer);
 unsigned long pmd_kernel_msecs_to_jiffies(const unsigned int m);
 unsigned long pmd_kernel_platform_jiffies(void);
-struct task_struct *pmd_kernel_kthread_create_on_node(int (*threadfn)(void *data), void *data, int node,
-						      const char namefmt[], ...);
+__printf(4, 5) struct task_struct *pmd_kernel_kthread_create_on_node(int (*threadfn)(void *data), void *data,
+								     int node, const char namefmt[], ...);
 int pmd_kernel_wake_up_process(struct task_struct *task);
 int pmd_kernel_kthread_stop(struct task_struct *task);
 int pmd_kernel_kthread_should_stop(void);
