@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <deque>
 #include <utility>
 
@@ -60,6 +61,18 @@ void prepend_components(const std::string &path, std::deque<std::string> *todo)
     todo->insert(todo->begin(), parts.begin(), parts.end());
 }
 
+// The rule of fs.protected_symlinks for a link as the last component, with the link's and its
+// directory's attributes: followed by the link's owner, or outside a sticky, world-writable
+// directory, or where the directory's owner owns the link too.
+bool may_follow_link(const struct stat &link, const struct stat &dir)
+{
+    if (link.st_uid == ::geteuid())
+        return true;
+    if ((dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
+        return true;
+    return dir.st_uid == link.st_uid;
+}
+
 bool same_file(int fd, const struct stat &other)
 {
     struct stat st {};
@@ -71,7 +84,21 @@ host_fd open_path(int dir, const char *name, int flags = 0)
     return host_fd(::openat(dir, name, O_PATH | O_CLOEXEC | O_NOFOLLOW | flags));
 }
 
+// The walk's directory path after "..".
+std::string up(const std::string &dir_path)
+{
+    const size_t slash = dir_path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : dir_path.substr(0, slash);
+}
+
 } // namespace
+
+std::string board_path_of(const std::string &dir_path, const std::string &base)
+{
+    if (base == "." || base.empty())
+        return dir_path;
+    return dir_path == "/" ? "/" + base : dir_path + "/" + base;
+}
 
 int root_resolve(const std::string &root, const char *name, bool follow_last, root_name *out)
 {
@@ -79,6 +106,8 @@ int root_resolve(const std::string &root, const char *name, bool follow_last, ro
         return -EFAULT;
     if (name[0] != '/')
         return -EINVAL;
+    if (std::strlen(name) >= PATH_MAX)
+        return -ENAMETOOLONG;
     if (root.empty())
         return -ENOENT;
     host_fd root_fd(::open(root.c_str(), O_PATH | O_CLOEXEC | O_DIRECTORY));
@@ -88,6 +117,13 @@ int root_resolve(const std::string &root, const char *name, bool follow_last, ro
     host_fd dir(::dup(root_fd.get()));
     if (dir.get() < 0)
         return -errno;
+    std::string dir_path = "/";
+    const auto done = [&](std::string base) {
+        out->dir = std::move(dir);
+        out->dir_path = dir_path;
+        out->base = std::move(base);
+        return 0;
+    };
     std::deque<std::string> todo;
     prepend_components(name, &todo);
     int links = 0;
@@ -95,37 +131,26 @@ int root_resolve(const std::string &root, const char *name, bool follow_last, ro
         const std::string part = std::move(todo.front());
         todo.pop_front();
         const bool last = todo.empty();
-        if (part == ".") { // only ever last: the directory itself
-            out->dir = std::move(dir);
-            out->base = ".";
-            return 0;
-        }
+        if (part == ".") // only ever last: the directory itself
+            return done(".");
         if (part == "..") {
             if (!same_file(dir.get(), root_st)) {
-                host_fd up = open_path(dir.get(), "..", O_DIRECTORY);
-                if (up.get() < 0)
+                host_fd parent = open_path(dir.get(), "..", O_DIRECTORY);
+                if (parent.get() < 0)
                     return -errno;
-                dir = std::move(up);
+                dir = std::move(parent);
+                dir_path = up(dir_path);
             }
-            if (last) {
-                out->dir = std::move(dir);
-                out->base = ".";
-                return 0;
-            }
+            if (last)
+                return done(".");
             continue;
         }
-        if (last && !follow_last) {
-            out->dir = std::move(dir);
-            out->base = part;
-            return 0;
-        }
+        if (last && !follow_last)
+            return done(part);
         host_fd found = open_path(dir.get(), part.c_str());
         if (found.get() < 0) {
-            if (errno == ENOENT && last) {
-                out->dir = std::move(dir);
-                out->base = part;
-                return 0;
-            }
+            if (errno == ENOENT && last)
+                return done(part);
             return -errno;
         }
         struct stat st {};
@@ -134,6 +159,9 @@ int root_resolve(const std::string &root, const char *name, bool follow_last, ro
         if (S_ISLNK(st.st_mode)) {
             if (++links > max_links)
                 return -ELOOP;
+            struct stat dir_st {};
+            if (last && (::fstat(dir.get(), &dir_st) != 0 || !may_follow_link(st, dir_st)))
+                return -EACCES;
             std::string text(PATH_MAX, '\0');
             const ssize_t n = ::readlinkat(found.get(), "", text.data(), text.size());
             if (n < 0)
@@ -147,26 +175,20 @@ int root_resolve(const std::string &root, const char *name, bool follow_last, ro
                 if (again.get() < 0)
                     return -errno;
                 dir = std::move(again);
+                dir_path = "/";
             }
-            if (todo.empty()) { // a link to "/"
-                out->dir = std::move(dir);
-                out->base = ".";
-                return 0;
-            }
+            if (todo.empty()) // a link to "/"
+                return done(".");
             continue;
         }
-        if (last) {
-            out->dir = std::move(dir);
-            out->base = part;
-            return 0;
-        }
+        if (last)
+            return done(part);
         if (!S_ISDIR(st.st_mode))
             return -ENOTDIR;
         dir = std::move(found);
+        dir_path = board_path_of(dir_path, part);
     }
-    out->dir = std::move(dir);
-    out->base = ".";
-    return 0;
+    return done(".");
 }
 
 } // namespace host

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-only
-// Files from kernel context: the kernel's own file calls, with the driver's open flags (the
-// target's values) translated; a rename of one file over another of the same directory, an
-// unlink, the text of a link, and an open file's mode and owner, each as its system call does it,
-// the security hooks on paths included. The driver holds the kernel's file and lookup records
-// only as handles.
+// Files from kernel context: the kernel's own file calls and lookups, with the driver's open
+// flags (the target's values) translated; the directory a found file lies in; in such a
+// directory, an open, an unlink and a rename of one file over another; and an open file's mode
+// and owner, each as its system call does it, the security hooks on paths included. The driver
+// holds the kernel's file and lookup records only as handles.
 #include <linux/cred.h>
 #include <linux/dcache.h>
-#include <linux/delayed_call.h>
 #include <linux/err.h>
 #include <linux/fcntl.h>
 #include <linux/fs.h>
@@ -23,9 +22,6 @@
 #include "kernel/linux/pmd_dev/pmd_glue.h"
 
 static_assert(sizeof(struct path) <= sizeof(((struct pmd_drv_path *)0)->impl), "the kernel's path fits");
-
-/* The longest directory name of a file the driver names, as the driver bounds its names. */
-#define PMD_GLUE_NAME_MAX 256
 
 static struct path *pmd_kernel_path(struct pmd_drv_path *path)
 {
@@ -182,71 +178,66 @@ void pmd_kernel_path_put(struct pmd_drv_path *path)
 	path_put(pmd_kernel_path(path));
 }
 
-/* The directory part of an absolute path, and where its last component starts. */
-static int pmd_split(const char *name, char *dir, size_t dir_size, const char **base)
+/* The directory a found file lies in, and its name there, as the driver replaces the file in
+ * it. A file mounted over a name has no entry of the directory's own to replace. */
+int pmd_kernel_kern_path_parent(struct pmd_drv_path *path, struct pmd_drv_path *parent, char *name, int size)
 {
-	const char *slash = strrchr(name, '/');
-	size_t len;
+	struct path *found = pmd_kernel_path(path);
+	struct name_snapshot snapshot;
+	int rc = 0;
 
-	if (name[0] != '/' || slash == NULL || slash[1] == '\0')
-		return -EINVAL;
-	len = slash == name ? 1 : (size_t)(slash - name);
-	if (len >= dir_size)
-		return -ENAMETOOLONG;
-	memcpy(dir, name, len);
-	dir[len] = '\0';
-	*base = slash + 1;
+	pmd_glue_might_sleep("kern_path_parent");
+	if (found->dentry == found->mnt->mnt_root)
+		return -EBUSY;
+	take_dentry_name_snapshot(&snapshot, found->dentry);
+	if (snapshot.name.len + 1 > (unsigned int)size)
+		rc = -ENAMETOOLONG;
+	else
+		memcpy(name, snapshot.name.name, snapshot.name.len + 1);
+	release_dentry_name_snapshot(&snapshot);
+	if (rc != 0)
+		return rc;
+	pmd_kernel_path(parent)->mnt = mntget(found->mnt);
+	pmd_kernel_path(parent)->dentry = dget_parent(found->dentry);
 	return 0;
 }
 
-int pmd_kernel_kern_readlink(const char *name, char *buf, int buflen)
+/* One component, never a path; "." and ".." lookup_one_len refuses by itself. */
+static int pmd_component(const char *name)
 {
-	DEFINE_DELAYED_CALL(done);
-	struct path path;
-	const char *text;
-	int rc;
-
-	pmd_glue_might_sleep("kern_readlink");
-	rc = kern_path(name, 0, &path);
-	if (rc != 0)
-		return rc;
-	text = d_is_symlink(path.dentry) ? vfs_get_link(path.dentry, &done) : ERR_PTR(-EINVAL);
-	rc = PTR_ERR_OR_ZERO(text);
-	if (rc == 0) {
-		const size_t len = strlen(text);
-
-		if (len >= (size_t)buflen) {
-			rc = -ENAMETOOLONG;
-		} else {
-			memcpy(buf, text, len + 1);
-			rc = (int)len;
-		}
-	}
-	do_delayed_call(&done);
-	path_put(&path);
-	return rc;
+	return name[0] == '\0' || strchr(name, '/') != NULL ? -EINVAL : 0;
 }
 
-int pmd_kernel_kern_unlink(const char *name)
+struct pmd_drv_file *pmd_kernel_file_open_root(struct pmd_drv_path *dir, const char *name, int flags,
+					       unsigned short mode)
 {
-	char dir[PMD_GLUE_NAME_MAX];
-	const char *base;
+	const int kernel_flags = pmd_open_flags(flags);
+
+	pmd_glue_might_sleep("file_open_root");
+	if (kernel_flags < 0)
+		return ERR_PTR(kernel_flags);
+	if (pmd_component(name) != 0)
+		return ERR_PTR(-EINVAL);
+	/* A link at the name is never followed: the driver makes a file there or opens the
+	 * directory itself. */
+	return (struct pmd_drv_file *)file_open_root(pmd_kernel_path(dir), name, kernel_flags | O_NOFOLLOW, mode);
+}
+
+int pmd_kernel_kern_unlinkat(struct pmd_drv_path *dir, const char *name)
+{
+	struct path *parent = pmd_kernel_path(dir);
 	struct dentry *dentry;
-	struct path parent;
 	int rc;
 
-	pmd_glue_might_sleep("kern_unlink");
-	rc = pmd_split(name, dir, sizeof dir, &base);
+	pmd_glue_might_sleep("kern_unlinkat");
+	rc = pmd_component(name);
 	if (rc != 0)
 		return rc;
-	rc = kern_path(dir, LOOKUP_FOLLOW | LOOKUP_DIRECTORY, &parent);
+	rc = mnt_want_write(parent->mnt);
 	if (rc != 0)
 		return rc;
-	rc = mnt_want_write(parent.mnt);
-	if (rc != 0)
-		goto put_parent;
-	inode_lock_nested(d_inode(parent.dentry), I_MUTEX_PARENT);
-	dentry = lookup_one_len(base, parent.dentry, strlen(base));
+	inode_lock_nested(d_inode(parent->dentry), I_MUTEX_PARENT);
+	dentry = lookup_one_len(name, parent->dentry, strlen(name));
 	rc = PTR_ERR_OR_ZERO(dentry);
 	if (rc != 0)
 		goto unlock;
@@ -255,43 +246,34 @@ int pmd_kernel_kern_unlink(const char *name)
 	else if (d_is_dir(dentry))
 		rc = -EISDIR;
 	else
-		rc = security_path_unlink(&parent, dentry);
+		rc = security_path_unlink(parent, dentry);
 	if (rc == 0)
-		rc = vfs_unlink(pmd_compat_mnt_mapping(parent.mnt), d_inode(parent.dentry), dentry, NULL);
+		rc = vfs_unlink(pmd_compat_mnt_mapping(parent->mnt), d_inode(parent->dentry), dentry, NULL);
 	dput(dentry);
 unlock:
-	inode_unlock(d_inode(parent.dentry));
-	mnt_drop_write(parent.mnt);
-put_parent:
-	path_put(&parent);
+	inode_unlock(d_inode(parent->dentry));
+	mnt_drop_write(parent->mnt);
 	return rc;
 }
 
-int pmd_kernel_kern_rename(const char *oldname, const char *newname)
+int pmd_kernel_kern_renameat(struct pmd_drv_path *dir, const char *oldname, const char *newname)
 {
-	char old_dir[PMD_GLUE_NAME_MAX], new_dir[PMD_GLUE_NAME_MAX];
-	const char *old_base, *new_base;
+	struct path *parent = pmd_kernel_path(dir);
 	struct dentry *old_dentry, *new_dentry;
 	struct renamedata rename = {};
-	struct path parent;
 	int rc;
 
-	pmd_glue_might_sleep("kern_rename");
-	rc = pmd_split(oldname, old_dir, sizeof(old_dir), &old_base);
+	pmd_glue_might_sleep("kern_renameat");
+	rc = pmd_component(oldname);
 	if (rc == 0)
-		rc = pmd_split(newname, new_dir, sizeof(new_dir), &new_base);
+		rc = pmd_component(newname);
 	if (rc != 0)
 		return rc;
-	if (strcmp(old_dir, new_dir) != 0)
-		return -EXDEV;
-	rc = kern_path(old_dir, LOOKUP_FOLLOW | LOOKUP_DIRECTORY, &parent);
+	rc = mnt_want_write(parent->mnt);
 	if (rc != 0)
 		return rc;
-	rc = mnt_want_write(parent.mnt);
-	if (rc != 0)
-		goto put_parent;
-	lock_rename(parent.dentry, parent.dentry);
-	old_dentry = lookup_one_len(old_base, parent.dentry, strlen(old_base));
+	lock_rename(parent->dentry, parent->dentry);
+	old_dentry = lookup_one_len(oldname, parent->dentry, strlen(oldname));
 	rc = PTR_ERR_OR_ZERO(old_dentry);
 	if (rc != 0)
 		goto unlock;
@@ -299,26 +281,24 @@ int pmd_kernel_kern_rename(const char *oldname, const char *newname)
 		rc = -ENOENT;
 		goto put_old;
 	}
-	new_dentry = lookup_one_len(new_base, parent.dentry, strlen(new_base));
+	new_dentry = lookup_one_len(newname, parent->dentry, strlen(newname));
 	rc = PTR_ERR_OR_ZERO(new_dentry);
 	if (rc != 0)
 		goto put_old;
-	pmd_compat_rename_mounts(&rename, parent.mnt);
-	rename.old_dir = d_inode(parent.dentry);
+	pmd_compat_rename_mounts(&rename, parent->mnt);
+	rename.old_dir = d_inode(parent->dentry);
 	rename.old_dentry = old_dentry;
-	rename.new_dir = d_inode(parent.dentry);
+	rename.new_dir = d_inode(parent->dentry);
 	rename.new_dentry = new_dentry;
 	/* The path hook a rename(2) passes; vfs_rename runs the inode's own. */
-	rc = security_path_rename(&parent, old_dentry, &parent, new_dentry, 0);
+	rc = security_path_rename(parent, old_dentry, parent, new_dentry, 0);
 	if (rc == 0)
 		rc = vfs_rename(&rename);
 	dput(new_dentry);
 put_old:
 	dput(old_dentry);
 unlock:
-	unlock_rename(parent.dentry, parent.dentry);
-	mnt_drop_write(parent.mnt);
-put_parent:
-	path_put(&parent);
+	unlock_rename(parent->dentry, parent->dentry);
+	mnt_drop_write(parent->mnt);
 	return rc;
 }

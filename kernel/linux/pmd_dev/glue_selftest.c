@@ -52,11 +52,14 @@ static void pmd_selftest_log(void)
 	destroy_work_on_stack(&w.other);
 }
 
-#define PMD_SELFTEST_FILE "/tmp/.pmd_glue_selftest"
+#define PMD_SELFTEST_DIR "/tmp"
+#define PMD_SELFTEST_NAME ".pmd_glue_selftest"
+#define PMD_SELFTEST_FILE PMD_SELFTEST_DIR "/" PMD_SELFTEST_NAME
 
 static void pmd_selftest_chown(void)
 {
 	struct file *file = filp_open(PMD_SELFTEST_FILE, O_RDWR | O_CREAT | O_EXCL, 06755);
+	struct pmd_drv_path dir = {};
 	umode_t mode;
 	int rc;
 
@@ -67,7 +70,10 @@ static void pmd_selftest_chown(void)
 	rc = pmd_kernel_vfs_fchown((struct pmd_drv_file *)file, 0, 0);
 	mode = file_inode(file)->i_mode;
 	filp_close(file, NULL);
-	pmd_kernel_kern_unlink(PMD_SELFTEST_FILE);
+	if (pmd_kernel_kern_path(PMD_SELFTEST_DIR, PMD_DRV_LOOKUP_FOLLOW, &dir) == 0) {
+		pmd_kernel_kern_unlinkat(&dir, PMD_SELFTEST_NAME);
+		pmd_kernel_path_put(&dir);
+	}
 	pr_info("self-test: a change of owner %s the set-id bits (result %d, mode %04o)\n",
 		(mode & (S_ISUID | S_ISGID)) ? "kept" : "took off", rc, mode & 07777);
 }

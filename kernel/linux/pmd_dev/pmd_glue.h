@@ -19,7 +19,7 @@
  *     mutex_lock/unlock, del_timer_sync,         might_sleep() (pmd_glue_might_sleep)
  *     kthread_create_on_node, kthread_stop,
  *     prepare_to_wait, schedule, finish_wait,
- *     the file calls, __register_chrdev and
+ *     the file calls and lookups, __register_chrdev and
  *     __unregister_chrdev
  *
  * The driver's alarm handler runs in hard interrupt context and calls nothing of the glue's.
@@ -70,14 +70,16 @@ long pmd_kernel_kernel_read(struct pmd_drv_file *file, void *buf, size_t count, 
 long pmd_kernel_kernel_write(struct pmd_drv_file *file, const void *buf, size_t count, loff_t *pos);
 int pmd_kernel_vfs_fsync(struct pmd_drv_file *file, int datasync);
 int pmd_kernel_kern_path(const char *name, unsigned int flags, struct pmd_drv_path *path);
+int pmd_kernel_kern_path_parent(struct pmd_drv_path *path, struct pmd_drv_path *parent, char *name, int size);
 int pmd_kernel_vfs_getattr(struct pmd_drv_path *path, struct pmd_drv_kstat *stat);
 void pmd_kernel_path_put(struct pmd_drv_path *path);
-int pmd_kernel_kern_rename(const char *oldname, const char *newname);
+struct pmd_drv_file *pmd_kernel_file_open_root(struct pmd_drv_path *dir, const char *name, int flags,
+					       unsigned short mode);
+int pmd_kernel_kern_unlinkat(struct pmd_drv_path *dir, const char *name);
+int pmd_kernel_kern_renameat(struct pmd_drv_path *dir, const char *oldname, const char *newname);
 int pmd_kernel_vfs_fstat(struct pmd_drv_file *file, struct pmd_drv_kstat *stat);
 int pmd_kernel_vfs_fchmod(struct pmd_drv_file *file, unsigned short mode);
 int pmd_kernel_vfs_fchown(struct pmd_drv_file *file, u32 uid, u32 gid);
-int pmd_kernel_kern_readlink(const char *name, char *buf, int buflen);
-int pmd_kernel_kern_unlink(const char *name);
 /* The driver's own load and unload, which the glue's module routines call. */
 int pmd_kernel_init_module(void);
 void pmd_kernel_cleanup_module(void);
