@@ -1,4 +1,5 @@
-/* Files of the host's file system, from kernel context.
+/* Files of the host's file system, from kernel context. They are the system's: every absolute
+ * name is looked up from the system's root, whoever asks, with the caller's own rights.
  *
  * filp_open opens, or with O_CREAT creates, the file at an absolute path and returns it, or an
  * error pointer (kernel_err.h); every file it returns is closed with filp_close. With O_EXCL the

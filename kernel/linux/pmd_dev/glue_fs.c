@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-only
-// Files from kernel context: the kernel's own file calls and lookups, with the driver's open
-// flags (the target's values) translated; the directory a found file lies in; in such a
+// Files from kernel context: the kernel's own file calls and lookups, from the system's root
+// whoever calls, with the driver's open flags (the target's values) translated; the directory a found file lies in; in such a
 // directory, an open, an unlink and a rename of one file over another; and an open file's mode
 // and owner, each as its system call does it, the security hooks on paths included. The driver
 // holds the kernel's file and lookup records only as handles.
@@ -9,9 +9,12 @@
 #include <linux/err.h>
 #include <linux/fcntl.h>
 #include <linux/fs.h>
+#include <linux/file.h>
+#include <linux/fs_struct.h>
 #include <linux/mount.h>
 #include <linux/namei.h>
 #include <linux/path.h>
+#include <linux/sched/task.h>
 #include <linux/security.h>
 #include <linux/stat.h>
 #include <linux/string.h>
@@ -51,14 +54,34 @@ static int pmd_open_flags(int flags)
 	return kernel;
 }
 
+/* The system's root: the initial task's, in the initial mount namespace, as the kernel's
+ * firmware loader takes its files. The driver's files are the system's, whoever asks: a caller
+ * in a chroot or in a mount namespace of its own reaches them all the same, with its own rights
+ * (no credentials change here: its permission checks and the owner of a file it makes stay its
+ * own). The initial task shares its root with init, which a switch of the root moves.
+ */
+static void pmd_system_root(struct path *root)
+{
+	task_lock(&init_task);
+	get_fs_root(init_task.fs, root);
+	task_unlock(&init_task);
+}
+
 struct pmd_drv_file *pmd_kernel_filp_open(const char *filename, int flags, unsigned short mode)
 {
 	const int kernel_flags = pmd_open_flags(flags);
+	struct file *file;
+	struct path root;
 
 	pmd_glue_might_sleep("filp_open");
 	if (kernel_flags < 0)
 		return ERR_PTR(kernel_flags);
-	return (struct pmd_drv_file *)filp_open(filename, kernel_flags, mode);
+	if (filename[0] != '/')
+		return ERR_PTR(-EINVAL);
+	pmd_system_root(&root);
+	file = file_open_root(&root, filename, kernel_flags, mode);
+	path_put(&root);
+	return (struct pmd_drv_file *)file;
 }
 
 int pmd_kernel_filp_close(struct pmd_drv_file *file, void *id)
@@ -153,12 +176,29 @@ int pmd_kernel_vfs_fchown(struct pmd_drv_file *file, u32 uid, u32 gid)
 	return pmd_setattr((struct file *)file, &attributes);
 }
 
+/* A lookup from the system's root: the walk of an O_PATH open, which opens nothing and follows a
+ * last link unless told not to, as kern_path does (with its protections), on every kernel
+ * version (6.1 does not declare vfs_path_lookup for modules).
+ */
 int pmd_kernel_kern_path(const char *name, unsigned int flags, struct pmd_drv_path *path)
 {
+	struct file *found;
+	struct path root;
+
 	pmd_glue_might_sleep("kern_path");
 	if (flags & ~PMD_DRV_LOOKUP_FOLLOW)
 		return -EINVAL;
-	return kern_path(name, (flags & PMD_DRV_LOOKUP_FOLLOW) ? LOOKUP_FOLLOW : 0, pmd_kernel_path(path));
+	if (name[0] != '/')
+		return -EINVAL;
+	pmd_system_root(&root);
+	found = file_open_root(&root, name, O_PATH | ((flags & PMD_DRV_LOOKUP_FOLLOW) ? 0 : O_NOFOLLOW), 0);
+	path_put(&root);
+	if (IS_ERR(found))
+		return PTR_ERR(found);
+	*pmd_kernel_path(path) = found->f_path;
+	path_get(pmd_kernel_path(path));
+	fput(found);
+	return 0;
 }
 
 int pmd_kernel_vfs_getattr(struct pmd_drv_path *path, struct pmd_drv_kstat *stat)

@@ -4,15 +4,18 @@
  * than 256 bytes, a link another user planted in a sticky directory), special files and a
  * directory in the file's place, a directory only root may write, a full filesystem. For each, a
  * write of the file through laser_dev: its result, and that nothing changed under /data, /etc
- * and /outside but the file the write was for (and its temporary name, which must be gone).
- * Prints "ok NAME" or "FAIL NAME: why"; the driver's lines are checked in the kernel log by the
- * host. Both files are put back as they were at the end. The exit status is the number of
- * failures.
+ * and /outside but the file the write was for (and its temporary name, which must be gone). Then
+ * the files are the system's: a caller in a chroot or a mount namespace of its own, with files
+ * of its own at the same names, reads and replaces the system's. Prints "ok NAME" or "FAIL NAME:
+ * why"; the driver's lines are checked in the kernel log by the host. Both files are put back as
+ * they were at the end. The exit status is the number of failures.
  *
  * The record carries 32-bit user addresses: every buffer handed to the driver is static. */
+#define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,6 +23,8 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "driver/control/pmd_ioctl.h"
@@ -334,6 +339,104 @@ static uint8_t *saved_file(const char *path, size_t *len)
 	return bytes;
 }
 
+/* A file request from a process of its own, once `enter` has put it in a root or a mount
+ * namespace of its own, in which "/dev/laser_dev", "/data/pmd_reg" and "/etc/pmd_fw_img.bin" are
+ * its own; the request's result, or -100 when the process could not be set up or -101 when it
+ * saw its own file changed. A write sends `data`; a read of the firmware image compares what
+ * came with `expect`, the first bytes of the system's image. */
+static long request_from(int (*enter)(void), unsigned int cmd, uint8_t client, const uint8_t *expect)
+{
+	pid_t child = fork();
+	int status;
+
+	if (child == 0) {
+		static uint8_t got[PMD_IOCTL_DATA_MAX];
+		int fd;
+		long rc;
+
+		if (enter() != 0 || (fd = open(DEVICE, O_RDWR)) < 0)
+			_exit(100);
+		memset(&record, 0, sizeof record);
+		record.client = client;
+		record.len = sizeof data;
+		record.buf = (pmd_ioctl_uaddr)(uintptr_t)(cmd == PMD_IOCTL_FILE_READ ? got : data);
+		rc = ioctl(fd, cmd, (pmd_ioctl_uaddr)(uintptr_t)&record);
+		if (rc == 0 && cmd == PMD_IOCTL_FILE_READ && memcmp(got, expect, sizeof got) != 0)
+			_exit(101);
+		if (holds_data(PMD_REG_FILE_PATH))
+			_exit(101);
+		_exit(rc < 0 ? 99 : (int)rc);
+	}
+	if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+		return -100;
+	switch (WEXITSTATUS(status)) {
+	case 100:
+		return -100;
+	case 101:
+		return -101;
+	case 99:
+		return -1;
+	default:
+		return WEXITSTATUS(status);
+	}
+}
+
+#define JAIL "/tmp/jail"
+
+/* A root of its own, with the device and files of its own at the driver's names. */
+static int enter_chroot(void)
+{
+	return chroot(JAIL) != 0 || chdir("/") != 0;
+}
+
+/* A mount namespace of its own, with a /data of its own over the system's. */
+static int enter_namespace(void)
+{
+	if (unshare(CLONE_NEWNS) != 0 || mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0 ||
+	    mount("tmpfs", "/data", "tmpfs", 0, "size=64k") != 0)
+		return -1;
+	put(PMD_REG_FILE_PATH, "the namespace's own");
+	return 0;
+}
+
+/* The files are the system's whoever asks: the firmware read and the calibration file replaced
+ * are those of the system's root, not the caller's. */
+static void system_files(const uint8_t *firmware)
+{
+	char why[160];
+	long rc;
+
+	mkdir(JAIL, 0755);
+	mkdir(JAIL "/dev", 0755);
+	mkdir(JAIL "/data", 0755);
+	mkdir(JAIL "/etc", 0755);
+	mknod(JAIL "/dev/" PMD_DEV_NAME, S_IFCHR | 0600, makedev(PMD_DEV_MAJOR, 0));
+	put(JAIL PMD_REG_FILE_PATH, "the jail's own");
+	put(JAIL PMD_FW_IMAGE_PATH, "the jail's own firmware");
+
+	rc = request_from(enter_chroot, PMD_IOCTL_FILE_READ, 1, firmware);
+	snprintf(why, sizeof why, "the read returned %ld (-101: not the system's image)", rc);
+	check(rc == 0, "IRAM", "a caller in a chroot reads the system's file", why);
+	put(PMD_REG_FILE_PATH, "old");
+	rc = request_from(enter_chroot, PMD_IOCTL_FILE_WRITE, 0, NULL);
+	snprintf(why, sizeof why, "the write returned %ld (-101: the caller's own file changed)", rc);
+	check(rc == 0 && holds_data(PMD_REG_FILE_PATH), "REG", "a caller in a chroot replaces the system's file", why);
+
+	put(PMD_REG_FILE_PATH, "old");
+	rc = request_from(enter_namespace, PMD_IOCTL_FILE_WRITE, 0, NULL);
+	snprintf(why, sizeof why, "the write returned %ld (-101: the caller's own file changed)", rc);
+	check(rc == 0 && holds_data(PMD_REG_FILE_PATH), "REG",
+	      "a caller in a mount namespace of its own replaces the system's file", why);
+
+	unlink(JAIL PMD_REG_FILE_PATH);
+	unlink(JAIL PMD_FW_IMAGE_PATH);
+	unlink(JAIL "/dev/" PMD_DEV_NAME);
+	rmdir(JAIL "/dev");
+	rmdir(JAIL "/data");
+	rmdir(JAIL "/etc");
+	rmdir(JAIL);
+}
+
 /* fs.protected_symlinks as Debian's systems set it, for the planted link's layout; what it was
  * goes back at the end. */
 #define PROTECTED_SYMLINKS "/proc/sys/fs/protected_symlinks"
@@ -402,14 +505,20 @@ int main(void)
 	}
 	if (protected_before[0] != '\0')
 		put(PROTECTED_SYMLINKS, protected_before);
-	for (int i = 0; i < 2; i++) {
-		FILE *f = fopen(clients[i].path, "wb");
-		if (f != NULL) {
-			fwrite(saved[i], 1, saved_len[i], f);
-			fclose(f);
+	/* Both files as they were, for the callers of a root of their own, then again after them. */
+	for (int pass = 0; pass < 2; pass++) {
+		for (int i = 0; i < 2; i++) {
+			FILE *f = fopen(clients[i].path, "wb");
+			if (f != NULL) {
+				fwrite(saved[i], 1, saved_len[i], f);
+				fclose(f);
+			}
 		}
-		free(saved[i]);
+		if (pass == 0)
+			system_files(saved[1]);
 	}
+	free(saved[0]);
+	free(saved[1]);
 	close(fd);
 	return failures;
 }
