@@ -29,9 +29,9 @@ static struct file *pmd_get_file_len(uint32_t *len)
         return (struct file *)ERR_PTR(-ENOENT);
     }
     /* An image past the 16-bit offsets would go down cut short and could pass its own check. */
-    if (stat.size < 0 || stat.size > 0xFFFF) {
-        pmd_log_error("%s of %lld bytes is too big: at most 65535 bytes fit the PMD \n", PMD_FW_IMAGE_PATH,
-                      (long long)stat.size);
+    if (stat.size < 0 || stat.size > PMD_SW_IMAGE_MAX) {
+        pmd_log_error("%s of %lld bytes is too big: at most %u bytes fit the PMD \n", PMD_FW_IMAGE_PATH,
+                      (long long)stat.size, PMD_SW_IMAGE_MAX);
         filp_close(file, NULL);
         return (struct file *)ERR_PTR(-EINVAL);
     }

@@ -11,6 +11,8 @@
 #include "../platform/kernel_types.h"
 
 #define PMD_SW_CHUNK_LEN 16u
+/* The largest image the download takes: its length and the IRAM offsets are 16-bit. */
+#define PMD_SW_IMAGE_MAX 0xFFFFu
 
 PMD_C_BEGIN
 int pmd_dev_sw_download(void);

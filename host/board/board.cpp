@@ -15,6 +15,7 @@
 #include "board_calls.h"
 #include "board_state.h"
 #include "driver/control/pmd_ioctl.h"
+#include "driver/core/pmd_module.h"
 #include "host/alloc.h"
 #include "host/board_trace.h"
 #include "host/chrdev.h"
@@ -136,6 +137,7 @@ std::string board_start(const board_profile &profile, const board_options &optio
 
     log_clear();
     log_facility_reset();
+    log_facility_set_level(PMD_LOG_ID, profile.log_level);
     alloc_reset();
     kfile_reset(options.root);
     chrdev_reset();

@@ -70,12 +70,38 @@ bool read_value(code_at_word_kind, const std::string &value, uint64_t, uint64_t 
     return true;
 }
 
+// A level by its word, as the board's log command and -l name them, or by its number, as the
+// kernel board's log_level parameter takes it.
+bool read_value(log_level_kind, const std::string &value, long long min, long long max, int *field)
+{
+    static const struct {
+        const char *word;
+        int level;
+    } words[] = {{"off", log_level_off}, {"error", log_level_error}, {"debug", log_level_debug}};
+    for (const auto &w : words) {
+        if (value == w.word) {
+            *field = w.level;
+            return true;
+        }
+    }
+    if (value == "-1" && min <= -1) {
+        *field = -1;
+        return true;
+    }
+    uint64_t n = 0;
+    if (!parse_unsigned(value, static_cast<uint64_t>(max), &n))
+        return false;
+    *field = static_cast<int>(n);
+    return true;
+}
+
 // What --help shows for each kind's value.
 constexpr const char *value_form(flag_kind) { return "0|1"; }
 constexpr const char *value_form(number_kind) { return "N"; }
 constexpr const char *value_form(number_or_none_kind) { return "N|none"; }
 constexpr const char *value_form(count_or_off_kind) { return "K|off"; }
 constexpr const char *value_form(code_at_word_kind) { return "CODE@WORD|off"; }
+constexpr const char *value_form(log_level_kind) { return "off|error|debug|N"; }
 
 struct key_row {
     board_profile_key_info info;

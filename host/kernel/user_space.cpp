@@ -22,6 +22,7 @@ struct mapping {
     uint32_t address;
     uint32_t size;
     unsigned char *memory;
+    bool placed; // at an address its user chose (user_map_at)
 };
 
 struct address_space {
@@ -150,6 +151,18 @@ uint64_t reserved_end(uint64_t address, uint64_t size)
     return address + (size + page - 1) / page * page + page;
 }
 
+// True when [address, address + size) or the guard page after it meets a mapping's pages or
+// guard page; placed_only looks at the mappings placed at a chosen address alone.
+bool meets_mapping(const address_space &s, uint64_t address, uint64_t size, bool placed_only)
+{
+    for (const auto &m : s.mappings) {
+        if ((m.placed || !placed_only) && address < reserved_end(m.address, m.size) &&
+            m.address < reserved_end(address, size))
+            return true;
+    }
+    return false;
+}
+
 // The lowest address from `from` on where size bytes fit below the end of user space without
 // meeting another mapping's pages or guard page; 0 when there is none.
 uint64_t find_room(const address_space &s, uint64_t from, uint64_t size)
@@ -188,10 +201,24 @@ uint32_t user_map(void *buffer, size_t size)
         const auto p = reinterpret_cast<uintptr_t>(buffer);
         if (!range_ok(p, size))
             fail("buffer lies outside the user range");
+        // Where the buffer is its own user address it may fall where a program placed memory of
+        // its own; the copies would then find the two mixed.
+        if (meets_mapping(s, p, size, true))
+            fail("buffer lies where memory is placed at a chosen user address");
         address = static_cast<uint32_t>(p);
     }
-    s.mappings.push_back({address, static_cast<uint32_t>(size), static_cast<unsigned char *>(buffer)});
+    s.mappings.push_back({address, static_cast<uint32_t>(size), static_cast<unsigned char *>(buffer), false});
     return address;
+}
+
+bool user_map_at(uint32_t address, void *buffer, size_t size)
+{
+    auto &s = space();
+    std::lock_guard lock(s.mutex);
+    if (size == 0 || !range_ok(address, size) || meets_mapping(s, address, size, false))
+        return false;
+    s.mappings.push_back({address, static_cast<uint32_t>(size), static_cast<unsigned char *>(buffer), true});
+    return true;
 }
 
 void user_unmap(uint32_t address)

@@ -99,7 +99,7 @@ refused 2 "$c regfile: no register at 0x10000 (registers lie in LD_LIA 0x600-0x6
   -c "regfile write 0x10000 1"
 refused 2 "$c download takes no arguments" -c "download now"
 # A mistake in a later command stops the write before it as well.
-refused 2 "$c $len_usage" -c "file write reg 1 2 3 4; regfile write CRT.CPU_STATUS 5" -c "file read fw 400"
+refused 2 "$c $len_usage" -y -c "file write reg 1 2 3 4; regfile write CRT.CPU_STATUS 5" -c "file read fw 400"
 
 # --- requests the driver refuses: status 1 ----------------------------------------------------
 refused 1 "$c file read reg 285: failed (-1): pmd_dev_file_op: client REG read operation in length 285; pmd_dev_file_op: REG operation performed on only 284 out of 285 asked" -c "file read reg 285"
@@ -152,7 +152,9 @@ for size in 0 1 4 15 16 17 65535; do
   board_run -c download
   padded=$(((size + 3) / 4 * 4))
   [ "$rc" = 0 ] || fail "exit status $rc"
-  grep -q "^download: $((2 * (padded / 16 + 1))) transfers, " "$out" || fail "stdout: $(cat "$out")"
+  chunks=$(((padded + 15) / 16))
+  grep -qE "^download: $size bytes? in $chunks chunks?; bus: $((2 * (padded / 16 + 1))) transfers, " "$out" ||
+    fail "stdout: $(cat "$out")"
 done
 bytes_of 20 "$root/etc/pmd_fw_img.bin"
 
@@ -167,7 +169,12 @@ for size in 0 4 283 284 285 400; do
       -c "file write reg @$work/cal; rmmod; insmod"
     continue
   fi
-  board_run -c "file write reg @$work/cal; rmmod; insmod"
+  # Another length than the driver's 284 is written only with -y, where nothing can ask.
+  if [ "$size" != 284 ]; then
+    refused 2 "$c file write reg: $size bytes, but the calibration file is 284 bytes, a word for each register; a write replaces the whole file, so at the driver's next load the values stored after these bytes would be lost (-y writes them all the same)" \
+      -c "file write reg @$work/cal; rmmod; insmod"
+  fi
+  board_run -y -c "file write reg @$work/cal; rmmod; insmod"
   [ "$rc" = 0 ] || fail "exit status $rc"
   { cat "$work/cal"; [ "$size" -lt 284 ] && head -c $((284 - size)) /dev/zero; } >"$work/cal.loaded"
   cmp -s "$root/data/pmd_reg" "$work/cal.loaded" || fail "the file after the load is not the $size bytes made whole"
@@ -176,7 +183,7 @@ done
 # --- what the board may write: exactly the bytes, up to the most one request carries ----------
 name="file write of 300 bytes, and of none"
 head -c 300 "$work/3002" >"$work/300"
-board_run -c "file write fw @$work/300; file write reg @/dev/null"
+board_run -y -c "file write fw @$work/300; file write reg @/dev/null"
 [ "$rc" = 0 ] || fail "exit status $rc"
 cmp -s "$root/etc/pmd_fw_img.bin" "$work/300" || fail "the image is not the 300 bytes written"
 [ -s "$root/data/pmd_reg" ] && fail "the calibration file is not empty"

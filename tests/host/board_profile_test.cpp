@@ -60,6 +60,7 @@ fields fields_of(const host::board_profile &p)
                                                 std::to_string(p.mailbox_error->word)
                                           : std::string("off")},
         {"mailbox_silent", std::to_string(p.mailbox_silent)},
+        {"log_level", std::to_string(p.log_level)},
     };
 }
 
@@ -123,6 +124,13 @@ TEST(BoardProfile, EveryKeyTakesItsValues)
         {{"mailbox_error=0xFFFF@63"}, "mailbox_error", "65535@63"},
         {{"mailbox_error=5@2", "mailbox_error=off"}, "mailbox_error", "off"},
         {{"mailbox_silent=1"}, "mailbox_silent", "1"},
+        {{"log_level=error"}, "log_level", "0"},
+        {{"log_level=off"}, "log_level", "-1"},
+        {{"log_level=off", "log_level=debug"}, "log_level", "3"},
+        {{"log_level=-1"}, "log_level", "-1"},
+        {{"log_level=0"}, "log_level", "0"},
+        {{"log_level=7"}, "log_level", "7"},
+        {{"log_level=0x2"}, "log_level", "2"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.assignments.back());
@@ -195,6 +203,10 @@ TEST(BoardProfile, UnknownKeysAndMalformedValuesAreErrorsThatNameThem)
         {"mailbox_error=@1", "board profile: mailbox_error=@1: expected CODE@WORD (a code up to 0xFFFF, a data word "
                              "up to 63), or off"},
         {"mailbox_silent=2", "board profile: mailbox_silent=2: expected 0 or 1"},
+        {"log_level=8", "board profile: log_level=8: expected off, error, debug or a level from -1 to 7"},
+        {"log_level=-2", "board profile: log_level=-2: expected off, error, debug or a level from -1 to 7"},
+        {"log_level=DEBUG", "board profile: log_level=DEBUG: expected off, error, debug or a level from -1 to 7"},
+        {"log_level=", "board profile: log_level=: expected off, error, debug or a level from -1 to 7"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.assignment);

@@ -293,6 +293,62 @@ TEST_F(UserSpace, LongSessionReusesFreedAddresses)
     EXPECT_EQ(kernel, kept_bytes);
 }
 
+// Memory placed at a chosen address, as a program that maps with MAP_FIXED_NOREPLACE places it,
+// on a 32-bit host as on a wider one: copies reach it there and stop at its end; another
+// placement that meets it or its guard page is refused; what is mapped later keeps clear of both.
+TEST_F(UserSpace, MemoryPlacedAtAChosenAddressIsReachedThereAndKeptClearOf)
+{
+    constexpr uint32_t at = 0x10000000u;
+    std::vector<uint8_t> placed = pattern(12, 0x01);
+    ASSERT_TRUE(host::user_map_at(at, placed.data(), placed.size()));
+
+    std::vector<uint8_t> kernel(12, 0xAA);
+    EXPECT_EQ(copy_from_user(kernel.data(), user_pointer(at), 12), 0u);
+    EXPECT_EQ(kernel, placed);
+    // The last four bytes, then the guard after them.
+    EXPECT_EQ(copy_from_user(kernel.data(), user_pointer(at + 8), 12), 8u);
+    std::vector<uint8_t> expected = {0x09, 0x0A, 0x0B, 0x0C, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(kernel, expected);
+    EXPECT_EQ(copy_to_user(user_pointer(at + 10), pattern(4, 0xC0).data(), 4), 2u);
+    expected = pattern(12, 0x01);
+    expected[10] = 0xC0;
+    expected[11] = 0xC1;
+    EXPECT_EQ(placed, expected);
+    EXPECT_EQ(copy_from_user(kernel.data(), user_pointer(at + 12), 1), 1u);
+
+    struct refused_case {
+        const char *name;
+        uint32_t address;
+        size_t size;
+    };
+    const refused_case refused[] = {
+        {"on the placed bytes", at + 4, 4},
+        {"on the rest of its page", at + 0x800, 4},
+        {"on its guard page", at + 0x1000, 4},
+        {"with its guard page on the placed page", at - 0x1000, 4},
+        {"no bytes", 0x20000000u, 0},
+        {"reaching the end of user space", host::task_size - 4, 8},
+    };
+    uint8_t other[8] = {};
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(host::user_map_at(c.address, other, c.size));
+    }
+    EXPECT_EQ(host::user_mappings(), 1u);
+
+    // Clear of the guard page, it is taken.
+    ASSERT_TRUE(host::user_map_at(at + 0x2000, other, sizeof other));
+    EXPECT_EQ(host::user_mappings(), 2u);
+    if constexpr (wide_pointers) {
+        std::vector<uint8_t> later(0x1800, 0);
+        const host::user_mapping mapped(later.data(), later.size());
+        EXPECT_GE(mapped.address(), at + 0x4000); // past the second placement and its guard page
+    }
+    host::user_unmap(at);
+    EXPECT_EQ(copy_from_user(kernel.data(), user_pointer(at), 1), 1u);
+    EXPECT_TRUE(host::user_map_at(at, placed.data(), placed.size()));
+}
+
 // The copies may fault pages in and so may sleep: from a context that must not, they stop the
 // board as the kernel's might_sleep check would.
 TEST_F(UserSpace, CopiesFromAtomicContextAbort)

@@ -43,6 +43,8 @@ expect_offers '' pmd-board -c "'alarm "
 # What the command takes at that place, not one list for every word after the first.
 expect_offers 'optics init-params,optics init-rx,optics init-tx' pmd-board -c "'optics i"
 expect_offers 'log debug' pmd-board -c "'log d"
+expect_offers 'open 1 ro,open 1 rw' pmd-board -c "'open 1 r"
+expect_offers 'mem read,mem rec' pmd-board -c "'mem re"
 expect_offers 'i2c read iram' pmd-board -c "'i2c read i"
 expect_offers 'bus; reg read CRT.CPU_STATUS' pmd-board -c "'bus; reg read CRT.CPU_ST"
 expect_offers 'reg field CRT.CPU_STATUS.STAT_CPU_IDLE_MODE' pmd-board -c "'reg field CRT.CPU_STATUS.STAT_CPU_I"
@@ -53,7 +55,7 @@ expect_offers "source $work/dir/demo.pmd,source $work/dir/sub/" pmd-board -c "'s
 expect_offers "file write fw @$work/dir/demo.pmd" pmd-board -c "'file write fw @$work/dir/d"
 expect_offers '' pmd-board -c "'file write fw $work/dir/d"
 expect_offers '' pmd-board -c "'i2c read reg "
-expect_offers "$(echo dmesg log i2c optics ioctl alarm bus download file regfile msg regmap reg insmod rmmod open close tick echo help exit quit expect source |
+expect_offers "$(echo dmesg log i2c optics ioctl alarm bus download file regfile msg regmap reg insmod rmmod open close tick mem echo help exit quit expect source |
   tr ' ' '\n' | sort | paste -sd,)" pmd-board -c "'"
 
 # The board's own --help is the list that the completion must keep up with.

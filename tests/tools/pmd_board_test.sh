@@ -87,7 +87,10 @@ for listed in "Usage: pmd-board" "--set KEY=VALUE" "--board FILE" "--trace-i2c F
   "  optics rx-power|tx-power|laser-temp|init-tx|init-rx|init-params" "  ioctl NUMBER [ADDRESS] " \
   "  alarm " "  bus " "  help " "Exit status: 0 success, 1 a command failed, 2 usage error, 3 the driver did not load." \
   "--trace-board FILE" "--clock CLOCK" "  dmesg --raw " "  ioctl NUMBER rec CLIENT OFFSET LEN [size=N] [fill=B] [data=B,B,...]" \
-  "  insmod " "  rmmod " "  open MINOR " "  close [FD] " "  tick SECONDS " "datapath_system_object"; do
+  "  insmod " "  rmmod " "  open MINOR [ro|wo|rw] " "  close [FD] " "  tick SECONDS " "datapath_system_object" \
+  "  mem read ADDRESS LEN " "  mem write ADDRESS BYTE... " "  mem rec ADDRESS CLIENT OFFSET LEN BUF" \
+  "the user memory: the buffer at 0x10000000 (300 bytes)" "and the record at 0x10002000 (12 bytes), each with" \
+  "log_level=off|error|debug|N"; do
   grep -qF -- "$listed" "$out" || fail "help does not list '$listed'"
 done
 [ -e "$root" ] && fail "--help created the board's root"
@@ -372,6 +375,38 @@ grep -qx '\[ERROR PMD\] check_dword_offset,[0-9]*: Invalid offset. Should be 4 b
   { fail "no error line for the misaligned read"; show stderr "$err"; }
 expect_no_line_with stderr "$err" "[DBG PMD]"
 
+# The profile's log_level is the level the log facility enables for the driver's log id: a line
+# above it is never written, so neither dmesg nor stderr nor a failure's reasons have it, whatever
+# -l shows. The default, debug, writes them all.
+misaligned_error='[ERROR PMD] check_dword_offset,'
+for level in debug error off; do
+  name="log_level=$level"
+  run --set log_level=$level -k -c "i2c read reg 0x281 4; $write_read; dmesg"
+  expect_rc 1
+  for stream in "stdout $out" "stderr $rest"; do
+    file=${stream#* }
+    stream=${stream%% *}
+    has_error=no
+    grep -qF -- "$misaligned_error" "$file" && has_error=yes
+    case $level in
+    debug)
+      expect_line "$stream" "$file" "$write_line"
+      [ $has_error = yes ] || fail "$stream lacks the error line" ;;
+    error)
+      expect_no_line_with "$stream" "$file" "[DBG "
+      [ $has_error = yes ] || fail "$stream lacks the error line" ;;
+    off)
+      expect_no_line_with "$stream" "$file" "[DBG "
+      expect_no_line_with "$stream" "$file" "[ERROR " ;;
+    esac
+  done
+  printf '%s' "$write_read_out" | cmp -s - <(head -c "${#write_read_out}" "$out") || { fail "the commands' output changed"; show stdout "$out"; }
+  why=": check_dword_offset: Invalid offset. Should be 4 byte aligned"
+  [ "$level" = off ] && why=
+  expect_line stderr "$err" "pmd-board: -c:1: i2c read reg 0x281 4: failed (-1)$why"
+done
+usage_error "board profile: log_level=loud: expected off, error, debug or a level from -1 to 7" --set log_level=loud
+
 # --- the register database and registers by name --------------------------------------------
 name="regmap"
 run -l off -c "regmap"
@@ -515,12 +550,12 @@ expect_line stderr "$err" "bring-up: 40 transfers, 459 bytes, 4230 clocks, 10.57
 name="download"
 run -l off -c "download; bus"
 expect_rc 0
-expect_out $'download: 376 transfers, 8828 bytes, 80392 clocks, 803.920 ms at 100 kHz\nbus: 790 transfers, 18092 bytes, 164802 clocks, 1648.020 ms at 100 kHz\n'
+expect_out $'download: 3002 bytes in 188 chunks; bus: 376 transfers, 8828 bytes, 80392 clocks, 803.920 ms at 100 kHz\nbus: 790 transfers, 18092 bytes, 164802 clocks, 1648.020 ms at 100 kHz\n'
 
 # --- the two files and the calibration file's values -------------------------------------------
 name="file write and read"
 printf '\xaa\xbb\xcc' >"$work/bytes"
-run -l off -c "file write reg 1 2 3 4 5; file read reg 5; file write fw @$work/bytes; file read fw 3; file read reg 6"
+run -l off -y -c "file write reg 1 2 3 4 5; file read reg 5; file write fw @$work/bytes; file read fw 3; file read reg 6"
 expect_rc 1
 expect_out $'      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0000: 01 02 03 04 05                                     .....\n      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0000: aa bb cc                                           ...\n'
 expect_line stderr "$rest" "pmd-board: -c:1: file read reg 6: failed (-1): pmd_dev_file_op: client REG read operation in length 6; pmd_dev_file_op: REG operation performed on only 5 out of 6 asked"
@@ -811,7 +846,43 @@ session_case "open and close" 1 \
 session_case "open and close that fail" 1 "" \
   $'pmd-board: -c:1: open 256: laser_dev 239:256: -6 ENXIO (No such device or address)\npmd-board: -c:1: close 7: -9 EBADF (Bad file descriptor)\n' \
   -k -c "open 256; close 7"
-command_usage_error "open MINOR: MINOR is 0 to 0xFFFFF" "open"
+command_usage_error "open MINOR [ro|wo|rw]: MINOR is 0 to 0xFFFFF" "open"
+command_usage_error "open MINOR [ro|wo|rw]: ro opens it read-only, wo write-only, rw both, not 'rx'" "open 0 rx"
+
+# A read-only descriptor: the driver answers its readers and refuses its writers with EBADF, before
+# the bus (the bus figures move by the one read alone), and the board says which descriptor that
+# was. A write-only one has its writers and its readers answered. Each command uses the descriptor
+# opened last, so after the close the read-only one again.
+dump_280() { printf '%s\n0280: %s\n' "$dump_header" "$1"; }
+refused_on_ro=": -9 EBADF (Bad file descriptor): fd 1 on laser_dev 239:0 is open read-only (open MINOR rw opens one for writing)"
+session_case "a read-only and a write-only descriptor" 1 \
+  "open: fd 1 on laser_dev 239:0, read-only
+bus: 415 transfers, 9275 bytes, 84511 clocks, 845.110 ms at 100 kHz
+$(dump_280 '01 02 03 04                                        ....')
+laser-temp: 0
+bus: 416 transfers, 9287 bytes, 84622 clocks, 846.220 ms at 100 kHz
+open: fd 2 on laser_dev 239:1, write-only
+$(dump_280 '09 0a 0b 0c                                        ....')
+close: fd 2
+" \
+  "pmd-board: -c:1: i2c write reg 0x280 5 6 7 8$refused_on_ro
+pmd-board: -c:2: regfile write CRT.CPU_STATUS 1$refused_on_ro
+pmd-board: -c:3: i2c write reg 0x280 5 6 7 8$refused_on_ro
+" \
+  -k -c "i2c write reg 0x280 1 2 3 4; open 0 ro; bus; i2c read reg 0x280 4; i2c write reg 0x280 5 6 7 8
+         regfile write CRT.CPU_STATUS 1; optics laser-temp; bus; open 1 wo; i2c write reg 0x280 9 10 11 12
+         i2c read reg 0x280 4; close; i2c write reg 0x280 5 6 7 8"
+name="--json: the descriptor each command used"
+run -l off --json -k -c "open 2 ro; i2c write reg 0x280 1; i2c read reg 0x280 4; close; i2c read reg 0x280 4"
+expect_rc 1
+python3 - "$out" <<'PY' || fail "the JSON lines do not name the descriptors"
+import json, sys
+opened, write, read, closed, read_again = [json.loads(line) for line in open(sys.argv[1])]
+assert (opened["fd"], opened["minor"], opened["mode"]) == (1, 2, "read-only"), opened
+assert (write["status"], write["fd"], write["result"]) == ("failed", 1, -9), write
+assert write["error"].endswith("fd 1 on laser_dev 239:2 is open read-only (open MINOR rw opens one for writing)"), write
+assert (read["status"], read["fd"], read_again["fd"]) == ("ok", 1, 0), (read, read_again)
+PY
 command_usage_error "close [FD]: FD is a descriptor number" "close fd0"
 
 # --- tick: the virtual clock, the heartbeat every 60 s and its worker's cycles ------------------
@@ -868,6 +939,86 @@ command_usage_error "ioctl rec: fill= takes a byte, not '0x100'" "ioctl 0x400C4F
 command_usage_error "ioctl rec: data= takes bytes separated by commas, not '1,,2'" "ioctl 0x400C4F0C rec 0 0 4 data=1,,2"
 command_usage_error "ioctl rec: data= has 5 bytes, more than the buffer's 4" "ioctl 0x400C4F0C rec 0 0 4 data=1,2,3,4,5"
 command_usage_error "ioctl rec: 'colour=1' is not size=N, fill=B or data=B,B,..." "ioctl 0x400C4F0C rec 0 0 4 colour=1"
+
+# --- ioctl NUMBER ADDRESS and the board's user memory ------------------------------------------
+# The board keeps its user memory mapped for the whole run: the buffer at 0x10000000, 300 bytes,
+# and the record at 0x10002000, 12 bytes, each with nothing mapped after it up to the next page
+# but one. mem puts bytes and records there; ioctl NUMBER ADDRESS hands the driver any address.
+mem_head='          0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef'
+# A getter's 4 bytes inside the buffer, across its end (2 of them land), at its end and on the
+# guard page (none do).
+session_case "ioctl: a getter inside, across the end of and past the buffer" 1 \
+  "ioctl 0x40024F08: 0
+ioctl 0x40024F08: 2
+ioctl 0x40024F08: 4
+ioctl 0x40024F08: 4
+$mem_head
+10000120: 00 00 00 00 aa aa aa aa aa aa 00 00                ............
+" \
+  "pmd-board: -c:2: ioctl 0x40024F08 0x1000012A: 2 bytes not copied
+pmd-board: -c:2: ioctl 0x40024F08 0x1000012C: 4 bytes not copied
+pmd-board: -c:3: ioctl 0x40024F08 0x10001000: 4 bytes not copied
+" \
+  -k -c "mem write 0x10000120 0xaa 0xaa 0xaa 0xaa 0xaa 0xaa 0xaa 0xaa 0xaa 0xaa 0xaa 0xaa
+         ioctl 0x40024F08 0x10000120; ioctl 0x40024F08 0x1000012A; ioctl 0x40024F08 0x1000012C
+         ioctl 0x40024F08 0x10001000; mem read 0x10000120 12"
+# A readable record in the record's room and at a chosen place in the buffer; then records of which
+# only 8, 4, 1 or none of the 12 bytes can be read: the count not read is the result, and the
+# driver reads nothing more (the data the first two read stay as they were).
+session_case "ioctl: records whole and in part" 1 \
+  "ioctl 0x400C4F0C: 0
+ioctl 0x400C4F0C: 0
+ioctl 0x400C4F0C: 4
+ioctl 0x400C4F0C: 4
+ioctl 0x400C4F0C: 8
+ioctl 0x400C4F0C: 11
+ioctl 0x400C4F0C: 12
+$mem_head
+10000000: 01 02 03 04 00 00 00 00 01 02 03 04                ............
+" \
+  "pmd-board: -c:3: ioctl 0x400C4F0C 0x10000124: 4 bytes not copied
+pmd-board: -c:3: ioctl 0x400C4F0C 0x10002004: 4 bytes not copied
+pmd-board: -c:3: ioctl 0x400C4F0C 0x10002008: 8 bytes not copied
+pmd-board: -c:4: ioctl 0x400C4F0C 0x1000200B: 11 bytes not copied
+pmd-board: -c:4: ioctl 0x400C4F0C 0x1000200C: 12 bytes not copied
+" \
+  -k -c "i2c write reg 0x280 1 2 3 4; mem rec 0x10002000 0 0x280 4 0x10000000; ioctl 0x400C4F0C 0x10002000
+         mem rec 0x10000120 0 0x280 4 0x10000008; ioctl 0x400C4F0C 0x10000120; i2c write reg 0x280 9 9 9 9
+         ioctl 0x400C4F0C 0x10000124; ioctl 0x400C4F0C 0x10002004; ioctl 0x400C4F0C 0x10002008
+         ioctl 0x400C4F0C 0x1000200B; ioctl 0x400C4F0C 0x1000200C; mem read 0x10000000 12"
+# A read whose data run past the buffer's end: the PMD was read, the bytes up to the end land.
+session_case "ioctl: a record whose data cross the end of the buffer" 1 \
+  "ioctl 0x400C4F0C: 4
+$mem_head
+10000120:             ee ee ee ee 01 02 03 04                    ........
+" \
+  "pmd-board: -c:2: ioctl 0x400C4F0C 0x10002000: 4 bytes not copied: pmd_dev_i2c_op: read client REG offset 280 in length 8
+" \
+  -k -c "i2c write reg 0x280 1 2 3 4 5 6 7 8; mem write 0x10000124 0xee 0xee 0xee 0xee 0xee 0xee 0xee 0xee
+         mem rec 0x10002000 0 0x280 8 0x10000128; ioctl 0x400C4F0C 0x10002000; mem read 0x10000124 8"
+# A writer's data from the buffer; the memory stays through an unload and a load.
+session_case "ioctl: a writer's data from the user memory, which outlasts rmmod" 0 \
+  "ioctl 0x800C4F0B: 0
+$(dump_280 'de ad be ef                                        ....')
+$rmmod_out$insmod_out$mem_head
+10000000: de ad                                              ..
+" "" \
+  -c "mem write 0x10000000 0xde 0xad 0xbe 0xef; mem rec 0x10002000 0 0x280 4 0x10000000
+      ioctl 0x800C4F0B 0x10002000; i2c read reg 0x280 4; rmmod; insmod; mem read 0x10000000 2"
+outside_memory="does not lie inside one region of the board's user memory: the buffer at 0x10000000 (300 bytes) or the record at 0x10002000 (12 bytes)"
+command_usage_error "mem read ADDRESS LEN | mem write ADDRESS BYTE... | mem rec ADDRESS CLIENT OFFSET LEN BUF" "mem"
+command_usage_error "mem read ADDRESS LEN | mem write ADDRESS BYTE... | mem rec ADDRESS CLIENT OFFSET LEN BUF" "mem poke 0x10000000 1"
+command_usage_error "mem read: 0x1000012A to 0x1000012D $outside_memory" "mem read 0x1000012A 4"
+command_usage_error "mem write: 0x10001FFF to 0x10002000 $outside_memory" "mem write 0x10001FFF 1 2"
+command_usage_error "mem rec: 0x10000124 to 0x1000012F $outside_memory" "mem rec 0x10000124 0 0 0 0"
+command_usage_error "mem rec: 0x1000200B to 0x10002016 $outside_memory" "mem rec 0x1000200B 0 0 0 0"
+command_usage_error "mem read: LEN must be 1 to 300, not '0'" "mem read 0x10000000 0"
+command_usage_error "mem read: ADDRESS is a 32-bit user address, not '0x100000000'" "mem read 0x100000000 1"
+command_usage_error "mem write ADDRESS BYTE..." "mem write 0x10000000"
+command_usage_error "mem write: BYTE must be 0 to 0xFF, not '0x100'" "mem write 0x10000000 0x100"
+command_usage_error "mem rec ADDRESS CLIENT OFFSET LEN BUF" "mem rec 0x10002000 0 0 0"
+command_usage_error "mem rec: CLIENT must be 0 to 0xFF, not '256'" "mem rec 0x10002000 256 0 0 0"
+command_usage_error "mem rec: BUF must be 0 to 0xFFFFFFFF, not '-1'" "mem rec 0x10002000 0 0 0 -1"
 
 # --- dmesg --raw: the same log, each line led by its level ----------------------------------------
 name="dmesg --raw"
@@ -941,8 +1092,12 @@ expect_out "$dump_header"$'\n0000: 5a 5a 5a 5a                                  
 cmp -s "$work/myfw.bin" "$root/etc/pmd_fw_img.bin" || fail "the root's image is not the --firmware file"
 expect_line stderr "$err" "bring-up: 540 transfers, 12201 bytes, 111158 clocks, 1111.580 ms at 100 kHz"
 usage_error "--firmware: cannot read $work/absent.bin: No such file or directory" --firmware "$work/absent.bin"
-head -c 65537 /dev/zero >"$work/big.bin"
-usage_error "--firmware: cannot read $work/big.bin: Is larger than 65536 bytes" --firmware "$work/big.bin"
+# The driver's bound, 65535 bytes, in the board's words as in the driver's.
+head -c 65535 /dev/zero >"$work/big.bin"
+run -l off --firmware "$work/big.bin" -c ''
+expect_rc 0
+head -c 65536 /dev/zero >"$work/big.bin"
+usage_error "--firmware: $work/big.bin has more than 65535 bytes: at most 65535 bytes fit the PMD, as the driver's download takes them" --firmware "$work/big.bin"
 usage_error "--firmware: cannot read /dev/zero: Is a character device" --firmware /dev/zero
 
 name="an unknown name in a --reglog rule is refused before the board boots"

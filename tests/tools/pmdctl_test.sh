@@ -86,6 +86,14 @@ expect_rc 1
 expect_file stdout "$out" $'one\ntwo'
 expect_file stderr "$err" "pmdctl: -c:1: optics laser-temp: $enotty"$'\n'"pmdctl: -c:1: download: $enotty"
 
+name="a calibration file of another length is written only with -y where no one can be asked"
+run --device /nonexistent file write reg 1 2 3
+expect_rc 2
+expect_file stderr "$err" "pmdctl: args:1: file write reg: 3 bytes, but the calibration file is 284 bytes, a word for each register; a write replaces the whole file, so at the driver's next load the values stored after these bytes would be lost (-y writes them all the same)"
+run --device /dev/null -y file write reg 1 2 3
+expect_rc 1
+expect_file stderr "$err" "pmdctl: args:1: file write reg 1 2 3: $enotty"
+
 name="JSON Lines"
 run --device /dev/null --json -c 'echo hi; ioctl 0x40044F00'
 expect_rc 1

@@ -1,6 +1,8 @@
 #include "board_commands.h"
 
+#include <cstdio>
 #include <map>
+#include <string>
 
 #include "bus_report.h"
 #include "clock_commands.h"
@@ -12,9 +14,11 @@
 #include "host/transport.h"
 #include "json_output.h"
 #include "log_mirror.h"
+#include "mem_commands.h"
 #include "model/pmd_model.h"
 #include "output.h"
 #include "session_commands.h"
+#include "user_memory.h"
 
 namespace board {
 namespace {
@@ -93,29 +97,49 @@ command_status cmd_dmesg(command_context &ctx, const words &w)
 
 const command board_commands[] = {
     {"dmesg", cmd_dmesg}, {"log", cmd_log},     {"alarm", cmd_alarm}, {"bus", cmd_bus},     {"insmod", cmd_insmod},
-    {"rmmod", cmd_rmmod}, {"open", cmd_open},   {"close", cmd_close}, {"tick", cmd_tick},
+    {"rmmod", cmd_rmmod}, {"open", cmd_open},   {"close", cmd_close}, {"tick", cmd_tick},     {"mem", cmd_mem},
 };
 
-const char board_help[] =
+// The help's lines of the board's commands, the user memory's addresses from its table.
+std::string board_help()
+{
+    char memory[400];
+    std::snprintf(memory, sizeof memory,
+                  "                                 the user memory: the %s at 0x%08X (%u bytes)\n"
+                  "                                 and the %s at 0x%08X (%u bytes), each with\n"
+                  "                                 a guard page after it, kept for the whole run;\n"
+                  "                                 ioctl NUMBER ADDRESS reaches them\n",
+                  user_buffer.name, user_buffer.address, user_buffer.size, user_record.name, user_record.address,
+                  user_record.size);
+    return std::string(
     "  dmesg                          the kernel log so far\n"
     "  dmesg --raw                    the same, each line led by its level as <N>\n"
-    "  log debug|error|off            the driver's lines to show from now\n"
+    "  log debug|error|off            the driver's lines to show from now (what the\n"
+    "                                 driver writes at all: the profile's log_level)\n"
     "  alarm                          the PMD raises its alarm line\n"
     "  bus                            I2C transfers, bytes and clocks so far\n"
     "  insmod                         load the driver and open laser_dev's minor 0\n"
     "  rmmod                          close laser_dev's descriptors, unload the driver,\n"
     "                                 show what the board took back and the devices left\n"
-    "  open MINOR                     open laser_dev's MINOR; the commands on laser_dev\n"
+    "  open MINOR [ro|wo|rw]          open laser_dev's MINOR read-only, write-only or\n"
+    "                                 both (rw, the default); the commands on laser_dev\n"
     "                                 use the descriptor opened last\n"
     "  close [FD]                     close FD, or the descriptor opened last\n"
     "  tick SECONDS                   move the virtual clock on (--clock virtual) and run\n"
-    "                                 the timers that fall due: timer runs, worker cycles\n";
+    "                                 the timers that fall due: timer runs, worker cycles\n"
+    "  mem read ADDRESS LEN           bytes of the board's user memory, as a hex dump\n"
+    "  mem write ADDRESS BYTE...      put the bytes there\n"
+    "  mem rec ADDRESS CLIENT OFFSET LEN BUF\n"
+    "                                 put a pmd_ioctl_rec of these fields there, in the\n"
+    "                                 machine's byte order\n") + memory;
+}
 
 } // namespace
 
 void use_board_commands()
 {
-    set_tool_commands(board_commands, sizeof board_commands / sizeof board_commands[0], board_help);
+    static const std::string help = board_help();
+    set_tool_commands(board_commands, sizeof board_commands / sizeof board_commands[0], help.c_str());
 }
 
 } // namespace board

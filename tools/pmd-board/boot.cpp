@@ -12,9 +12,9 @@
 #include "bus_report.h"
 #include "completion.h"
 #include "driver/regfile/pmd_file.h"
+#include "driver_files.h"
 #include "host/bounded_file.h"
 #include "host/transport.h"
-#include "model/pmd_model.h"
 #include "json_output.h"
 #include "output.h"
 #include "session.h"
@@ -23,7 +23,7 @@
 namespace board {
 
 int check_before_boot(const std::string &module, const std::vector<std::pair<std::string, reglog_rule>> &rules,
-                      const std::vector<script_command> &commands)
+                      const std::vector<script_command> &commands, const session_settings &settings)
 {
     int status = exit_ok;
     host::insmod_hooks hooks;
@@ -37,7 +37,7 @@ int check_before_boot(const std::string &module, const std::vector<std::pair<std
             }
         }
         command_context ctx;
-        status = check_script(ctx, commands);
+        status = check_script(ctx, commands, settings);
         return "checked"; // the init never runs here
     };
     host::insmod(module, hooks);
@@ -60,10 +60,13 @@ int print_completions(const std::string &module, const std::string &line)
 
 std::string read_firmware(const std::string &path, std::vector<uint8_t> *image)
 {
-    // No image larger than the PMD's instruction RAM can be downloaded, and a FIFO or a device
-    // would never end.
+    // No image larger than the driver downloads is put in place, and a FIFO or a device would
+    // never end.
     std::string bytes;
-    if (const std::string why = host::read_bounded_file(path, pmd_model::iram_size, &bytes); !why.empty())
+    if (const std::string why = host::read_bounded_file(path, firmware_image_max, &bytes); why.rfind("Is larger", 0) == 0)
+        return "--firmware: " + path + " has more than " + std::to_string(firmware_image_max) + " bytes: at most " +
+               std::to_string(firmware_image_max) + " bytes fit the PMD, as the driver's download takes them";
+    else if (!why.empty())
         return "--firmware: cannot read " + path + ": " + why;
     image->assign(bytes.begin(), bytes.end());
     return {};

@@ -10,6 +10,7 @@
 #include "host/module_loader.h"
 #include "reglog.h"
 #include "script.h"
+#include "session.h"
 
 namespace board {
 
@@ -18,7 +19,7 @@ namespace board {
 // or exit_usage once what is wrong has been told. A module that cannot be opened is left for the
 // load to tell.
 int check_before_boot(const std::string &module, const std::vector<std::pair<std::string, reglog_rule>> &rules,
-                      const std::vector<script_command> &commands);
+                      const std::vector<script_command> &commands, const session_settings &settings);
 
 // --complete-command LINE: what the last word of the line may become, a line each on standard
 // output, with the driver's tables in memory and nothing of the board made. exit_ok.

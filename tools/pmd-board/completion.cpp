@@ -38,6 +38,8 @@ const place places[] = {
     {"reg", 2, "field", takes::field, nullptr},
     {"reg", 2, "dump", takes::block, nullptr},
     {"log", 1, nullptr, takes::list, "debug error off"},
+    {"open", 2, nullptr, takes::list, "ro wo rw"},
+    {"mem", 1, nullptr, takes::list, "read write rec"},
     {"dmesg", 1, nullptr, takes::list, "--raw"},
     {"file", 3, "write", takes::at_file, nullptr},
     {"source", 1, nullptr, takes::file, nullptr},

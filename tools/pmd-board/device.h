@@ -25,6 +25,10 @@ public:
     // (the virtual board: the bus cost).
     virtual long download(std::string *told) = 0;
 
+    // The driver's file of a client (PMD_FILE_CLIENT_REG, _FW) as this tool reaches it: the
+    // virtual board's under its root, a real board's where the kernel opens it.
+    virtual std::string host_file(uint8_t client) const = 0;
+
     // Empty while commands on the device can run, else why none can (the verb leads it).
     virtual std::string unavailable(const std::string &verb) const = 0;
 

@@ -15,6 +15,7 @@
 #include "json_output.h"
 #include "msg_commands.h"
 #include "output.h"
+#include "progress.h"
 #include "reg_commands.h"
 
 namespace board {
@@ -80,7 +81,9 @@ command_status cmd_i2c(command_context &ctx, const words &w)
     }
     if (ctx.check_only)
         return command_status::ok;
+    progress_line progress;
     for (size_t done = 0; done < data.size() || (done == 0 && data.empty()); done += PMD_IOCTL_DATA_MAX) {
+        progress.show("i2c " + w[1] + ": " + std::to_string(done) + " of " + std::to_string(data.size()) + " bytes");
         const size_t len = std::min<size_t>(data.size() - done, PMD_IOCTL_DATA_MAX);
         const uint32_t at = static_cast<uint32_t>(offset + done);
         if (done > 0 && interrupt_pending())
@@ -200,8 +203,9 @@ const char *device_command_help()
            "                                 write the bytes, in requests of at most 300\n"
            "  optics rx-power|tx-power|laser-temp|init-tx|init-rx|init-params\n"
            "                                 an optics command; the getters print their word\n"
-           "  ioctl NUMBER [ADDRESS]         any command number, with a user address or a\n"
-           "                                 zeroed 300-byte buffer whose result is shown\n"
+           "  ioctl NUMBER [ADDRESS]         any command number, with the user address as its\n"
+           "                                 argument, or a zeroed 300-byte buffer whose\n"
+           "                                 result is shown\n"
            "  ioctl NUMBER rec CLIENT OFFSET LEN [size=N] [fill=B] [data=B,B,...]\n"
            "                                 one request with a record of these fields and a\n"
            "                                 buffer of N bytes (LEN), filled with B (0) and led\n"

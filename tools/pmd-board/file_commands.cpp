@@ -9,9 +9,11 @@
 #include <map>
 #include <vector>
 
+#include "confirm.h"
 #include "device.h"
 #include "driver/control/pmd_ioctl.h"
 #include "driver/regfile/pmd_file.h"
+#include "driver_files.h"
 #include "hex_dump.h"
 #include "host/bounded_file.h"
 #include "host/number_text.h"
@@ -69,6 +71,36 @@ std::string read_bytes_of(const std::string &path, std::vector<uint8_t> *data)
     return error;
 }
 
+std::string bytes_text(uint64_t n)
+{
+    return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
+// "now 284 bytes", or why there is nothing to tell.
+std::string size_now(const std::string &path)
+{
+    std::string why;
+    const long long size = host_file_size(path, &why);
+    return size >= 0 ? "now " + bytes_text(static_cast<uint64_t>(size)) : why == std::strerror(ENOENT) ? "not there now" : why;
+}
+
+// What replacing the file with these bytes does, for the question before it.
+std::string replacing(command_context &ctx, uint8_t client, size_t bytes)
+{
+    const std::string path = ctx.dev->host_file(client);
+    if (client == PMD_FILE_CLIENT_FW)
+        return "file write fw replaces the firmware image " + path + " (" + size_now(path) + ") with the " +
+               bytes_text(bytes) + " given; the next download or load sends them to the PMD";
+    const uint32_t whole = calibration_file_bytes();
+    const std::string until = "until then regfile read answers from its copy";
+    if (bytes == whole)
+        return "file write reg replaces the calibration file " + path + " with the " + bytes_text(bytes) +
+               " given, a new value for every register (the driver takes them at its next load; " + until + ")";
+    return "file write reg replaces the calibration file " + path + " (" + size_now(path) + ") with " + bytes_text(bytes) +
+           ", but the driver's is " + bytes_text(whole) + ", a word for each register: at its next load it takes these " +
+           std::to_string(bytes) + " and zeros for the rest, so the values stored after them are lost (" + until + ")";
+}
+
 command_status file_write(command_context &ctx, uint8_t client, const words &w)
 {
     std::vector<uint8_t> data;
@@ -94,8 +126,19 @@ command_status file_write(command_context &ctx, uint8_t client, const words &w)
             return usage_error("file write: " + std::to_string(data.size()) +
                                " bytes, and one request replaces the file with at most " + request_max());
     }
+    // Where no one can be asked, a calibration file of another length than the driver's is
+    // written only when -y says so.
+    if (client == PMD_FILE_CLIENT_REG && data.size() != calibration_file_bytes() && !ctx.may_ask && !ctx.assume_yes &&
+        calibration_file_bytes() != 0)
+        return usage_error("file write reg: " + bytes_text(data.size()) + ", but the calibration file is " +
+                           bytes_text(calibration_file_bytes()) +
+                           ", a word for each register; a write replaces the whole file, so at the driver's next load "
+                           "the values stored after these bytes would be lost (-y writes them all the same)");
     if (ctx.check_only)
         return command_status::ok;
+    if (!confirmed(ctx, replacing(ctx, client, data.size()),
+                   client == PMD_FILE_CLIENT_FW ? "Replace the firmware image?" : "Replace the calibration file?"))
+        return declined("file write " + w[2]);
     const long result = ctx.dev->ioctl_record(PMD_IOCTL_FILE_WRITE, client, 0, static_cast<uint16_t>(data.size()), data.data(),
                                               data.size());
     if (result != 0)
@@ -110,16 +153,32 @@ command_status not_found(const std::string &error)
 
 } // namespace
 
+// Says what it sent: the image's bytes and chunks as the host's file has them, then what the
+// device tells of the request (the time it took, the board's bus cost).
 command_status cmd_download(command_context &ctx, const words &w)
 {
     if (w.size() != 1)
         return usage_error("download takes no arguments");
     if (ctx.check_only)
         return command_status::ok;
+    const std::string path = ctx.dev->host_file(PMD_FILE_CLIENT_FW);
+    std::string why;
+    const long long size = host_file_size(path, &why);
+    const std::string image = size >= 0 ? bytes_text(static_cast<uint64_t>(size)) + " in " +
+                                              std::to_string(download_chunks(static_cast<uint64_t>(size))) +
+                                              (download_chunks(static_cast<uint64_t>(size)) == 1 ? " chunk" : " chunks")
+                                        : "the image " + path + " (" + why + ")";
+    if (!confirmed(ctx, "download sends the firmware image " + path + " (" + image + ") into the PMD again, while its CPU runs",
+                   "Download the firmware again?"))
+        return declined("download");
     std::string told;
     if (const long result = ctx.dev->download(&told); result != 0)
         return command_failed("download", result);
-    print_out(told);
+    if (size >= 0) {
+        json_set("image_bytes", size);
+        json_set("chunks", download_chunks(static_cast<uint64_t>(size)));
+    }
+    print_out("download: " + image + (told.empty() ? "" : "; " + told) + "\n");
     return command_status::ok;
 }
 

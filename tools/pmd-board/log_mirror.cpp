@@ -1,6 +1,5 @@
 #include "log_mirror.h"
 
-#include "driver/core/pmd_module.h"
 #include "host/kernel_log.h"
 #include "output.h"
 
@@ -13,10 +12,10 @@ int shown_level = host::log_level_debug;
 
 void output_set_log_level(int level)
 {
+    // Only what is shown: the kernel log keeps every line the driver writes, at the levels the
+    // profile's log_level has the log facility enable, so that dmesg has them all and a failure
+    // is told with the lines that said why, debug lines too.
     shown_level = level;
-    // The kernel log keeps every line the driver writes, whatever is shown, so that dmesg has
-    // them all and a failure is told with the lines that said why, debug lines too.
-    host::log_facility_set_level(PMD_LOG_ID, host::log_level_debug);
 }
 
 int output_log_level()

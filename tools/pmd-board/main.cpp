@@ -31,6 +31,7 @@
 #include "session_commands.h"
 #include "simulated_device.h"
 #include "state_dir.h"
+#include "user_memory.h"
 #include "boot.h"
 
 namespace {
@@ -57,14 +58,10 @@ const char usage_text[] =
     "                         board parameters, interrupts, GPON stack, data path) to FILE\n"
     "      --clock CLOCK      the kernel's clock: real (default) follows the host's time;\n"
     "                         virtual stands still but for the tick command\n"
-    "  -c, --command CMDS     commands to run, separated by ';' (repeatable)\n"
-    "  -f, --script FILE      commands to run, one or more a line (repeatable)\n"
-    "  -k, --keep-going       run on past a failed command (a script stops at the first)\n"
-    "  -j, --json             each command prints one JSON object, a line of its own: where,\n"
-    "                         command (its words), status (ok, failed, usage), error, output\n"
-    "                         (its text) and its decoded fields; no colour anywhere\n"
+    SCRIPT_OPTIONS_HELP
     "  -l, --log LEVEL        driver log lines shown from the start: debug, error or off\n"
-    "                         (default debug); the kernel log keeps every line, and a\n"
+    "                         (default debug); the kernel log keeps every line the driver\n"
+    "                         writes (the profile's log_level says which it writes), and a\n"
     "                         failed command tells its lines whatever is shown\n"
     "      --reglog 'REG|BLOCK FLAGS OP MASK VALUE'\n"
     "                         a register access log rule, set before the driver's init runs\n"
@@ -73,8 +70,8 @@ const char usage_text[] =
     "                         kernel log once the init has returned\n"
     "      --reglog-immediate\n"
     "                         every logged access is dumped as it happens\n"
-    "      --firmware FILE    the firmware image the load downloads: FILE is put in the root\n"
-    "                         as /etc/pmd_fw_img.bin before the load\n"
+    "      --firmware FILE    the firmware image the load downloads, at most 65535 bytes: FILE\n"
+    "                         is put in the root as /etc/pmd_fw_img.bin before the load\n"
     "      --module FILE      the driver module to load\n"
     "      --color WHEN       colour: auto (on a terminal, unless NO_COLOR is set or TERM is\n"
     "                         dumb), always or never\n"
@@ -162,7 +159,7 @@ int main(int argc, char **argv)
             return usage_error(error);
     }
     // Everything the commands name is checked before the board makes a file or sends a frame.
-    if (const int checked = board::check_before_boot(cl.module, cl.reglog_rules, cl.commands); checked != exit_ok)
+    if (const int checked = board::check_before_boot(cl.module, cl.reglog_rules, cl.commands, cl.session); checked != exit_ok)
         return checked;
 
     if (const std::string error = host::board_prepare_root(cl.options.root); !error.empty()) {
@@ -184,6 +181,12 @@ int main(int argc, char **argv)
         if (error.rfind("board: ", 0) == 0)
             error.erase(0, 7);
         std::fprintf(stderr, "pmd-board: %s\n", error.c_str());
+        return exit_usage;
+    }
+    // The user program's own memory, where its commands may point the driver.
+    if (const std::string error = board::user_memory_map(); !error.empty()) {
+        std::fprintf(stderr, "pmd-board: %s\n", error.c_str());
+        host::board_stop();
         return exit_usage;
     }
     board::output_set_log_level(cl.log_level);

@@ -111,6 +111,14 @@ script_parse parse_script(const std::string &text, const std::string &source, un
     return parsed;
 }
 
+script_parse parse_typed(const std::string &text, const std::string &source, unsigned first_line)
+{
+    script_parse parsed = parse_script(text, source, first_line);
+    for (auto &c : parsed.commands)
+        c.typed = true;
+    return parsed;
+}
+
 namespace {
 
 constexpr unsigned source_depth_max = 16;

@@ -11,6 +11,7 @@ struct script_command {
     std::vector<std::string> words;
     std::string source; // "-c", a file's name, "stdin"
     unsigned line = 0;  // from 1
+    bool typed = false; // given on the command line or typed at the prompt, not read from a file
 
     // "FILE:LINE", for messages about the command.
     std::string where() const { return source + ":" + std::to_string(line); }
@@ -26,6 +27,8 @@ struct script_parse {
 // next character and a backslash-newline joins two lines. '#' at the start of a word starts a
 // comment to the end of the line. A quote left open is an error, and so is a NUL byte.
 script_parse parse_script(const std::string &text, const std::string &source, unsigned first_line = 1);
+// The same, for commands given on the command line or typed at the prompt (typed).
+script_parse parse_typed(const std::string &text, const std::string &source, unsigned first_line = 1);
 
 // Each `source FILE` command replaced by FILE's commands (relative to the working directory, as
 // a shell's source), themselves expanded, each remembering its own file and line; an error (a

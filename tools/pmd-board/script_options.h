@@ -1,4 +1,4 @@
-// The options both tools take for their commands and how they run: -c, -f, -k, -j and --color.
+// The options both tools take for their commands and how they run: -c, -f, -k, -y, -j and --color.
 // It reads CLI11, so only a tool's one file of options includes it.
 #pragma once
 
@@ -17,7 +17,7 @@ namespace board {
 inline void add_script_options(CLI::App &app, script_sources &s)
 {
     app.add_option_function<std::string>("-c,--command", [&s](const std::string &v) {
-           s.add(expand_sources(parse_script(v, "-c")));
+           s.add(expand_sources(parse_typed(v, "-c")));
        })
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -30,6 +30,7 @@ inline void add_script_options(CLI::App &app, script_sources &s)
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_flag("-k,--keep-going", s.session.keep_going);
+    app.add_flag("-y,--yes", s.session.assume_yes);
     app.add_flag_callback("-j,--json", [] {
         json_set_enabled(true);
         output_set_colour(colour_mode::never);

@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include <unistd.h>
+
 #include "device.h"
 #include "driver_tables.h"
 #include "json_output.h"
@@ -17,6 +19,20 @@ std::string joined(const words &w)
     return text;
 }
 
+// What the commands may ask, and where (confirm.h).
+void take_settings(command_context &ctx, const session_settings &s)
+{
+    ctx.assume_yes = s.assume_yes;
+    ctx.terminal = isatty(STDIN_FILENO) != 0;
+}
+
+// A command asks only where it was typed or given on the command line, and there is a terminal
+// to ask on: a script never asks.
+void set_may_ask(command_context &ctx, const script_command &c)
+{
+    ctx.may_ask = c.typed && ctx.terminal && !ctx.assume_yes;
+}
+
 // A command on the device while the device can take none fails, saying why.
 command_status require_device(const command_context &ctx, const words &w)
 {
@@ -32,6 +48,7 @@ command_status run_and_report(command_context &ctx, const script_command &c)
     const uint64_t mark = ctx.dev->log_mark();
     json_begin(c.where(), c.words);
     ctx.message_is_whole = false;
+    set_may_ask(ctx, c);
     command_status status = require_device(ctx, c.words);
     if (status == command_status::ok)
         status = run_command(ctx, c.words);
@@ -65,6 +82,7 @@ command_status check(command_context &ctx, const script_command &c)
     if (!c.words.empty() && is_device_command(c.words[0]) && register_database() == nullptr)
         return command_status::ok;
     ctx.check_only = true;
+    set_may_ask(ctx, c);
     const command_status status = run_command(ctx, c.words);
     ctx.check_only = false;
     if (status != command_status::ok) {
@@ -80,8 +98,9 @@ command_status check(command_context &ctx, const script_command &c)
 
 } // namespace
 
-int check_script(command_context &ctx, const std::vector<script_command> &commands)
+int check_script(command_context &ctx, const std::vector<script_command> &commands, const session_settings &s)
 {
+    take_settings(ctx, s);
     for (const auto &c : commands) {
         if (check(ctx, c) != command_status::ok)
             return exit_usage;
@@ -91,7 +110,7 @@ int check_script(command_context &ctx, const std::vector<script_command> &comman
 
 int run_script(command_context &ctx, const std::vector<script_command> &commands, const session_settings &s)
 {
-    if (const int checked = check_script(ctx, commands); checked != exit_ok)
+    if (const int checked = check_script(ctx, commands, s); checked != exit_ok)
         return checked;
     int status = exit_ok;
     for (const auto &c : commands) {
@@ -111,12 +130,15 @@ int run_script(command_context &ctx, const std::vector<script_command> &commands
 
 int run_input(command_context &ctx, FILE *in, bool terminal, const session_settings &s)
 {
+    take_settings(ctx, s);
+    ctx.terminal = terminal;
     line_editor editor(in, terminal);
     int status = exit_ok;
     std::string line;
     for (unsigned number = 1; !ctx.leave && editor.read_line(&line); number++) {
         interrupt_clear();
-        const script_parse parsed = expand_sources(parse_script(line, "stdin", number));
+        const script_parse parsed =
+            expand_sources(terminal ? parse_typed(line, "stdin", number) : parse_script(line, "stdin", number));
         if (!parsed.error.empty()) {
             print_err(program_name() + ": " + parsed.error + "\n");
             if (!terminal)

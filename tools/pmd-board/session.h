@@ -20,11 +20,12 @@ constexpr int exit_not_loaded = 3;
 
 struct session_settings {
     bool keep_going = false; // run on past a failed command
+    bool assume_yes = false; // -y: a command that would ask goes on as if answered yes
 };
 
 // Checks every command (words, numbers and names), telling what is wrong with each that is:
 // exit_ok, or exit_usage.
-int check_script(command_context &ctx, const std::vector<script_command> &commands);
+int check_script(command_context &ctx, const std::vector<script_command> &commands, const session_settings &s);
 
 // Checks every command (words, numbers and names) and runs none when one is wrong; then runs
 // them in order, stopping at the first that fails unless keep_going. The exit status.

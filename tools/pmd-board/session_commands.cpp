@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <vector>
 
 #include "bus_report.h"
@@ -19,8 +20,8 @@ namespace {
 
 struct session_state {
     session_setup setup;
-    std::vector<int> fds; // open descriptors of laser_dev, in the order they were opened
-    simulated_device dev; // the commands' device: the descriptor opened last
+    std::vector<device_descriptor> fds; // open descriptors of laser_dev, in the order they were opened
+    simulated_device dev;               // the commands' device: the descriptor opened last
 };
 
 session_state &state()
@@ -31,7 +32,7 @@ session_state &state()
 
 void use_last(command_context &ctx)
 {
-    state().dev.fd = state().fds.empty() ? -1 : state().fds.back();
+    state().dev.used = state().fds.empty() ? device_descriptor{} : state().fds.back();
     ctx.dev = &state().dev;
 }
 
@@ -40,17 +41,27 @@ std::string device_name(unsigned minor)
     return std::string(PMD_DEV_NAME) + " " + std::to_string(PMD_DEV_MAJOR) + ":" + std::to_string(minor);
 }
 
-// A new descriptor of the minor, printed and made the one the commands use.
-int open_minor(command_context &ctx, unsigned minor)
+// How open MINOR's third word opens it, as open(2)'s O_RDONLY, O_WRONLY and O_RDWR.
+const struct {
+    const char *word;
+    fmode_t mode;
+} open_modes[] = {{"ro", FMODE_READ}, {"wo", FMODE_WRITE}, {"rw", FMODE_READ | FMODE_WRITE}};
+
+// A new descriptor of the minor, printed (with its mode, where it is not opened for both) and
+// made the one the commands use.
+int open_minor(command_context &ctx, unsigned minor, fmode_t mode)
 {
-    const int fd = host::chrdev_open(PMD_DEV_MAJOR, minor);
+    const int fd = host::chrdev_open(PMD_DEV_MAJOR, minor, mode);
     if (fd < 0)
         return fd;
-    state().fds.push_back(fd);
+    state().fds.push_back({fd, minor, mode});
     use_last(ctx);
     json_set("fd", fd);
     json_set("minor", minor);
-    print_out("open: fd " + std::to_string(fd) + " on " + device_name(minor) + "\n");
+    json_set("mode", std::string(mode_text(mode)));
+    const bool both = mode == (FMODE_READ | FMODE_WRITE);
+    print_out("open: fd " + std::to_string(fd) + " on " + device_name(minor) +
+              (both ? "" : std::string(", ") + mode_text(mode)) + "\n");
     return fd;
 }
 
@@ -61,7 +72,7 @@ int close_all(command_context &ctx)
     std::vector<int> closed;
     int result = 0;
     while (!fds.empty() && result == 0) {
-        const int fd = fds.front();
+        const int fd = fds.front().fd;
         result = host::file_close(fd);
         if (result == 0) {
             fds.erase(fds.begin());
@@ -121,15 +132,15 @@ int session_open_first(command_context &ctx)
 {
     const int fd = host::chrdev_open(PMD_DEV_MAJOR, 0);
     if (fd >= 0)
-        state().fds.push_back(fd);
+        state().fds.push_back({fd, 0, FMODE_READ | FMODE_WRITE});
     use_last(ctx);
     return fd;
 }
 
 int session_end(command_context &ctx)
 {
-    for (const int fd : state().fds)
-        host::file_close(fd);
+    for (const device_descriptor &d : state().fds)
+        host::file_close(d.fd);
     state().fds.clear();
     use_last(ctx);
     return host::module_loaded() ? host::rmmod() : 0;
@@ -160,7 +171,7 @@ command_status cmd_insmod(command_context &ctx, const words &w)
         return command_failed("insmod: pmd_dev_init returned " + errno_text(loaded.init_result));
     }
     print_out("insmod: " PMD_MODULE_NAME " loaded\n");
-    if (const int fd = open_minor(ctx, 0); fd < 0)
+    if (const int fd = open_minor(ctx, 0, FMODE_READ | FMODE_WRITE); fd < 0)
         return command_failed("insmod: cannot open " + device_name(0), fd);
     return command_status::ok;
 }
@@ -184,11 +195,19 @@ command_status cmd_rmmod(command_context &ctx, const words &w)
 command_status cmd_open(command_context &ctx, const words &w)
 {
     uint64_t minor = 0;
-    if (w.size() != 2 || !host::parse_unsigned(w[1], 0xFFFFF, &minor))
-        return usage_error("open MINOR: MINOR is 0 to 0xFFFFF");
+    fmode_t mode = FMODE_READ | FMODE_WRITE;
+    if (w.size() == 3) {
+        const auto *m = std::find_if(std::begin(open_modes), std::end(open_modes),
+                                     [&](const auto &o) { return w[2] == o.word; });
+        if (m == std::end(open_modes))
+            return usage_error("open MINOR [ro|wo|rw]: ro opens it read-only, wo write-only, rw both, not '" + w[2] + "'");
+        mode = m->mode;
+    }
+    if (w.size() < 2 || w.size() > 3 || !host::parse_unsigned(w[1], 0xFFFFF, &minor))
+        return usage_error("open MINOR [ro|wo|rw]: MINOR is 0 to 0xFFFFF");
     if (ctx.check_only)
         return command_status::ok;
-    const int fd = open_minor(ctx, static_cast<unsigned>(minor));
+    const int fd = open_minor(ctx, static_cast<unsigned>(minor), mode);
     return fd < 0 ? command_failed("open: " + device_name(static_cast<unsigned>(minor)), fd) : command_status::ok;
 }
 
@@ -202,11 +221,12 @@ command_status cmd_close(command_context &ctx, const words &w)
     auto &fds = state().fds;
     if (w.size() == 1 && fds.empty())
         return command_failed("close: no descriptor of " PMD_DEV_NAME " is open");
-    const int fd = w.size() == 2 ? static_cast<int>(given) : fds.back();
+    const int fd = w.size() == 2 ? static_cast<int>(given) : fds.back().fd;
     json_set("fd", fd);
     if (const int result = host::file_close(fd); result != 0)
         return command_failed("close " + std::to_string(fd), result);
-    if (const auto it = std::find(fds.begin(), fds.end(), fd); it != fds.end())
+    if (const auto it = std::find_if(fds.begin(), fds.end(), [fd](const auto &d) { return d.fd == fd; });
+        it != fds.end())
         fds.erase(it);
     use_last(ctx);
     print_out("close: fd " + std::to_string(fd) + "\n");

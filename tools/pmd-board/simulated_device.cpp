@@ -5,10 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <thread>
 
 #include "bus_report.h"
 #include "commands.h"
@@ -23,7 +19,9 @@
 #include "host/module_loader.h"
 #include "host/transport.h"
 #include "host/user_request.h"
+#include "json_output.h"
 #include "output.h"
+#include "progress.h"
 
 namespace board {
 namespace {
@@ -40,78 +38,75 @@ uint64_t download_transfers()
     return 2 * (padded / 16 + 1);
 }
 
-// A progress line on standard error while the download runs, only on a terminal.
-class download_progress {
-public:
-    explicit download_progress(uint64_t expected) : expected_(expected), start_(host::transport_get_stats())
-    {
-        if (expected_ != 0 && isatty(STDERR_FILENO))
-            thread_ = std::thread([this] { run(); });
-    }
-    ~download_progress()
-    {
-        done_ = true;
-        if (thread_.joinable()) {
-            thread_.join();
-            print_err("\r\033[K");
-        }
-    }
-
-private:
-    void run()
-    {
-        while (!done_) {
-            const uint64_t made = bus_since(start_).calls;
-            char text[80];
-            std::snprintf(text, sizeof text, "\rdownload: %llu of %llu transfers",
-                          static_cast<unsigned long long>(made < expected_ ? made : expected_),
-                          static_cast<unsigned long long>(expected_));
-            print_err(text);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-
-    uint64_t expected_;
-    host::transport_stats start_;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
-
 } // namespace
+
+const char *mode_text(fmode_t mode)
+{
+    switch (mode & (FMODE_READ | FMODE_WRITE)) {
+    case FMODE_READ:
+        return "read-only";
+    case FMODE_WRITE:
+        return "write-only";
+    default:
+        return "read-write";
+    }
+}
+
+long simulated_device::request(unsigned int cmd, unsigned long arg)
+{
+    json_set("fd", used.fd);
+    const long result = host::file_ioctl(used.fd, cmd, arg);
+    if (result == -EBADF && used.fd >= 0 && (used.mode & FMODE_WRITE) == 0)
+        refused_ = true;
+    return result;
+}
 
 long simulated_device::ioctl(unsigned int cmd, unsigned long arg)
 {
-    return host::file_ioctl(fd, cmd, arg);
+    return request(cmd, arg);
 }
 
 long simulated_device::ioctl_buffer(unsigned int cmd, void *data, size_t size)
 {
     host::user_mapping mapped(data, size);
-    return host::file_ioctl(fd, cmd, mapped.address());
+    return request(cmd, mapped.address());
 }
 
 long simulated_device::ioctl_record(unsigned int cmd, uint8_t client, uint16_t offset, uint16_t len, void *data,
                                     size_t size)
 {
-    return host::user_request(client, offset, len, data, size).issue(fd, cmd);
+    const host::user_request req(client, offset, len, data, size);
+    return request(cmd, req.arg());
 }
 
 long simulated_device::download(std::string *told)
 {
     const auto start = host::transport_get_stats();
+    const uint64_t expected = download_transfers();
     long result;
     {
-        download_progress progress(download_transfers());
-        result = host::file_ioctl(fd, PMD_IOCTL_SW_DOWNLOAD, 0);
+        progress_ticker progress([&] {
+            const uint64_t made = bus_since(start).calls;
+            return "download: " + std::to_string(std::min(made, expected)) + " of " + std::to_string(expected) +
+                   " transfers";
+        });
+        result = request(PMD_IOCTL_SW_DOWNLOAD, 0);
     }
-    if (result == 0)
-        *told = bus_cost("download", bus_since(start), host::board_current_profile().i2c_khz);
+    if (result == 0) {
+        *told = bus_cost("bus", bus_since(start), host::board_current_profile().i2c_khz);
+        told->pop_back(); // its newline: the command ends the line
+    }
     return result;
+}
+
+std::string simulated_device::host_file(uint8_t client) const
+{
+    return host::board_current_options().root + (client == PMD_FILE_CLIENT_FW ? PMD_FW_IMAGE_PATH : PMD_REG_FILE_PATH);
 }
 
 std::string simulated_device::unavailable(const std::string &verb) const
 {
-    if (fd >= 0)
+    if (used.fd >= 0)
         return {};
     if (!host::module_loaded())
         return verb + ": " PMD_MODULE_NAME " is not loaded, so no " PMD_DEV_NAME " is open (insmod loads it)";
@@ -120,12 +115,20 @@ std::string simulated_device::unavailable(const std::string &verb) const
 
 uint64_t simulated_device::log_mark()
 {
+    refused_ = false;
     return report_begin();
 }
 
 std::string simulated_device::driver_errors_since(uint64_t mark)
 {
-    return report_since(mark, true);
+    const std::string reported = report_since(mark, true);
+    if (!refused_)
+        return reported;
+    // The driver refuses a writer on such a descriptor without a line, as write(2) would.
+    const std::string why = "fd " + std::to_string(used.fd) + " on " PMD_DEV_NAME " " + std::to_string(PMD_DEV_MAJOR) +
+                            ":" + std::to_string(used.minor) + " is open " + mode_text(used.mode) +
+                            " (open MINOR rw opens one for writing)";
+    return reported.empty() ? why : why + "; " + reported;
 }
 
 uint64_t report_begin()

@@ -7,12 +7,23 @@
 #include <string>
 
 #include "device.h"
+#include "driver/platform/kernel_module.h"
 
 namespace board {
 
+// A descriptor of laser_dev as the session opened it.
+struct device_descriptor {
+    int fd = -1; // -1 while none is open
+    unsigned minor = 0;
+    fmode_t mode = FMODE_READ | FMODE_WRITE;
+};
+
+// "read-only", "write-only" or "read-write".
+const char *mode_text(fmode_t mode);
+
 class simulated_device final : public device {
 public:
-    int fd = -1; // the descriptor the commands use; -1 while none is open
+    device_descriptor used; // the descriptor the commands use
 
     long ioctl(unsigned int cmd, unsigned long arg) override;
     long ioctl_buffer(unsigned int cmd, void *data, size_t size) override;
@@ -20,11 +31,18 @@ public:
                       size_t size) override;
     // With a progress line on a terminal while it runs; tells the download's bus cost.
     long download(std::string *told) override;
+    std::string host_file(uint8_t client) const override;
     // Why no descriptor is open: no driver loaded, or every descriptor closed.
     std::string unavailable(const std::string &verb) const override;
-    // report_begin and report_since: a command's failure tells the files and the driver's lines.
+    // report_begin and report_since: a command's failure tells the files and the driver's lines,
+    // and, for a request refused with EBADF, that the descriptor is not open for writing.
     uint64_t log_mark() override;
     std::string driver_errors_since(uint64_t mark) override;
+
+private:
+    // Every request of a command, which the command's record names by its descriptor.
+    long request(unsigned int cmd, unsigned long arg);
+    bool refused_ = false; // a request since the mark got EBADF on a descriptor without write
 };
 
 // Where a command or a load begins, for what its failure tells: the kernel log's count of

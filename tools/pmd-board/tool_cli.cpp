@@ -44,9 +44,9 @@ script_parse commands_of_arguments(const std::vector<std::string> &words)
 {
     script_parse parsed;
     if (words.size() == 1)
-        parsed = parse_script(words[0], "args");
+        parsed = parse_typed(words[0], "args");
     else if (!words.empty())
-        parsed.commands.push_back({words, "args", 1});
+        parsed.commands.push_back({words, "args", 1, true});
     return parsed;
 }
 

@@ -8,6 +8,19 @@
 #include "script.h"
 #include "session.h"
 
+// The lines of --help for -c, -f, -k, -y and -j, which both tools take (script_options.h).
+#define SCRIPT_OPTIONS_HELP                                                                              \
+    "  -c, --command CMDS     commands to run, separated by ';' (repeatable)\n"                           \
+    "  -f, --script FILE      commands to run, one or more a line (repeatable)\n"                         \
+    "  -k, --keep-going       run on past a failed command (a script stops at the first)\n"               \
+    "  -y, --yes              do what a command would ask about first: on a terminal a command\n"         \
+    "                         that replaces a file or downloads the firmware says what it will\n"          \
+    "                         do and asks; a script never asks, and a calibration file write\n"            \
+    "                         of another length than the driver's is refused there without -y\n"          \
+    "  -j, --json             each command prints one JSON object, a line of its own: where,\n"           \
+    "                         command (its words), status (ok, failed, usage), error, output\n"           \
+    "                         (its text) and its decoded fields; no colour anywhere\n"
+
 namespace board {
 
 // The commands a command line gives and how they run, and the first thing wrong with it.

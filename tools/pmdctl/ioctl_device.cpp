@@ -5,9 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
+#include "download_progress.h"
 #include "driver/control/pmd_ioctl.h"
+#include "driver/regfile/pmd_file.h"
+#include "tools/pmd-board/driver_files.h"
+#include "tools/pmd-board/progress.h"
 
 namespace pmdctl {
 namespace {
@@ -70,9 +75,25 @@ long ioctl_device::ioctl_record(unsigned int cmd, uint8_t client, uint16_t offse
     return result;
 }
 
-long ioctl_device::download(std::string *)
+long ioctl_device::download(std::string *told)
 {
-    return result_of(::ioctl(fd_, PMD_IOCTL_SW_DOWNLOAD, 0));
+    std::string why;
+    const long long size = board::host_file_size(host_file(PMD_FILE_CLIENT_FW), &why);
+    download_progress made(size >= 0 ? board::download_chunks(static_cast<uint64_t>(size)) : 0);
+    long result;
+    {
+        board::progress_ticker progress([&made] { return made.text(); });
+        result = result_of(::ioctl(fd_, PMD_IOCTL_SW_DOWNLOAD, 0));
+    }
+    char took[32];
+    std::snprintf(took, sizeof took, "%.3f s", made.seconds());
+    *told = took;
+    return result;
+}
+
+std::string ioctl_device::host_file(uint8_t client) const
+{
+    return client == PMD_FILE_CLIENT_FW ? PMD_FW_IMAGE_PATH : PMD_REG_FILE_PATH;
 }
 
 std::string ioctl_device::unavailable(const std::string &) const

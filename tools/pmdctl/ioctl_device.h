@@ -25,6 +25,8 @@ public:
     long ioctl_record(unsigned int cmd, uint8_t client, uint16_t offset, uint16_t len, void *data,
                       size_t size) override;
     long download(std::string *told) override;
+    // The driver's files where the kernel opens them, which is where pmdctl runs.
+    std::string host_file(uint8_t client) const override;
     std::string unavailable(const std::string &verb) const override;
     uint64_t log_mark() override;
     std::string driver_errors_since(uint64_t mark) override;

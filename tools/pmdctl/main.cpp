@@ -32,12 +32,7 @@ const char usage_text[] =
     "  -d, --device PATH      the control device (default /dev/" PMD_DEV_NAME ")\n"
     "      --read-only        open it for reading only (the driver refuses the writing\n"
     "                         commands on such a descriptor)\n"
-    "  -c, --command CMDS     commands to run, separated by ';' (repeatable)\n"
-    "  -f, --script FILE      commands to run, one or more a line (repeatable)\n"
-    "  -k, --keep-going       run on past a failed command (a script stops at the first)\n"
-    "  -j, --json             each command prints one JSON object, a line of its own: where,\n"
-    "                         command (its words), status (ok, failed, usage), error, output\n"
-    "                         (its text) and its decoded fields; no colour anywhere\n"
+    SCRIPT_OPTIONS_HELP
     "      --color WHEN       colour: auto (on a terminal, unless NO_COLOR is set or TERM is\n"
     "                         dumb), always or never\n"
     "  -V, --version          show the version\n"
@@ -120,7 +115,7 @@ int main(int argc, char **argv)
     ctx.dev = &dev;
     // What is wrong with a script is told before the device is asked for anything.
     if (cl.have_commands) {
-        if (const int status = board::check_script(ctx, cl.commands); status != board::exit_ok)
+        if (const int status = board::check_script(ctx, cl.commands, cl.session); status != board::exit_ok)
             return status;
     }
     if (const std::string error = dev.open(cl.device, cl.read_only); !error.empty()) {

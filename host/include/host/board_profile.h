@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/kernel_log.h"
 #include "model/pmd_chip.h"
 
 namespace host {
@@ -25,17 +26,20 @@ struct number_kind {};
 struct number_or_none_kind {};
 struct count_or_off_kind {};
 struct code_at_word_kind {};
+struct log_level_kind {};
 template <typename T> struct board_profile_value<T, flag_kind> { using stored = bool; };
 template <typename T> struct board_profile_value<T, number_kind> { using stored = T; };
 template <typename T> struct board_profile_value<T, number_or_none_kind> { using stored = std::optional<T>; };
 template <typename T> struct board_profile_value<T, count_or_off_kind> { using stored = std::optional<T>; };
 template <typename T> struct board_profile_value<T, code_at_word_kind> { using stored = std::optional<code_at_word>; };
+template <typename T> struct board_profile_value<T, log_level_kind> { using stored = T; };
 
 #define BOARD_PROFILE_INIT_flag(deflt) = deflt
 #define BOARD_PROFILE_INIT_number(deflt) = deflt
 #define BOARD_PROFILE_INIT_number_or_none(deflt) = deflt
 #define BOARD_PROFILE_INIT_count_or_off(deflt)
 #define BOARD_PROFILE_INIT_code_at_word(deflt)
+#define BOARD_PROFILE_INIT_log_level(deflt) = log_level_##deflt
 
 struct board_profile {
     using mailbox_error_at = code_at_word;

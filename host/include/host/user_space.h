@@ -17,6 +17,11 @@ constexpr uint32_t task_size = 0x80000000u;
 // long session never runs out of addresses, while an address just unmapped stays unmapped
 // until the whole range has been gone round.
 uint32_t user_map(void *buffer, size_t size);
+// Maps the buffer at a user address of the caller's choosing, as mmap with MAP_FIXED_NOREPLACE
+// would, on any host: false, and nothing mapped, for no bytes, a range that reaches the end of
+// user space, or one whose pages or the guard page after them meet another mapping's. Later
+// mappings keep clear of it and its guard page; user_unmap(address) takes it away.
+bool user_map_at(uint32_t address, void *buffer, size_t size);
 void user_unmap(uint32_t address);
 // Mappings in place now.
 size_t user_mappings();
