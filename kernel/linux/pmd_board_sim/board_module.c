@@ -43,9 +43,11 @@ struct pmd_board_profile pmd_board = {
 #define BOARD_SIM_FORM_code_at_word ""
 /* module_param_named pastes its type, so the type is expanded one macro before it. */
 #define BOARD_SIM_PARAM(name, type) module_param_named(name, pmd_board.name, type, 0444)
+#define BOARD_SIM_DESC(name, kind, deflt, help) \
+	MODULE_PARM_DESC(name, help BOARD_SIM_FORM_##kind " [" BOARD_SIM_STRING(deflt) "]")
 #define BOARD_PROFILE_KEY(name, kind, ctype, min, max, deflt, sets, where, expected, help) \
 	BOARD_SIM_ONLY_##where(BOARD_SIM_PARAM(name, BOARD_SIM_PARAM_##kind); \
-			       MODULE_PARM_DESC(name, help BOARD_SIM_FORM_##kind " [" BOARD_SIM_STRING(deflt) "]");)
+			       BOARD_SIM_DESC(name, kind, deflt, help);)
 #include "host/include/host/board_profile.def"
 #undef BOARD_PROFILE_KEY
 
@@ -79,8 +81,8 @@ static int pmd_board_profile_check(void)
 	 * which the driver's load would find only as its interrupt's connection refused.
 	 */
 	if (pmd_board.alarm_irq >= PMD_BOARD_IRQS) {
-		pr_err("pmd_board_sim: alarm_irq=%d: this board's interrupt lines are 0 to %d\n", pmd_board.alarm_irq,
-		       PMD_BOARD_IRQS - 1);
+		pr_err("pmd_board_sim: alarm_irq=%d: this board's interrupt lines are 0 to %d\n",
+		       pmd_board.alarm_irq, PMD_BOARD_IRQS - 1);
 		ok = 0;
 	}
 	return ok ? 0 : -EINVAL;
@@ -217,17 +219,21 @@ static int __init pmd_board_init(void)
 	pmd_board_debugfs = debugfs_create_dir("pmd_board", NULL);
 	debugfs_create_file_unsafe("alarm", 0600, pmd_board_debugfs, NULL, &pmd_alarm_fops);
 	debugfs_create_file_unsafe("log_level", 0600, pmd_board_debugfs, NULL, &pmd_log_fops);
-	debugfs_create_file_unsafe("alarm_deliveries", 0400, pmd_board_debugfs, NULL, &pmd_deliveries_fops);
-	debugfs_create_file_unsafe("gpon_callback_runs", 0400, pmd_board_debugfs, NULL, &pmd_callback_runs_fops);
+	debugfs_create_file_unsafe("alarm_deliveries", 0400, pmd_board_debugfs, NULL,
+				   &pmd_deliveries_fops);
+	debugfs_create_file_unsafe("gpon_callback_runs", 0400, pmd_board_debugfs, NULL,
+				   &pmd_callback_runs_fops);
 	debugfs_create_file_unsafe("transfers", 0400, pmd_board_debugfs, NULL, &pmd_transfers_fops);
-	debugfs_create_file_unsafe("cpu_running", 0400, pmd_board_debugfs, NULL, &pmd_cpu_running_fops);
+	debugfs_create_file_unsafe("cpu_running", 0400, pmd_board_debugfs, NULL,
+				   &pmd_cpu_running_fops);
 	debugfs_create_file_unsafe("firmware_running", 0400, pmd_board_debugfs, NULL,
 				   &pmd_firmware_running_fops);
 	debugfs_create_file_unsafe("frames", 0400, pmd_board_debugfs, NULL, &pmd_frames_fops);
-	debugfs_create_file_unsafe("frames_digest", 0400, pmd_board_debugfs, NULL, &pmd_frames_digest_fops);
+	debugfs_create_file_unsafe("frames_digest", 0400, pmd_board_debugfs, NULL,
+				   &pmd_frames_digest_fops);
 	pr_info("pmd_board_sim: PMD on I2C addresses %#x-%#x, alarm interrupt %d, reset GPIO %#x\n",
-		PMD_BOARD_I2C_ADDR, PMD_BOARD_I2C_ADDR + PMD_BOARD_I2C_CLIENTS - 1, pmd_board.alarm_irq,
-		pmd_board.reset_gpio);
+		PMD_BOARD_I2C_ADDR, PMD_BOARD_I2C_ADDR + PMD_BOARD_I2C_CLIENTS - 1,
+		pmd_board.alarm_irq, pmd_board.reset_gpio);
 	return 0;
 }
 

@@ -9,7 +9,8 @@
  *   entry point                          context                         locks
  *   board_get_*, gpio_set_dir,           process (the driver's load)     pmd_gpio_lock, a spinlock
  *     board_set_gpio_state                                               (then the chip's mutex)
- *   tolva_system_get, mirex_*            process (the driver's load)     pmd_datapath_lock, a spinlock
+ *   tolva_system_get, mirex_*            process (the driver's load)     pmd_datapath_lock, a
+ *                                                                        spinlock
  *   p_handle_assign_pmd_callback         process (the driver's load)     pmd_gpon_lock, raw
  *   ext_irq_connect, ext_irq_enable      process: load, unload, the      pmd_irq_lock, raw
  *                                        GPON callback's work item
@@ -58,6 +59,7 @@ struct pmd_board_profile {
 #include "host/include/host/board_profile.def"
 #undef BOARD_PROFILE_KEY
 };
+
 extern struct pmd_board_profile pmd_board;
 
 /* The chip: its bus side for the adapter, and the pins the board wires. */

@@ -38,7 +38,7 @@ int board_get_pmd_reset_gpio(uint16_t *gpio)
 }
 EXPORT_SYMBOL(board_get_pmd_reset_gpio);
 
-int gpio_set_dir(uint8_t gpio, int dir)
+int gpio_set_dir(u8 gpio, int dir)
 {
 	unsigned long flags;
 
@@ -50,7 +50,7 @@ int gpio_set_dir(uint8_t gpio, int dir)
 EXPORT_SYMBOL(gpio_set_dir);
 
 /* state is logical, 1 active; the value's upper bits only say how that meets the pin. */
-int board_set_gpio_state(uint16_t gpio, int state)
+int board_set_gpio_state(u16 gpio, int state)
 {
 	const unsigned int number = gpio & 0xFFu;
 	unsigned long flags;

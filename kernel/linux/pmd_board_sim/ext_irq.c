@@ -34,7 +34,7 @@ static void pmd_irq_maybe_queue(int irq)
 {
 	struct pmd_irq_line *line = &pmd_irq_lines[irq];
 
-	if (line->handler == NULL || !line->enabled || !line->asserted || line->queued)
+	if (!line->handler || !line->enabled || !line->asserted || line->queued)
 		return;
 	line->enabled = false;
 	line->queued = true;
@@ -58,10 +58,10 @@ static void pmd_irq_deliver(struct irq_work *work)
 		line->queued = false;
 		handler = line->handler;
 		param = line->param;
-		if (handler != NULL)
+		if (handler)
 			line->deliveries++;
 		raw_spin_unlock(&pmd_irq_lock);
-		if (handler != NULL)
+		if (handler)
 			handler(irq, param);
 	}
 }
@@ -99,7 +99,7 @@ int ext_irq_connect(int irq, unsigned long param, ext_irq_handler_t handler)
 	if (!pmd_irq_valid(irq))
 		return -EINVAL;
 	raw_spin_lock_irqsave(&pmd_irq_lock, flags);
-	if (pmd_irq_lines[irq].handler != NULL) {
+	if (pmd_irq_lines[irq].handler) {
 		rc = -EBUSY;
 	} else {
 		pmd_irq_lines[irq].handler = handler;
@@ -136,7 +136,7 @@ void pmd_board_irq_withdraw(struct module *mod)
 	for (irq = 0; irq < PMD_BOARD_IRQS; irq++) {
 		struct pmd_irq_line *line = &pmd_irq_lines[irq];
 
-		if (line->handler != NULL && within_module((unsigned long)line->handler, mod)) {
+		if (line->handler && within_module((unsigned long)line->handler, mod)) {
 			line->handler = NULL;
 			line->enabled = false;
 		}

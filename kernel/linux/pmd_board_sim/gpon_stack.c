@@ -30,7 +30,7 @@ static void pmd_gpon_run(struct work_struct *work)
 		pmd_gpon_queued--;
 		callback = pmd_gpon_callback;
 		raw_spin_unlock_irqrestore(&pmd_gpon_lock, flags);
-		if (callback == NULL)
+		if (!callback)
 			continue;
 		callback();
 		raw_spin_lock_irqsave(&pmd_gpon_lock, flags);
@@ -38,6 +38,7 @@ static void pmd_gpon_run(struct work_struct *work)
 		raw_spin_unlock_irqrestore(&pmd_gpon_lock, flags);
 	}
 }
+
 static DECLARE_WORK(pmd_gpon_work, pmd_gpon_run);
 
 int p_handle_assign_pmd_callback(pmd_gpon_callback_t callback)
@@ -82,7 +83,7 @@ void pmd_board_gpon_withdraw(struct module *mod)
 	unsigned long flags;
 
 	raw_spin_lock_irqsave(&pmd_gpon_lock, flags);
-	if (pmd_gpon_callback != NULL && within_module((unsigned long)pmd_gpon_callback, mod)) {
+	if (pmd_gpon_callback && within_module((unsigned long)pmd_gpon_callback, mod)) {
 		pmd_gpon_callback = NULL;
 		pmd_gpon_queued = 0;
 	}

@@ -103,14 +103,14 @@ static struct i2c_client *pmd_i2c_client(uint8_t client)
 	return client < PMD_BOARD_I2C_CLIENTS ? pmd_i2c_clients[client] : NULL;
 }
 
-int gponPhy_write(uint8_t client, uint8_t *buf, uint16_t len)
+int gponPhy_write(u8 client, u8 *buf, u16 len)
 {
 	struct i2c_client *device = pmd_i2c_client(client);
 	struct i2c_msg msg;
 
 	might_sleep();
 	atomic64_inc(&pmd_transfers);
-	if (device == NULL)
+	if (!device)
 		return -1;
 	msg.addr = device->addr;
 	msg.flags = 0;
@@ -121,7 +121,7 @@ int gponPhy_write(uint8_t client, uint8_t *buf, uint16_t len)
 EXPORT_SYMBOL(gponPhy_write);
 
 /* The answer lands at the start of buf, over the header, which goes out first. */
-int gponPhy_read(uint8_t client, uint8_t *buf, uint16_t len)
+int gponPhy_read(u8 client, u8 *buf, u16 len)
 {
 	struct i2c_client *device = pmd_i2c_client(client);
 	u8 header[PMD_FRAME_HEADER_LEN];
@@ -129,7 +129,7 @@ int gponPhy_read(uint8_t client, uint8_t *buf, uint16_t len)
 
 	might_sleep();
 	atomic64_inc(&pmd_transfers);
-	if (device == NULL)
+	if (!device)
 		return -1;
 	memcpy(header, buf, sizeof(header));
 	msgs[0].addr = device->addr;

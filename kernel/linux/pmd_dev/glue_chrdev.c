@@ -39,6 +39,7 @@ static bool pmd_devices_up;
 static struct class pmd_class = {
 	.name = "pmd_dev",
 };
+
 static struct device *pmd_device;
 
 static int pmd_glue_open(struct inode *inode, struct file *file)
@@ -144,8 +145,8 @@ static void pmd_node_remove(void)
 	class_unregister(&pmd_class);
 }
 
-int pmd_kernel___register_chrdev(unsigned int major, unsigned int baseminor, unsigned int count, const char *name,
-				 const struct pmd_drv_file_operations *fops)
+int pmd_kernel___register_chrdev(unsigned int major, unsigned int baseminor, unsigned int count,
+				 const char *name, const struct pmd_drv_file_operations *fops)
 {
 	int rc;
 
@@ -173,7 +174,8 @@ int pmd_kernel___register_chrdev(unsigned int major, unsigned int baseminor, uns
 	return major != 0 ? 0 : (int)pmd_region.major;
 }
 
-void pmd_kernel___unregister_chrdev(unsigned int major, unsigned int baseminor, unsigned int count, const char *name)
+void pmd_kernel___unregister_chrdev(unsigned int major, unsigned int baseminor, unsigned int count,
+				    const char *name)
 {
 	if (pmd_fops && major == pmd_region.major)
 		pmd_node_remove();
@@ -190,8 +192,8 @@ void pmd_glue_chrdev_up(void)
 
 void pmd_glue_chrdev_leftovers(const char *when)
 {
-	if (WARN(pmd_fops, "pmd_dev: device region %u \"%s\" left registered at %s\n", pmd_region.major,
-		 pmd_region.name, when))
-		pmd_kernel___unregister_chrdev(pmd_region.major, pmd_region.baseminor, pmd_region.count,
-					       pmd_region.name);
+	if (WARN(pmd_fops, "pmd_dev: device region %u \"%s\" left registered at %s\n",
+		 pmd_region.major, pmd_region.name, when))
+		pmd_kernel___unregister_chrdev(pmd_region.major, pmd_region.baseminor,
+					       pmd_region.count, pmd_region.name);
 }

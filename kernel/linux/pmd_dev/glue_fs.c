@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-only
 // Files from kernel context: the kernel's own file calls and lookups, from the system's root
-// whoever calls, with the driver's open flags (the target's values) translated; the directory a found file lies in; in such a
-// directory, an open, an unlink and a rename of one file over another; and an open file's mode
-// and owner, each as its system call does it, the security hooks on paths included. The driver
-// holds the kernel's file and lookup records only as handles.
+// whoever calls, with the driver's open flags (the target's values) translated; the directory a
+// found file lies in; in such a directory, an open, an unlink and a rename of one file over
+// another; and an open file's mode and owner, each as its system call does it, the security
+// hooks on paths included. The driver holds the kernel's file and lookup records only as
+// handles.
 #include <linux/cred.h>
 #include <linux/dcache.h>
 #include <linux/err.h>
@@ -24,7 +25,8 @@
 #include "kernel/linux/pmd_dev/pmd_compat.h"
 #include "kernel/linux/pmd_dev/pmd_glue.h"
 
-static_assert(sizeof(struct path) <= sizeof(((struct pmd_drv_path *)0)->impl), "the kernel's path fits");
+static_assert(sizeof(struct path) <= sizeof(((struct pmd_drv_path *)0)->impl),
+	      "the kernel's path fits");
 
 static struct path *pmd_kernel_path(struct pmd_drv_path *path)
 {
@@ -33,8 +35,9 @@ static struct path *pmd_kernel_path(struct pmd_drv_path *path)
 
 static int pmd_open_flags(int flags)
 {
-	const int known = PMD_DRV_O_ACCMODE | PMD_DRV_O_CREAT | PMD_DRV_O_TRUNC | PMD_DRV_O_DIRECTORY |
-			  PMD_DRV_O_EXCL | PMD_DRV_O_NOFOLLOW | PMD_DRV_O_NONBLOCK;
+	const int known = PMD_DRV_O_ACCMODE | PMD_DRV_O_CREAT | PMD_DRV_O_TRUNC |
+			  PMD_DRV_O_DIRECTORY | PMD_DRV_O_EXCL | PMD_DRV_O_NOFOLLOW |
+			  PMD_DRV_O_NONBLOCK;
 	int kernel = flags & PMD_DRV_O_ACCMODE; /* the access modes are the same everywhere */
 
 	if (flags & ~known)
@@ -122,7 +125,8 @@ int pmd_kernel_vfs_fstat(struct pmd_drv_file *file, struct pmd_drv_kstat *stat)
 	int rc;
 
 	pmd_glue_might_sleep("vfs_fstat");
-	rc = vfs_getattr(&((struct file *)file)->f_path, &attributes, STATX_BASIC_STATS, AT_STATX_SYNC_AS_STAT);
+	rc = vfs_getattr(&((struct file *)file)->f_path, &attributes, STATX_BASIC_STATS,
+			 AT_STATX_SYNC_AS_STAT);
 	if (rc == 0)
 		pmd_kstat(&attributes, stat);
 	return rc;
@@ -132,21 +136,23 @@ int pmd_kernel_vfs_fstat(struct pmd_drv_file *file, struct pmd_drv_kstat *stat)
  * with the mount held writable. A change of owner takes the set-id bits and the file's
  * capabilities off, as chown(2) does, the set-group-id bit where chown(2) would. The path hooks
  * of the two (security_path_chmod, _chown) are not there for modules; notify_change runs the
- * inode's own (security_inode_setattr). */
+ * inode's own (security_inode_setattr).
+ */
 static int pmd_setattr(struct file *file, struct iattr *attributes)
 {
 	struct inode *inode = file_inode(file);
-	int rc = mnt_want_write(file->f_path.mnt);
+	struct vfsmount *mnt = file->f_path.mnt;
+	int rc = mnt_want_write(mnt);
 
 	if (rc != 0)
 		return rc;
 	inode_lock(inode);
 	if ((attributes->ia_valid & (ATTR_UID | ATTR_GID)) && !S_ISDIR(inode->i_mode))
 		attributes->ia_valid |= ATTR_KILL_SUID | ATTR_KILL_PRIV |
-					setattr_should_drop_sgid(pmd_compat_mnt_mapping(file->f_path.mnt), inode);
-	rc = notify_change(pmd_compat_mnt_mapping(file->f_path.mnt), file->f_path.dentry, attributes, NULL);
+			setattr_should_drop_sgid(pmd_compat_mnt_mapping(mnt), inode);
+	rc = notify_change(pmd_compat_mnt_mapping(mnt), file->f_path.dentry, attributes, NULL);
 	inode_unlock(inode);
-	mnt_drop_write(file->f_path.mnt);
+	mnt_drop_write(mnt);
 	return rc;
 }
 
@@ -191,7 +197,8 @@ int pmd_kernel_kern_path(const char *name, unsigned int flags, struct pmd_drv_pa
 	if (name[0] != '/')
 		return -EINVAL;
 	pmd_system_root(&root);
-	found = file_open_root(&root, name, O_PATH | ((flags & PMD_DRV_LOOKUP_FOLLOW) ? 0 : O_NOFOLLOW), 0);
+	found = file_open_root(&root, name,
+			       O_PATH | ((flags & PMD_DRV_LOOKUP_FOLLOW) ? 0 : O_NOFOLLOW), 0);
 	path_put(&root);
 	if (IS_ERR(found))
 		return PTR_ERR(found);
@@ -207,7 +214,8 @@ int pmd_kernel_vfs_getattr(struct pmd_drv_path *path, struct pmd_drv_kstat *stat
 	int rc;
 
 	pmd_glue_might_sleep("vfs_getattr");
-	rc = vfs_getattr(pmd_kernel_path(path), &attributes, STATX_BASIC_STATS, AT_STATX_SYNC_AS_STAT);
+	rc = vfs_getattr(pmd_kernel_path(path), &attributes, STATX_BASIC_STATS,
+			 AT_STATX_SYNC_AS_STAT);
 	if (rc == 0)
 		pmd_kstat(&attributes, stat);
 	return rc;
@@ -219,8 +227,10 @@ void pmd_kernel_path_put(struct pmd_drv_path *path)
 }
 
 /* The directory a found file lies in, and its name there, as the driver replaces the file in
- * it. A file mounted over a name has no entry of the directory's own to replace. */
-int pmd_kernel_kern_path_parent(struct pmd_drv_path *path, struct pmd_drv_path *parent, char *name, int size)
+ * it. A file mounted over a name has no entry of the directory's own to replace.
+ */
+int pmd_kernel_kern_path_parent(struct pmd_drv_path *path, struct pmd_drv_path *parent, char *name,
+				int size)
 {
 	struct path *found = pmd_kernel_path(path);
 	struct name_snapshot snapshot;
@@ -245,11 +255,11 @@ int pmd_kernel_kern_path_parent(struct pmd_drv_path *path, struct pmd_drv_path *
 /* One component, never a path; "." and ".." lookup_one_len refuses by itself. */
 static int pmd_component(const char *name)
 {
-	return name[0] == '\0' || strchr(name, '/') != NULL ? -EINVAL : 0;
+	return name[0] == '\0' || strchr(name, '/') ? -EINVAL : 0;
 }
 
-struct pmd_drv_file *pmd_kernel_file_open_root(struct pmd_drv_path *dir, const char *name, int flags,
-					       unsigned short mode)
+struct pmd_drv_file *pmd_kernel_file_open_root(struct pmd_drv_path *dir, const char *name,
+					       int flags, unsigned short mode)
 {
 	const int kernel_flags = pmd_open_flags(flags);
 
@@ -259,8 +269,10 @@ struct pmd_drv_file *pmd_kernel_file_open_root(struct pmd_drv_path *dir, const c
 	if (pmd_component(name) != 0)
 		return ERR_PTR(-EINVAL);
 	/* A link at the name is never followed: the driver makes a file there or opens the
-	 * directory itself. */
-	return (struct pmd_drv_file *)file_open_root(pmd_kernel_path(dir), name, kernel_flags | O_NOFOLLOW, mode);
+	 * directory itself.
+	 */
+	return (struct pmd_drv_file *)file_open_root(pmd_kernel_path(dir), name,
+						     kernel_flags | O_NOFOLLOW, mode);
 }
 
 int pmd_kernel_kern_unlinkat(struct pmd_drv_path *dir, const char *name)
@@ -288,7 +300,8 @@ int pmd_kernel_kern_unlinkat(struct pmd_drv_path *dir, const char *name)
 	else
 		rc = security_path_unlink(parent, dentry);
 	if (rc == 0)
-		rc = vfs_unlink(pmd_compat_mnt_mapping(parent->mnt), d_inode(parent->dentry), dentry, NULL);
+		rc = vfs_unlink(pmd_compat_mnt_mapping(parent->mnt), d_inode(parent->dentry),
+				dentry, NULL);
 	dput(dentry);
 unlock:
 	inode_unlock(d_inode(parent->dentry));

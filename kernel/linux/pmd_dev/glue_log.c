@@ -21,7 +21,8 @@
 
 /* The level goes in as an argument: printk takes a record's level from the start of its text. */
 static const char *const pmd_levels[] = {
-	KERN_EMERG, KERN_ALERT, KERN_CRIT, KERN_ERR, KERN_WARNING, KERN_NOTICE, KERN_INFO, KERN_DEBUG,
+	KERN_EMERG, KERN_ALERT, KERN_CRIT, KERN_ERR,
+	KERN_WARNING, KERN_NOTICE, KERN_INFO, KERN_DEBUG,
 };
 
 /* The driver's longest line is a register dump's; a line this long would be cut by printk too. */
@@ -48,8 +49,8 @@ static unsigned long pmd_log_caller(void)
 {
 	if (in_task())
 		return (unsigned long)current;
-	return 1UL | (unsigned long)raw_smp_processor_id() << 4 | (in_nmi() ? 8 : 0) | (in_hardirq() ? 4 : 0) |
-	       (in_serving_softirq() ? 2 : 0);
+	return 1UL | (unsigned long)raw_smp_processor_id() << 4 | (in_nmi() ? 8 : 0) |
+	       (in_hardirq() ? 4 : 0) | (in_serving_softirq() ? 2 : 0);
 }
 
 /* The caller's open line, or with `take` a free slot made its own; NULL for neither. */
@@ -60,10 +61,10 @@ static struct pmd_log_line *pmd_log_line_of(unsigned long caller, bool take)
 	int i;
 
 	raw_spin_lock_irqsave(&pmd_log_lock, flags);
-	for (i = 0; i < PMD_LOG_OPEN_LINES && line == NULL; i++)
+	for (i = 0; i < PMD_LOG_OPEN_LINES && !line; i++)
 		if (pmd_log_lines[i].caller == caller)
 			line = &pmd_log_lines[i];
-	for (i = 0; i < PMD_LOG_OPEN_LINES && line == NULL && take; i++)
+	for (i = 0; i < PMD_LOG_OPEN_LINES && !line && take; i++)
 		if (pmd_log_lines[i].caller == 0) {
 			line = &pmd_log_lines[i];
 			line->caller = caller;
@@ -73,17 +74,16 @@ static struct pmd_log_line *pmd_log_line_of(unsigned long caller, bool take)
 	return line;
 }
 
-static int pmd_log_print(int level, const char *text)
+/* The record's level, which printk reads from the start of its text. */
+static const char *pmd_log_level(int level)
 {
-	if (level == LOGLEVEL_DEFAULT)
-		return printk("%s", text);
-	return printk("%s%s", pmd_levels[level], text);
+	return level == LOGLEVEL_DEFAULT ? KERN_DEFAULT : pmd_levels[level];
 }
 
 /* Prints what the line holds, as one record, and gives its slot back. */
 static int pmd_log_line_end(struct pmd_log_line *line)
 {
-	int n = pmd_log_print(line->level, line->text);
+	int n = printk("%s%s", pmd_log_level(line->level), line->text);
 	unsigned long flags;
 
 	raw_spin_lock_irqsave(&pmd_log_lock, flags);
@@ -111,24 +111,21 @@ int pmd_kernel_printk(const char *fmt, ...)
 	ends = len == 0 || fmt[len - 1] == '\n';
 	line = pmd_log_line_of(caller, false);
 	/* A piece with a level of its own starts a line: what the caller had open ends here. */
-	if (line != NULL && level != LOGLEVEL_DEFAULT) {
+	if (line && level != LOGLEVEL_DEFAULT) {
 		pmd_log_line_end(line);
 		line = NULL;
 	}
-	if (line == NULL && !ends) {
+	if (!line && !ends) {
 		line = pmd_log_line_of(caller, true);
-		if (line != NULL)
+		if (line)
 			line->level = level;
 	}
 	va_start(args, fmt);
-	if (line == NULL) {
+	if (!line) {
 		/* A whole line, or no slot for an open one: straight to the log. */
 		vaf.fmt = fmt;
 		vaf.va = &args;
-		if (level == LOGLEVEL_DEFAULT)
-			n = printk("%pV", &vaf);
-		else
-			n = printk("%s%pV", pmd_levels[level], &vaf);
+		n = printk("%s%pV", pmd_log_level(level), &vaf);
 		va_end(args);
 		return n;
 	}

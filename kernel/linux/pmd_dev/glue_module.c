@@ -19,7 +19,7 @@ static bool pmd_loading;
 
 void pmd_glue_load_failure(const char *what, int rc)
 {
-	if (pmd_loading && pmd_failed_what == NULL) {
+	if (pmd_loading && !pmd_failed_what) {
 		pmd_failed_what = what;
 		pmd_failed_rc = rc;
 	}
@@ -44,9 +44,9 @@ static int __init pmd_glue_init(void)
 	pmd_loading = false;
 	if (rc != 0) {
 		pmd_glue_leftovers("failed load");
-		if (pmd_failed_what != NULL)
-			pr_err("load failed: the driver's init returned %d (%s: %d)\n", rc, pmd_failed_what,
-			       pmd_failed_rc);
+		if (pmd_failed_what)
+			pr_err("load failed: the driver's init returned %d (%s: %d)\n", rc,
+			       pmd_failed_what, pmd_failed_rc);
 		else
 			pr_err("load failed: the driver's init returned %d\n", rc);
 		return rc;

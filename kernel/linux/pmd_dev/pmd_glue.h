@@ -40,16 +40,19 @@ void *pmd_kernel_kzalloc(size_t size, unsigned int flags);
 void pmd_kernel_kfree(const void *ptr);
 unsigned long pmd_kernel_copy_from_user(void *to, const void *from, unsigned long n);
 unsigned long pmd_kernel_copy_to_user(void *to, const void *from, unsigned long n);
-void pmd_kernel___mutex_init(struct pmd_drv_mutex *lock, const char *name, struct pmd_drv_lock_class_key *key);
+void pmd_kernel___mutex_init(struct pmd_drv_mutex *lock, const char *name,
+			     struct pmd_drv_lock_class_key *key);
 void pmd_kernel_mutex_lock(struct pmd_drv_mutex *lock);
 void pmd_kernel_mutex_unlock(struct pmd_drv_mutex *lock);
-void pmd_kernel_init_timer_key(struct pmd_drv_timer_list *timer, const char *name, struct pmd_drv_lock_class_key *key);
+void pmd_kernel_init_timer_key(struct pmd_drv_timer_list *timer, const char *name,
+			       struct pmd_drv_lock_class_key *key);
 int pmd_kernel_mod_timer(struct pmd_drv_timer_list *timer, unsigned long expires);
 int pmd_kernel_del_timer_sync(struct pmd_drv_timer_list *timer);
 unsigned long pmd_kernel_msecs_to_jiffies(const unsigned int m);
 unsigned long pmd_kernel_platform_jiffies(void);
-__printf(4, 5) struct task_struct *pmd_kernel_kthread_create_on_node(int (*threadfn)(void *data), void *data,
-								     int node, const char namefmt[], ...);
+__printf(4, 5)
+struct task_struct *pmd_kernel_kthread_create_on_node(int (*threadfn)(void *data), void *data,
+						      int node, const char namefmt[], ...);
 int pmd_kernel_wake_up_process(struct task_struct *task);
 int pmd_kernel_kthread_stop(struct task_struct *task);
 int pmd_kernel_kthread_should_stop(void);
@@ -57,11 +60,14 @@ struct task_struct *pmd_kernel_get_current(void);
 void pmd_kernel_schedule(void);
 void pmd_kernel___init_waitqueue_head(struct pmd_drv_wait_queue_head *q, const char *name,
 				      struct pmd_drv_lock_class_key *key);
-void pmd_kernel_prepare_to_wait(struct pmd_drv_wait_queue_head *q, struct pmd_drv_wait_queue_entry *wait, int state);
-void pmd_kernel_finish_wait(struct pmd_drv_wait_queue_head *q, struct pmd_drv_wait_queue_entry *wait);
-void pmd_kernel___wake_up(struct pmd_drv_wait_queue_head *q, unsigned int mode, int nr_exclusive, void *key);
-int pmd_kernel___register_chrdev(unsigned int major, unsigned int baseminor, unsigned int count, const char *name,
-				 const struct pmd_drv_file_operations *fops);
+void pmd_kernel_prepare_to_wait(struct pmd_drv_wait_queue_head *q,
+				struct pmd_drv_wait_queue_entry *wait, int state);
+void pmd_kernel_finish_wait(struct pmd_drv_wait_queue_head *q,
+			    struct pmd_drv_wait_queue_entry *wait);
+void pmd_kernel___wake_up(struct pmd_drv_wait_queue_head *q, unsigned int mode, int nr_exclusive,
+			  void *key);
+int pmd_kernel___register_chrdev(unsigned int major, unsigned int baseminor, unsigned int count,
+				 const char *name, const struct pmd_drv_file_operations *fops);
 void pmd_kernel___unregister_chrdev(unsigned int major, unsigned int baseminor, unsigned int count,
 				    const char *name);
 struct pmd_drv_file *pmd_kernel_filp_open(const char *filename, int flags, unsigned short mode);
@@ -70,11 +76,12 @@ long pmd_kernel_kernel_read(struct pmd_drv_file *file, void *buf, size_t count, 
 long pmd_kernel_kernel_write(struct pmd_drv_file *file, const void *buf, size_t count, loff_t *pos);
 int pmd_kernel_vfs_fsync(struct pmd_drv_file *file, int datasync);
 int pmd_kernel_kern_path(const char *name, unsigned int flags, struct pmd_drv_path *path);
-int pmd_kernel_kern_path_parent(struct pmd_drv_path *path, struct pmd_drv_path *parent, char *name, int size);
+int pmd_kernel_kern_path_parent(struct pmd_drv_path *path, struct pmd_drv_path *parent, char *name,
+				int size);
 int pmd_kernel_vfs_getattr(struct pmd_drv_path *path, struct pmd_drv_kstat *stat);
 void pmd_kernel_path_put(struct pmd_drv_path *path);
-struct pmd_drv_file *pmd_kernel_file_open_root(struct pmd_drv_path *dir, const char *name, int flags,
-					       unsigned short mode);
+struct pmd_drv_file *pmd_kernel_file_open_root(struct pmd_drv_path *dir, const char *name,
+					       int flags, unsigned short mode);
 int pmd_kernel_kern_unlinkat(struct pmd_drv_path *dir, const char *name);
 int pmd_kernel_kern_renameat(struct pmd_drv_path *dir, const char *oldname, const char *newname);
 int pmd_kernel_vfs_fstat(struct pmd_drv_file *file, struct pmd_drv_kstat *stat);
