@@ -625,7 +625,7 @@ extern "C" int kern_path_parent(struct path *path, struct path *parent, char *na
                 result = -host::kernel_errno(errno);
             } else {
                 std::memcpy(name, found.base.c_str(), found.base.size() + 1);
-                host::hold(parent, {fd, found.dir_path});
+                host::hold(parent, {fd, found.dir_path, -1, {}, {}}); // a directory with no parent of its own here
                 call.new_path = found.dir_path + " " + found.base;
             }
         }
