@@ -251,3 +251,4 @@ module_exit(pmd_board_exit);
 
 MODULE_DESCRIPTION("Virtual ONT board for the PMD driver: board support, GPON stack, data path, PMD on I2C");
 MODULE_LICENSE("GPL");
+MODULE_VERSION(PMD_MODULE_VERSION);

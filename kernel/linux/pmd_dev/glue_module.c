@@ -6,9 +6,11 @@
 // failure was a call's it passes on (the interrupt's connection, the device's registration).
 #define pr_fmt(fmt) KBUILD_MODNAME ": " fmt
 
+#include <linux/device.h>
 #include <linux/module.h>
 #include <linux/printk.h>
 
+#include "driver/control/pmd_ioctl.h"
 #include "driver/core/pmd_module.h"
 #include "kernel/linux/pmd_dev/pmd_glue.h"
 
@@ -66,4 +68,9 @@ module_exit(pmd_glue_exit);
 
 MODULE_DESCRIPTION(PMD_MODULE_DESCRIPTION);
 MODULE_LICENSE("GPL");
+MODULE_VERSION(PMD_MODULE_VERSION);
+/* An open of laser_dev's node while the module is not loaded loads it (the kernel asks modprobe
+ * for char-major-239-MINOR).
+ */
+MODULE_ALIAS_CHARDEV_MAJOR(PMD_DEV_MAJOR);
 MODULE_SOFTDEP("pre: pmd_board_sim");
