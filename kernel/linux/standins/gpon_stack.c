@@ -118,7 +118,8 @@ static int __init pmd_gpon_init(void)
 	if (rc != 0)
 		return rc;
 	pmd_gpon_debugfs = debugfs_create_dir("pmd_gpon", NULL);
-	debugfs_create_file_unsafe("callback_runs", 0400, pmd_gpon_debugfs, NULL, &pmd_gpon_runs_fops);
+	debugfs_create_file_unsafe("callback_runs", 0400, pmd_gpon_debugfs, NULL,
+				   &pmd_gpon_runs_fops);
 	return 0;
 }
 
