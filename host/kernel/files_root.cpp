@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <utility>
+#include <vector>
 
 namespace host {
 
@@ -73,23 +74,54 @@ bool may_follow_link(const struct stat &link, const struct stat &dir)
     return dir.st_uid == link.st_uid;
 }
 
-bool same_file(int fd, const struct stat &other)
+host_fd open_path(int dir, const char *name)
 {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && st.st_dev == other.st_dev && st.st_ino == other.st_ino;
+    return host_fd(::openat(dir, name, O_PATH | O_CLOEXEC | O_NOFOLLOW));
 }
 
-host_fd open_path(int dir, const char *name, int flags = 0)
-{
-    return host_fd(::openat(dir, name, O_PATH | O_CLOEXEC | O_NOFOLLOW | flags));
-}
+// The directories a lookup went through, the root first: ".." goes back to the one before, so it
+// leads where the path came from even while a directory on the way is moved elsewhere, and never
+// above the root. ".." is never looked up on the host, whose answer would be the moved
+// directory's new parent.
+// Each directory's board path is kept beside it.
+class walked_dirs {
+public:
+    explicit walked_dirs(host_fd root)
+    {
+        dirs_.push_back(std::move(root));
+        paths_.push_back("/");
+    }
+    int current() const { return dirs_.back().get(); }
+    void enter(host_fd dir, const std::string &name)
+    {
+        paths_.push_back(board_path_of(paths_.back(), name));
+        dirs_.push_back(std::move(dir));
+    }
+    void up()
+    {
+        if (dirs_.size() > 1) {
+            dirs_.pop_back();
+            paths_.pop_back();
+        }
+    }
+    void back_to_root()
+    {
+        dirs_.resize(1);
+        paths_.resize(1);
+    }
+    // The directory the lookup ends in, with the name found there.
+    int end(const std::string &base, root_name *out)
+    {
+        out->dir = std::move(dirs_.back());
+        out->dir_path = paths_.back();
+        out->base = base;
+        return 0;
+    }
 
-// The walk's directory path after "..".
-std::string up(const std::string &dir_path)
-{
-    const size_t slash = dir_path.rfind('/');
-    return slash == 0 || slash == std::string::npos ? "/" : dir_path.substr(0, slash);
-}
+private:
+    std::vector<host_fd> dirs_;
+    std::vector<std::string> paths_;
+};
 
 } // namespace
 
@@ -111,19 +143,9 @@ int root_resolve(const std::string &root, const char *name, bool follow_last, ro
     if (root.empty())
         return -ENOENT;
     host_fd root_fd(::open(root.c_str(), O_PATH | O_CLOEXEC | O_DIRECTORY));
-    struct stat root_st {};
-    if (root_fd.get() < 0 || ::fstat(root_fd.get(), &root_st) != 0)
+    if (root_fd.get() < 0)
         return -errno;
-    host_fd dir(::dup(root_fd.get()));
-    if (dir.get() < 0)
-        return -errno;
-    std::string dir_path = "/";
-    const auto done = [&](std::string base) {
-        out->dir = std::move(dir);
-        out->dir_path = dir_path;
-        out->base = std::move(base);
-        return 0;
-    };
+    walked_dirs walked(std::move(root_fd));
     std::deque<std::string> todo;
     prepend_components(name, &todo);
     int links = 0;
@@ -132,25 +154,19 @@ int root_resolve(const std::string &root, const char *name, bool follow_last, ro
         todo.pop_front();
         const bool last = todo.empty();
         if (part == ".") // only ever last: the directory itself
-            return done(".");
+            return walked.end(".", out);
         if (part == "..") {
-            if (!same_file(dir.get(), root_st)) {
-                host_fd parent = open_path(dir.get(), "..", O_DIRECTORY);
-                if (parent.get() < 0)
-                    return -errno;
-                dir = std::move(parent);
-                dir_path = up(dir_path);
-            }
+            walked.up();
             if (last)
-                return done(".");
+                return walked.end(".", out);
             continue;
         }
         if (last && !follow_last)
-            return done(part);
-        host_fd found = open_path(dir.get(), part.c_str());
+            return walked.end(part, out);
+        host_fd found = open_path(walked.current(), part.c_str());
         if (found.get() < 0) {
             if (errno == ENOENT && last)
-                return done(part);
+                return walked.end(part, out);
             return -errno;
         }
         struct stat st {};
@@ -160,7 +176,7 @@ int root_resolve(const std::string &root, const char *name, bool follow_last, ro
             if (++links > max_links)
                 return -ELOOP;
             struct stat dir_st {};
-            if (last && (::fstat(dir.get(), &dir_st) != 0 || !may_follow_link(st, dir_st)))
+            if (last && (::fstat(walked.current(), &dir_st) != 0 || !may_follow_link(st, dir_st)))
                 return -EACCES;
             std::string text(PATH_MAX, '\0');
             const ssize_t n = ::readlinkat(found.get(), "", text.data(), text.size());
@@ -170,25 +186,19 @@ int root_resolve(const std::string &root, const char *name, bool follow_last, ro
             if (text.empty())
                 return -ENOENT;
             prepend_components(text, &todo);
-            if (text[0] == '/') {
-                host_fd again(::dup(root_fd.get()));
-                if (again.get() < 0)
-                    return -errno;
-                dir = std::move(again);
-                dir_path = "/";
-            }
+            if (text[0] == '/')
+                walked.back_to_root();
             if (todo.empty()) // a link to "/"
-                return done(".");
+                return walked.end(".", out);
             continue;
         }
         if (last)
-            return done(part);
+            return walked.end(part, out);
         if (!S_ISDIR(st.st_mode))
             return -ENOTDIR;
-        dir = std::move(found);
-        dir_path = board_path_of(dir_path, part);
+        walked.enter(std::move(found), part);
     }
-    return done(".");
+    return walked.end(".", out);
 }
 
 } // namespace host

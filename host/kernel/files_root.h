@@ -1,6 +1,7 @@
 // Board paths under the board's root, resolved as a container resolves them: every component is
 // looked up on the host's directories one at a time, a link is followed by its text (an absolute
-// one from the root), and ".." stops at the root. Nothing a path or a link says leads outside.
+// one from the root), and ".." goes back to the directory the lookup came from, stopping at the
+// root. Nothing a path or a link says leads outside, even while directories on the way are moved.
 #pragma once
 
 #include <string>

@@ -31,6 +31,8 @@ constexpr int host_o_nonblock = O_NONBLOCK;
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +40,7 @@ constexpr int host_o_nonblock = O_NONBLOCK;
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/platform/kernel_errno.h"
@@ -624,6 +627,38 @@ TEST_F(Files, NoPathOrLinkLeadsOutsideTheRoot)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(beside), std::istreambuf_iterator<char>()),
               "beside the root");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir_).parent_path() / "made"));
+}
+
+// A directory moved out of the root while a path goes through it and back up: ".." takes the way
+// back the path came, never the moved directory's new parent, so nothing is made outside however
+// the moves and the lookups fall. A mover renames /data/sub out of the root and back as fast as
+// it can while files are made through /data/sub/../made.
+TEST_F(Files, ADirectoryMovedOutOfTheRootIsNeverAWayOut)
+{
+    ASSERT_EQ(mkdir(host_path("/data/sub").c_str(), 0700), 0);
+    const std::string inside = host_path("/data/sub");
+    const std::string moved = dir_ + "/sub";
+    std::atomic<bool> stop{false};
+    std::atomic<unsigned> moves{0};
+    std::thread mover([&] {
+        while (!stop.load()) {
+            if (std::rename(inside.c_str(), moved.c_str()) == 0 && std::rename(moved.c_str(), inside.c_str()) == 0)
+                moves++;
+        }
+    });
+    unsigned made = 0;
+    for (unsigned i = 0; i < 20000 && !std::filesystem::exists(dir_ + "/made"); i++) {
+        struct file *f = filp_open("/data/sub/../made", O_RDWR | O_CREAT, 0600);
+        if (!IS_ERR(f)) {
+            made++;
+            EXPECT_EQ(filp_close(f, nullptr), 0);
+        }
+    }
+    stop = true;
+    mover.join();
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/made")) << "made beside the root, after " << made << " opens";
+    EXPECT_TRUE(exists("/data/made"));
+    EXPECT_GT(moves.load(), 0u);
 }
 
 // --- rename -------------------------------------------------------------------------------------

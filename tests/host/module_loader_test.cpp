@@ -1,6 +1,7 @@
 // insmod and rmmod of the driver object: each load gets a freshly opened module, an open
 // laser_dev keeps it loaded, and what a module leaves behind is reported.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
@@ -180,9 +181,14 @@ TEST_F(ModuleLoader, ObjectThatIsNoModuleIsRefusedWithoutRunningInit)
         std::string path;
         std::string error_contains;
     };
+    // A FIFO would hold the dynamic loader's own open until a writer came.
+    const std::string fifo = dir_ + "/module.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const row rows[] = {
         {missing, missing},
         {"libc.so.6", "libc.so.6: not a module (no __this_module, init_module or cleanup_module)"},
+        {fifo, fifo + ": Is a FIFO, not a module file"},
+        {dir_, dir_ + ": Is a directory, not a module file"},
     };
     start_board();
     for (const auto &r : rows) {
