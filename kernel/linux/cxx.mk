@@ -6,8 +6,9 @@
 # from the kernel itself, on any architecture), less only what g++ refuses; then the C++ dialect
 # without exceptions, RTTI or thread-safe statics, and the project's warnings. After the compile
 # come Kbuild's own steps for a C object: objtool (ORC, return and retpoline sites, the checks)
-# and the mcount records where the compiler does not write them. Each Kbuild includes this from
-# the top of its build tree.
+# and the mcount records where the compiler does not write them. Each module's Kbuild includes
+# this (through module.mk); its C++ sources lie in the source tree's driver/ and model/
+# (pmd_root), and their objects in the module's own folder.
 PMD_CXX ?= $(subst gcc,g++,$(CC))
 
 # What the kernel's C flags hold that g++ refuses, each after why it is C's alone.
@@ -41,7 +42,7 @@ pmd_kernel_cflags = $(filter-out $(pmd_cxx_refused),$(_c_flags) $(modkern_cflags
 PMD_CXXFLAGS = $(pmd_kernel_cflags) -g0 -U__KERNEL__ -std=c++20 -ffreestanding -nostdinc++ -fno-exceptions -fno-rtti \
 	-fno-threadsafe-statics -fno-use-cxa-atexit \
 	-Wall -Wextra -Werror=return-type -Wconversion -Wno-sign-conversion -Wno-missing-field-initializers \
-	-I$(src)
+	-I$(pmd_root)
 
 # pmd_cxx_then: a step a Kbuild file runs on the object between the compile and objtool. The
 # compile writes the headers it read to the depfile, and fixdep turns them into the object's

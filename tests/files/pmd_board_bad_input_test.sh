@@ -103,8 +103,8 @@ refused 2 "$c download takes no arguments" -c "download now"
 refused 2 "$c $len_usage" -y -c "file write reg 1 2 3 4; regfile write CRT.CPU_STATUS 5" -c "file read fw 400"
 
 # --- requests the driver refuses: status 1 ----------------------------------------------------
-refused 1 "$c file read reg 285: failed (-1): pmd_dev_file_op: client REG read operation in length 285; pmd_dev_file_op: REG operation performed on only 284 out of 285 asked" -c "file read reg 285"
-refused 1 "$c file read fw 21: failed (-1): pmd_dev_file_op: client IRAM read operation in length 21; pmd_dev_file_op: IRAM operation performed on only 20 out of 21 asked" -c "file read fw 21"
+refused 1 "$c file read reg 285: failed (-1): $root/data/pmd_reg holds 284 bytes, fewer than the 285 asked, and a read gets all it asks or fails" -c "file read reg 285"
+refused 1 "$c file read fw 21: failed (-1): $root/etc/pmd_fw_img.bin holds 20 bytes, fewer than the 21 asked, and a read gets all it asks or fails" -c "file read fw 21"
 
 # --- profile values and options: usage errors before the board starts ------------------------
 refused 2 "pmd-board: board profile: optics_type=0x10000: expected a number up to 0xFFFF" \

@@ -60,7 +60,9 @@ if [ "$man" = with-man ]; then
     option_tags=$(grep -A1 -x '\.TP' <<<"$page" | grep '^\\fB\\-' | sed 's/\\-/-/g; s/\\fB[^\\]*\\fR//g; s/^[, ]*//')
     [ -n "$option_tags" ] || fail "$name has no options"
     while IFS= read -r rest; do
-      [[ $rest =~ ^(\'?[A-Z][A-Z|=_.]*\'?( |$))*$ ]] || fail "$name runs an option into its description: '$rest'"
+      # An argument's words are capitals, or lower-case choices (log|off).
+      [[ $rest =~ ^(\'?([A-Z][A-Z|=_.]*|[a-z]+(\|[a-z]+)+)\'?( |$))*$ ]] ||
+        fail "$name runs an option into its description: '$rest'"
     done <<<"$option_tags"
     for section in FILES ENVIRONMENT EXAMPLES; do
       grep -qx "\\.SH $section" <<<"$page" || fail "$name has no $section section"

@@ -89,7 +89,7 @@ for listed in "Usage: pmd-board" "--set KEY=VALUE" "--board FILE" "--trace-i2c F
   "--trace-board FILE" "--clock CLOCK" "  dmesg --raw " "  ioctl NUMBER rec CLIENT OFFSET LEN [size=N] [fill=B] [data=B,B,...]" \
   "  insmod " "  rmmod " "  open MINOR [ro|wo|rw] " "  close [FD] " "  tick SECONDS " "datapath_system_object" \
   "  mem read ADDRESS LEN " "  mem write ADDRESS BYTE... " "  mem rec ADDRESS CLIENT OFFSET LEN BUF" \
-  "the user memory: the buffer at 0x10000000 (300 bytes)" "and the record at 0x10002000 (12 bytes), each with" \
+  "the user memory: the buffer at 0x10000000 (300 bytes) and" "the record at 0x10002000 (12 bytes), each with" \
   "log_level=off|error|debug|N"; do
   grep -qF -- "$listed" "$out" || fail "help does not list '$listed'"
 done
@@ -159,6 +159,61 @@ command_usage_error "i2c read: LEN must be 0 to 0xFD80 (to the end of the 16-bit
 command_usage_error "i2c write: BYTE must be 0 to 0xFF, not '0x100'" "i2c write reg 0x280 0x100"
 command_usage_error "ioctl NUMBER [ADDRESS]: NUMBER is a 32-bit command number" "ioctl 0x100000000"
 command_usage_error "ioctl: ADDRESS is a 32-bit user address" "ioctl 0x40024F05 -1"
+# A second word a step from one the command takes gets the closest; a field where a register
+# goes gets the command that takes fields.
+command_usage_error "reg red: no such command (did you mean reg read? try: help reg)" "reg red CRT.CPU_STATUS"
+command_usage_error "msg gte: no such command (did you mean msg get? try: help msg)" "msg gte 0"
+command_usage_error "optics rx-pwr: no such command (did you mean optics rx-power? try: help optics)" "optics rx-pwr"
+command_usage_error "reg read: CRT.CPU_STATUS.STAT_CPU_IDLE_MODE is a field: reg field CRT.CPU_STATUS.STAT_CPU_IDLE_MODE reads it" \
+  "reg read CRT.CPU_STATUS.STAT_CPU_IDLE_MODE"
+command_usage_error "reg write: CRT.CPU_STATUS.STAT_CPU_IDLE_MODE is a field: reg field CRT.CPU_STATUS.STAT_CPU_IDLE_MODE VALUE sets it" \
+  "reg write crt.cpu_status.stat_cpu_idle_mode 1"
+command_usage_error "help: no command 'rge' (did you mean reg?)" "help rge"
+
+# Every example help gives is a command the board takes: all of them, then a line it refuses,
+# are checked whole, and only that line is told.
+name="help's examples"
+examples=$work/examples.pmd
+for verb in $("${emulator[@]}" "$board" --help | sed -n '/^Commands/,/^CLIENT/p' | grep -oE '^  [a-z0-9]+' | sort -u); do
+  "${emulator[@]}" "$board" -l off --root "$root" -c "help $verb" </dev/null 2>/dev/null | sed -n 's/^ *example: //p'
+done >"$examples"
+[ "$(wc -l <"$examples")" -ge 30 ] || fail "only $(wc -l <"$examples") examples"
+echo "not-a-command" >>"$examples"
+: >"$work/image.bin"
+echo "echo sourced" >"$work/checks.pmd"
+(cd "$work" && "${emulator[@]}" "$board" --root "$root" -l off --clock virtual --script "$examples" </dev/null >"$out" 2>"$err")
+rc=$?
+expect_rc 2
+expect_exactly stderr "$err" "pmd-board: $examples:$(wc -l <"$examples"): unknown command 'not-a-command' (try: help)"$'\n'
+
+# help COMMAND: the command's forms, each with an example, and what the command adds.
+name="help reg"
+run -l off -c "help reg; help msg; help quit"
+expect_rc 0
+expect_out "  reg read REG                   read a register and decode it by field
+                                 example: reg read CRT.CPU_STATUS
+  reg write REG VALUE            write a register
+                                 example: reg write LD_LIA.LD_CONTROL_1 0x12340000
+  reg field REG.FIELD [VALUE]    read a field, or set it (read-modify-write)
+                                 example: reg field CRT.DIGITAL_BLOCK_RESET_CONFIG.CFG_CPU_RST 1
+  reg dump [BLOCK]               read and decode every register (of BLOCK)
+                                 example: reg dump CRT
+CLIENT is reg, iram, dram or a number 0 to 255; REG is BLOCK.REGISTER (CRT.CPU_STATUS)
+or an address. Numbers are decimal, 0x hex or 0b binary, never octal.
+  msg get ID                     a get message (ID below 128): the firmware's words
+                                 example: msg get 0
+  msg set ID WORD...             a set message (ID 128 and up) with its 16-bit words
+                                 example: msg set 129 0x55
+                                 the driver's messages: get 0 of 8 words, set 128 of 8 words
+                                 and set 129 of 1 word
+CLIENT is reg, iram, dram or a number 0 to 255; REG is BLOCK.REGISTER (CRT.CPU_STATUS)
+or an address. Numbers are decimal, 0x hex or 0b binary, never octal.
+  exit, quit                     end the session; on a terminal ^D ends it too, and ^C
+                                 cancels the line being typed, or stops the running command
+                                 before its next request (the rest of its line does not run)
+                                 and the shell goes on
+                                 example: exit
+"
 
 # --- the driver does not load: status 3, the load's lines and why ---------------------------
 not_loaded() { # stderr args...
@@ -487,7 +542,7 @@ decoded_288() { # label value
 # then the CPU's.
 reset_config_log=$(decoded_288 READ 0x7F; decoded_288 WRITE 0x7E; decoded_288 READ 0x7E; decoded_288 WRITE 0x6E
   decoded_288 READ 0x6E; decoded_288 WRITE 0x2E; decoded_288 READ 0x2E; decoded_288 WRITE 0x2C)$'\n'
-for rule in "CRT.DIGITAL_BLOCK_RESET_CONFIG 2 0 0 0" "0x288 2 lt 0xFF 0x80"; do
+for rule in "CRT.DIGITAL_BLOCK_RESET_CONFIG 2 0 0 0" "0x288 log lt 0xFF 0x80"; do
   name="--reglog '$rule'"
   run -l off --reglog "$rule" -c "echo up"
   expect_rc 0
@@ -496,13 +551,17 @@ for rule in "CRT.DIGITAL_BLOCK_RESET_CONFIG 2 0 0 0" "0x288 2 lt 0xFF 0x80"; do
 done
 # A block's rule logs every register of it: 17 accesses of CRT in a default load, the CPU's
 # release last.
-name="--reglog 'CRT 2 eq 0 0'"
-run -l off --reglog "CRT 2 eq 0 0" -c ""
+name="--reglog 'CRT log eq 0 0'"
+run -l off --reglog "CRT log eq 0 0" -c ""
 expect_rc 0
 [ "$(grep -cE '^(READ|WRITE) CRT\.' "$rest")" -eq 17 ] || fail "$(grep -cE '^(READ|WRITE) CRT\.' "$rest") CRT accesses logged, expected 17"
 tail -n 18 "$rest" >"$work/got"
 { decoded_288 READ 0x2E; decoded_288 WRITE 0x2C; } >"$work/want"
 expect_same stderr "$work/got" "$work/want"
+name="--reglog 'CRT off eq 0 0'"
+run -l off --reglog "CRT log eq 0 0" --reglog "CRT off eq 0 0" -c ""
+expect_rc 0
+! grep -qE '^(READ|WRITE) ' "$rest" || fail "a rule set off still logs"
 # Only the last write has CFG_CPU_RST clear; a rule off logs nothing.
 name="--reglog picks accesses by value"
 run -l off --reglog "CRT.DIGITAL_BLOCK_RESET_CONFIG 2 eq 0x2 0" --reglog "LD_LIA 0 eq 0 0" -c ""
@@ -520,7 +579,8 @@ run --reglog "CRT.BOGUS 2 eq 0 0" -c "echo never"
 expect_rc 2
 expect_out ""
 expect_err "pmd-board: --reglog 'CRT.BOGUS 2 eq 0 0': no register 'CRT.BOGUS'"$'\n'"Try 'pmd-board --help'."$'\n'
-usage_error "--reglog 'CRT 2 eq 0': a rule is 'REG|BLOCK FLAGS OP MASK VALUE'" --reglog "CRT 2 eq 0"
+usage_error "--reglog 'CRT 2 eq 0': a rule is 'REG|BLOCK log|off OP MASK VALUE'" --reglog "CRT 2 eq 0"
+usage_error "--reglog 'CRT logs eq 0 0': the rule's flag is log, off or a 32-bit number (log is 2), not 'logs'" --reglog "CRT logs eq 0 0"
 usage_error "--reglog 'CRT 2 ge 0 0': OP must be eq, ne, gt, lt or a number, not 'ge'" --reglog "CRT 2 ge 0 0"
 
 # --- bring-up: the sample firmware on a fresh root, the bus cost of the load -------------------
@@ -558,7 +618,7 @@ printf '\xaa\xbb\xcc' >"$work/bytes"
 run -l off -y -c "file write reg 1 2 3 4 5; file read reg 5; file write fw @$work/bytes; file read fw 3; file read reg 6"
 expect_rc 1
 expect_out $'      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0000: 01 02 03 04 05                                     .....\n      0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n0000: aa bb cc                                           ...\n'
-expect_line stderr "$rest" "pmd-board: -c:1: file read reg 6: failed (-1): pmd_dev_file_op: client REG read operation in length 6; pmd_dev_file_op: REG operation performed on only 5 out of 6 asked"
+expect_line stderr "$rest" "pmd-board: -c:1: file read reg 6: failed (-1): $root/data/pmd_reg holds 5 bytes, fewer than the 6 asked, and a read gets all it asks or fails"
 [ "$(od -An -tx1 "$root/data/pmd_reg" | tr -d ' \n')" = 0102030405 ] || fail "the calibration file is not the 5 bytes written"
 [ "$(stat -c %a "$root/data/pmd_reg")" = 600 ] || fail "the calibration file is not mode 0600"
 
@@ -588,13 +648,22 @@ name="msg of the wrong kind, and of no length"
 run -l off -k -c "msg set 5 1; msg get 0x80; msg get 1; msg set 129 1 2; echo next"
 expect_rc 1
 expect_out $'next\n'
-expect_err $'pmd-board: -c:1: msg set 5 1: failed (-1): pmd_set_msg_check: msg_id = 5  is not a set msg\npmd-board: -c:1: msg get 0x80: failed (-1): pmd_get_msg_check: msg_id = 80 is not a get msg\npmd-board: -c:1: msg get 1: failed (-1): pmd_msg_handler: ,msg id 1 msg transactions 0 sync 1; pmd_msg_handler: ,msg len is not yet defined\npmd-board: -c:1: msg set 129 1 2: failed (-1): pmd_msg_handler: ,msg id 81 msg transactions 1 sync 1; pmd_msg_handler: ,Wrong msg len. Expecting 2\n'
+# Told from the driver's own table, in words, as pmdctl tells them; the driver's error lines after.
+messages="get 0 of 8 words, set 128 of 8 words and set 129 of 1 word"
+expect_err "pmd-board: -c:1: msg set 5 1: failed (-1): 5 is a get message (ids below 128), which msg get sends: pmd_set_msg_check: msg_id = 5  is not a set msg
+pmd-board: -c:1: msg get 0x80: failed (-1): 128 is a set message (ids 128 and up), which msg set sends: pmd_get_msg_check: msg_id = 80 is not a get msg
+pmd-board: -c:1: msg get 1: failed (-1): the driver has no message 1: its messages are $messages
+pmd-board: -c:1: msg set 129 1 2: failed (-1): set 129 takes 1 word, not 2
+"
+run -l off -c "msg set 0x100 1"
+expect_rc 1
+expect_err "pmd-board: -c:1: msg set 0x100 1: failed (-1): the driver has no message 256: its messages are $messages: pmd_msg_handler: ,Wrong msg id 100"$'\n'
 
 name="a firmware that never answers"
 run -l off --set mailbox_silent=1 -c "msg get 0"
 expect_rc 1
 expect_err "pmd-board: -c:1: msg get 0: failed (-1): abort_msg: Msg transaction failed"$'\n'
-command_usage_error "msg get ID | msg set ID WORD..." "msg get"
+command_usage_error "msg get ID | msg set ID WORD... (the driver's messages: get 0 of 8 words, set 128 of 8 words and set 129 of 1 word)" "msg get"
 command_usage_error "msg set: WORD must be 0 to 0xFFFF, not '0x10000'" "msg set 129 0x10000"
 
 # --- the command line as engineers use it ------------------------------------------------------

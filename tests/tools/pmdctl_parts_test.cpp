@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "tools/pmd-board/driver_errors.h"
 #include "tools/pmdctl/kernel_log_errors.h"
@@ -54,6 +56,28 @@ TEST(PmdctlKernelLog, TheDriversErrorLinesAreToldAsTheBoardTellsThem)
     board::add_driver_error(pmdctl::kmsg_message("7,2,0,-;[DBG PMD] pmd_dev_file_ioctl: something\n"), &errors);
     board::add_driver_error(pmdctl::kmsg_message("3,3,0,-;[ERROR PMD] finish_msg,9: second\n"), &errors);
     EXPECT_EQ(errors, "pmd_set_msg_check: msg_id = 5  is not a set msg; finish_msg: second");
+}
+
+// What a failed command's lines say of why: its error lines when it wrote any; else, where debug
+// lines may say, its last three; a line of neither kind, or a debug line with no message, says
+// nothing. The same lines whether the board's log or /dev/kmsg gave them.
+TEST(PmdctlKernelLog, ErrorLinesOrElseTheLastDebugLinesSayWhy)
+{
+    const std::string err1 = "\x1b[0;33;41m[ERROR PMD] abort_msg ,120:  Msg transaction failed \x1b[0m";
+    const std::string dbg = "[DBG PMD] pmd_msg_handler: ,msg len is not yet defined ";
+    struct {
+        std::vector<std::string> lines;
+        bool debug_may_say;
+        std::string reason;
+    } cases[] = {
+        {{dbg, err1, dbg}, true, "abort_msg: Msg transaction failed"},
+        {{"[DBG PMD] a: 1", "[DBG PMD] b: 2", "[DBG PMD] c: 3", "[DBG PMD] d: 4"}, true, "b: 2; c: 3; d: 4"},
+        {{dbg}, false, ""},
+        {{"[DBG PMD] empty:   ", "plain text", "[ERROR PMD] no_line_number: x"}, true, ""},
+        {{"[ERROR PMD] f,12: one", "[ERROR PMD] g,13: two"}, false, "f: one; g: two"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(board::driver_reason(c.lines, c.debug_may_say), c.reason) << c.lines.front();
 }
 
 } // namespace

@@ -51,7 +51,12 @@ grep -qE '^pmdctl [0-9]+\.[0-9]+\.[0-9]+$' "$out" || fail "stdout is '$(cat "$ou
 name="a device that is not there"
 run --device /nonexistent reg read CRT.CPU_STATUS
 expect_rc 1
-expect_file stderr "$err" "pmdctl: cannot open /nonexistent: No such file or directory"
+# With how to see why, where the driver is not loaded (here it never is).
+case $(cat "$err") in
+"pmdctl: cannot open /nonexistent: No such file or directory: the driver pmd_dev is not loaded, or its load failed (lsmod lists what is loaded, dmesg shows why a load failed)") ;;
+"pmdctl: cannot open /nonexistent: No such file or directory: is the driver pmd_dev loaded? (lsmod lists what is loaded, dmesg shows why a load failed)") ;;
+*) fail "stderr is '$(cat "$err")'" ;;
+esac
 expect_file stdout "$out" ""
 
 name="a device that is no character device is refused, never waited on"

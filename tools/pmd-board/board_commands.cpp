@@ -100,46 +100,51 @@ const command board_commands[] = {
     {"rmmod", cmd_rmmod}, {"open", cmd_open},   {"close", cmd_close}, {"tick", cmd_tick},     {"mem", cmd_mem},
 };
 
-// The help's lines of the board's commands, the user memory's addresses from its table.
-std::string board_help()
+// The user memory's addresses, from its table.
+std::string user_memory_help()
 {
-    char memory[400];
+    char memory[300];
     std::snprintf(memory, sizeof memory,
-                  "                                 the user memory: the %s at 0x%08X (%u bytes)\n"
-                  "                                 and the %s at 0x%08X (%u bytes), each with\n"
-                  "                                 a guard page after it, kept for the whole run;\n"
-                  "                                 ioctl NUMBER ADDRESS reaches them\n",
+                  "the user memory: the %s at 0x%08X (%u bytes) and the %s at 0x%08X (%u bytes), each with a guard "
+                  "page after it, kept for the whole run; ioctl NUMBER ADDRESS reaches them",
                   user_buffer.name, user_buffer.address, user_buffer.size, user_record.name, user_record.address,
                   user_record.size);
-    return std::string(
-    "  dmesg                          the kernel log so far\n"
-    "  dmesg --raw                    the same, each line led by its level as <N>\n"
-    "  log debug|error|off            the driver's lines to show from now (what the\n"
-    "                                 driver writes at all: the profile's log_level)\n"
-    "  alarm                          the PMD raises its alarm line\n"
-    "  bus                            I2C transfers, bytes and clocks so far\n"
-    "  insmod                         load the driver and open laser_dev's minor 0\n"
-    "  rmmod                          close laser_dev's descriptors, unload the driver,\n"
-    "                                 show what the board took back and the devices left\n"
-    "  open MINOR [ro|wo|rw]          open laser_dev's MINOR read-only, write-only or\n"
-    "                                 both (rw, the default); the commands on laser_dev\n"
-    "                                 use the descriptor opened last\n"
-    "  close [FD]                     close FD, or the descriptor opened last\n"
-    "  tick SECONDS                   move the virtual clock on (--clock virtual) and run\n"
-    "                                 the timers that fall due: timer runs, worker cycles\n"
-    "  mem read ADDRESS LEN           bytes of the board's user memory, as a hex dump\n"
-    "  mem write ADDRESS BYTE...      put the bytes there\n"
-    "  mem rec ADDRESS CLIENT OFFSET LEN BUF\n"
-    "                                 put a pmd_ioctl_rec of these fields there, in the\n"
-    "                                 machine's byte order\n") + memory;
+    return memory;
 }
+
+const command_form board_forms[] = {
+    {"dmesg", nullptr, nullptr, "dmesg", "the kernel log so far", "dmesg", nullptr},
+    {"dmesg", nullptr, nullptr, "dmesg --raw", "the same, each line led by its level as <N>", "dmesg --raw", nullptr},
+    {"log", nullptr, "debug|error|off", "log debug|error|off",
+     "the driver's lines to show from now (what the driver writes at all: the profile's log_level)", "log error",
+     nullptr},
+    {"alarm", nullptr, nullptr, "alarm", "the PMD raises its alarm line", "alarm", nullptr},
+    {"bus", nullptr, nullptr, "bus", "I2C transfers, bytes and clocks so far", "bus", nullptr},
+    {"insmod", nullptr, nullptr, "insmod", "load the driver and open laser_dev's minor 0", "insmod", nullptr},
+    {"rmmod", nullptr, nullptr, "rmmod",
+     "close laser_dev's descriptors, unload the driver, show what the board took back and the devices left", "rmmod",
+     nullptr},
+    {"open", nullptr, nullptr, "open MINOR [ro|wo|rw]",
+     "open laser_dev's MINOR read-only, write-only or both (rw, the default); the commands on laser_dev use the "
+     "descriptor opened last",
+     "open 1 ro", nullptr},
+    {"close", nullptr, nullptr, "close [FD]", "close FD, or the descriptor opened last", "close", nullptr},
+    {"tick", nullptr, nullptr, "tick SECONDS",
+     "move the virtual clock on (--clock virtual) and run the timers that fall due: timer runs, worker cycles", "tick 60",
+     nullptr},
+    {"mem", nullptr, "read", "mem read ADDRESS LEN", "bytes of the board's user memory, as a hex dump", nullptr,
+     user_memory_help},
+    {"mem", nullptr, "write", "mem write ADDRESS BYTE...", "put the bytes there", nullptr, user_memory_help},
+    {"mem", nullptr, "rec", "mem rec ADDRESS CLIENT OFFSET LEN BUF",
+     "put a pmd_ioctl_rec of these fields there, in the machine's byte order", nullptr, user_memory_help},
+};
 
 } // namespace
 
 void use_board_commands()
 {
-    static const std::string help = board_help();
-    set_tool_commands(board_commands, sizeof board_commands / sizeof board_commands[0], help.c_str());
+    set_tool_commands(board_commands, sizeof board_commands / sizeof board_commands[0],
+                      {board_forms, sizeof board_forms / sizeof board_forms[0]});
 }
 
 } // namespace board

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "command_help.h"
+
 namespace board {
 
 class device;
@@ -40,8 +42,8 @@ struct command {
     command_status (*run)(command_context &ctx, const words &w);
 };
 
-// A tool's own commands beside the device commands, and their lines of help; set once at start.
-void set_tool_commands(const command *first, size_t count, const char *help);
+// A tool's own commands beside the device commands, and their forms for help; set once at start.
+void set_tool_commands(const command *first, size_t count, command_forms forms);
 
 // Runs one command given as words, or with check_only only checks it: status usage for words
 // that are no command, failed for a command that ran and failed. Its output goes to stdout; the
@@ -49,8 +51,9 @@ void set_tool_commands(const command *first, size_t count, const char *help);
 command_status run_command(command_context &ctx, const words &w);
 // True for a command that works on the control device.
 bool is_device_command(const std::string &verb);
-// The commands, for --help and the help command.
+// The commands, for --help and the help command; one command's forms with their examples.
 std::string command_help();
+std::string command_help(const std::string &verb);
 // Every command's first word, for completion.
 std::vector<std::string> command_verbs();
 
@@ -60,8 +63,16 @@ std::vector<std::string> command_verbs();
 command_status usage_error(const std::string &message);
 command_status command_failed(const std::string &what, long result);
 command_status command_failed(const std::string &why);
+// A failed request whose reason the tool knows from the driver's tables or the host's files
+// ("message 1 has no length in the driver", "/data/pmd_reg holds 284 bytes, fewer than the 300
+// asked"): told on every device alike, followed by the driver's error lines only.
+command_status command_failed(const std::string &what, long result, const std::string &reason);
 // What the last usage_error or command_failed said, taken once.
 std::string take_command_message();
+// Of the last command_failed: its request's result (0 for a failure told in words), and whether
+// the tool told the reason.
+long last_failed_result();
+bool last_reason_known();
 // A request's result in words: "failed (-1)", "-16 EBUSY (Device or resource busy)", "4 bytes not
 // copied".
 std::string result_text(long result);

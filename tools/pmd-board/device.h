@@ -32,10 +32,14 @@ public:
     // Empty while commands on the device can run, else why none can (the verb leads it).
     virtual std::string unavailable(const std::string &verb) const = 0;
 
-    // A mark in the kernel log, and the driver's error lines written since it, as
-    // "function: message; function: message" (driver_errors.h).
+    // A mark in the kernel log, and what the driver wrote since it of why a command failed, as
+    // "function: message; function: message" (driver_errors.h): its error lines, or where it
+    // wrote none and debug lines may say why, its last debug lines.
     virtual uint64_t log_mark() = 0;
-    virtual std::string driver_errors_since(uint64_t mark) = 0;
+    virtual std::string driver_errors_since(uint64_t mark, bool debug_lines_may_say) = 0;
+    // Where to look for why a request failed when neither the tool nor the driver's lines here
+    // said: empty, or a hint ("the driver's debug lines are off: ...").
+    virtual std::string where_to_look() const = 0;
 };
 
 } // namespace board

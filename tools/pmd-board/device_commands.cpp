@@ -195,37 +195,51 @@ size_t device_command_count()
     return sizeof commands / sizeof commands[0];
 }
 
-const char *device_command_help()
+command_forms device_command_forms()
 {
-    return "  i2c read CLIENT OFFSET LEN     read LEN bytes and print them, in requests of at\n"
-           "                                 most 300 bytes\n"
-           "  i2c write CLIENT OFFSET BYTE...\n"
-           "                                 write the bytes, in requests of at most 300\n"
-           "  optics rx-power|tx-power|laser-temp|init-tx|init-rx|init-params\n"
-           "                                 an optics command; the getters print their word\n"
-           "  ioctl NUMBER [ADDRESS]         any command number, with the user address as its\n"
-           "                                 argument, or a zeroed 300-byte buffer whose\n"
-           "                                 result is shown\n"
-           "  ioctl NUMBER rec CLIENT OFFSET LEN [size=N] [fill=B] [data=B,B,...]\n"
-           "                                 one request with a record of these fields and a\n"
-           "                                 buffer of N bytes (LEN), filled with B (0) and led\n"
-           "                                 by the data bytes, shown whole after it\n"
-           "  download                       download the firmware image into the PMD again\n"
-           "  file read reg|fw LEN           read the calibration file or the firmware image\n"
-           "                                 from its start, LEN up to 300 bytes\n"
-           "  file write reg|fw @PATH|BYTE...\n"
-           "                                 replace it with a host file's bytes or the bytes,\n"
-           "                                 1 to 300 of them (an empty @PATH: none)\n"
-           "  regfile read REG               the value the calibration file keeps for REG\n"
-           "  regfile write REG VALUE        store a value for REG in the calibration file\n"
-           "  msg get ID                     a get message (ID below 128): the firmware's words\n"
-           "  msg set ID WORD...             a set message (ID 128 and up) with its 16-bit words\n"
-           "  regmap                         the register database, a line per field:\n"
-           "                                 block, address, register, index, field, msb, lsb\n"
-           "  reg read REG                   read a register and decode it by field\n"
-           "  reg write REG VALUE            write a register\n"
-           "  reg field REG.FIELD [VALUE]    read a field, or set it (read-modify-write)\n"
-           "  reg dump [BLOCK]               read and decode every register (of BLOCK)\n";
+    static const command_form forms[] = {
+        {"i2c", nullptr, "read", "i2c read CLIENT OFFSET LEN", "read LEN bytes and print them, in requests of at most 300 bytes",
+         "i2c read reg 0x288 4", nullptr},
+        {"i2c", nullptr, "write", "i2c write CLIENT OFFSET BYTE...", "write the bytes, in requests of at most 300",
+         "i2c write reg 0x61C 0x00 0x12 0x34 0x56", nullptr},
+        {"optics", nullptr, "rx-power|tx-power|laser-temp|init-tx|init-rx|init-params",
+         "optics rx-power|tx-power|laser-temp|init-tx|init-rx|init-params",
+         "an optics command; the getters print their word", "optics laser-temp", nullptr},
+        {"ioctl", nullptr, nullptr, "ioctl NUMBER [ADDRESS]",
+         "any command number, with the user address as its argument, or a zeroed 300-byte buffer whose "
+         "result is shown", "ioctl 0x40044F00",
+         nullptr},
+        {"ioctl", nullptr, nullptr, "ioctl NUMBER rec CLIENT OFFSET LEN [size=N] [fill=B] [data=B,B,...]",
+         "one request with a record of these fields and a buffer of N bytes (LEN), filled with B (0) and led by the data "
+         "bytes, shown whole after it",
+         "ioctl 0x400C4F0C rec 0 0x288 4 size=8 fill=0xEE", nullptr},
+        {"download", nullptr, nullptr, "download",
+         "download the firmware image into the PMD again, saying what it sent; on a terminal it asks first", "download",
+         nullptr},
+        {"file", nullptr, "read", "file read reg|fw LEN",
+         "read the calibration file or the firmware image from its start, LEN up to 300 bytes", "file read reg 16", nullptr},
+        {"file", nullptr, "write", "file write reg|fw @PATH|BYTE...",
+         "replace it with a host file's bytes or the bytes, 1 to 300 of them (an empty @PATH: none); on a terminal it "
+         "asks first, and where it cannot, a calibration file of another length than the driver's needs -y",
+         "file write fw @image.bin", nullptr},
+        {"regfile", nullptr, "read", "regfile read REG", "the value the calibration file keeps for REG",
+         "regfile read CRT.CPU_STATUS", nullptr},
+        {"regfile", nullptr, "write", "regfile write REG VALUE", "store a value for REG in the calibration file",
+         "regfile write CRT.CPU_STATUS 0x1234", nullptr},
+        {"msg", nullptr, "get", "msg get ID", "a get message (ID below 128): the firmware's words", "msg get 0",
+         driver_messages_help},
+        {"msg", nullptr, "set", "msg set ID WORD...", "a set message (ID 128 and up) with its 16-bit words",
+         "msg set 129 0x55", driver_messages_help},
+        {"regmap", nullptr, nullptr, "regmap",
+         "the register database, a line per field: block, address, register, index, field, msb, lsb", "regmap", nullptr},
+        {"reg", nullptr, "read", "reg read REG", "read a register and decode it by field", "reg read CRT.CPU_STATUS", nullptr},
+        {"reg", nullptr, "write", "reg write REG VALUE", "write a register", "reg write LD_LIA.LD_CONTROL_1 0x12340000",
+         nullptr},
+        {"reg", nullptr, "field", "reg field REG.FIELD [VALUE]", "read a field, or set it (read-modify-write)",
+         "reg field CRT.DIGITAL_BLOCK_RESET_CONFIG.CFG_CPU_RST 1", nullptr},
+        {"reg", nullptr, "dump", "reg dump [BLOCK]", "read and decode every register (of BLOCK)", "reg dump CRT", nullptr},
+    };
+    return {forms, sizeof forms / sizeof forms[0]};
 }
 
 } // namespace board

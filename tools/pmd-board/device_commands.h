@@ -5,13 +5,14 @@
 
 #include <cstddef>
 
+#include "command_help.h"
 #include "commands.h"
 
 namespace board {
 
 const command *device_commands();
 size_t device_command_count();
-// Their lines of the help.
-const char *device_command_help();
+// Their forms, for help.
+command_forms device_command_forms();
 
 } // namespace board

@@ -21,4 +21,11 @@ uint32_t download_chunks(uint64_t image_bytes);
 // "is a directory", ...).
 long long host_file_size(const std::string &path, std::string *why);
 
+// Why a request on the driver's file at path failed, as far as the host's file tells, or empty:
+// a read of len bytes (the file holds fewer, is not there, is no regular file); a write (its
+// directory is not there); the download (no image, or one larger than the driver takes).
+std::string read_refused(const std::string &path, uint64_t len);
+std::string write_refused(const std::string &path);
+std::string download_refused(const std::string &path);
+
 } // namespace board

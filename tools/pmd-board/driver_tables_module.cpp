@@ -48,8 +48,14 @@ int driver_reg_addr_find(uint32_t address, const ru_block_rec **block, const ru_
 
 unsigned message_words(uint32_t id)
 {
+    // The driver defines its messages' lengths at the start of each transaction; here they are
+    // asked for without one, and defined the same way.
+    auto *define = driver_symbol<decltype(::msg_seq_num_define)>("msg_seq_num_define");
     auto *seq_num = driver_symbol<decltype(::get_msg_seq_num)>("get_msg_seq_num");
-    return seq_num != nullptr ? seq_num(id) : 0;
+    if (define == nullptr || seq_num == nullptr)
+        return 0;
+    define();
+    return seq_num(id);
 }
 
 } // namespace board

@@ -11,12 +11,20 @@
 
 namespace board {
 
-const char expect_help[] =
-    "  expect reg REG VALUE           fail unless REG reads VALUE\n"
-    "  expect field REG.FIELD VALUE   fail unless the field reads VALUE\n"
-    "  expect msg ID INDEX VALUE      fail unless word INDEX (from 0) of get message ID is VALUE\n"
-    "  expect ok|failed|usage COMMAND...\n"
-    "                                 run COMMAND; fail unless it ends so\n";
+command_forms expect_forms()
+{
+    static const command_form forms[] = {
+        {"expect", nullptr, "reg", "expect reg REG VALUE", "fail unless REG reads VALUE", "expect reg CRT.CPU_STATUS 0",
+         nullptr},
+        {"expect", nullptr, "field", "expect field REG.FIELD VALUE", "fail unless the field reads VALUE",
+         "expect field CRT.DIGITAL_BLOCK_RESET_CONFIG.CFG_CPU_RST 0", nullptr},
+        {"expect", nullptr, "msg", "expect msg ID INDEX VALUE", "fail unless word INDEX (from 0) of get message ID is VALUE",
+         "expect msg 0 7 0x0008", nullptr},
+        {"expect", nullptr, "ok|failed|usage", "expect ok|failed|usage COMMAND...", "run COMMAND; fail unless it ends so",
+         "expect failed msg get 1", nullptr},
+    };
+    return {forms, sizeof forms / sizeof forms[0]};
+}
 
 namespace {
 

@@ -9,6 +9,6 @@ namespace board {
 // expect reg REG VALUE | expect field REG.FIELD VALUE | expect msg ID INDEX VALUE (word INDEX,
 // from 0, of get message ID) | expect ok|failed|usage COMMAND... (the command's status).
 command_status cmd_expect(command_context &ctx, const words &w);
-extern const char expect_help[];
+command_forms expect_forms();
 
 } // namespace board

@@ -54,6 +54,8 @@ command_status file_read(command_context &ctx, uint8_t client, const words &w)
     std::vector<uint8_t> data(len, 0);
     const long result = ctx.dev->ioctl_record(PMD_IOCTL_FILE_READ, client, 0, static_cast<uint16_t>(data.size()), data.data(),
                                               data.size());
+    if (result == -1)
+        return command_failed("file read " + w[2], result, read_refused(ctx.dev->host_file(client), data.size()));
     if (result != 0)
         return command_failed("file read " + w[2], result);
     json_set("data", data);
@@ -141,6 +143,8 @@ command_status file_write(command_context &ctx, uint8_t client, const words &w)
         return declined("file write " + w[2]);
     const long result = ctx.dev->ioctl_record(PMD_IOCTL_FILE_WRITE, client, 0, static_cast<uint16_t>(data.size()), data.data(),
                                               data.size());
+    if (result == -1)
+        return command_failed("file write " + w[2], result, write_refused(ctx.dev->host_file(client)));
     if (result != 0)
         return command_failed("file write " + w[2], result);
     return command_status::ok;
@@ -172,7 +176,9 @@ command_status cmd_download(command_context &ctx, const words &w)
                    "Download the firmware again?"))
         return declined("download");
     std::string told;
-    if (const long result = ctx.dev->download(&told); result != 0)
+    if (const long result = ctx.dev->download(&told); result == -1)
+        return command_failed("download", result, download_refused(path));
+    else if (result != 0)
         return command_failed("download", result);
     if (size >= 0) {
         json_set("image_bytes", size);
@@ -212,6 +218,9 @@ command_status cmd_regfile(command_context &ctx, const words &w)
     const long result = ctx.dev->ioctl_record(is_read ? PMD_IOCTL_FILE_REG_READ : PMD_IOCTL_FILE_REG_WRITE, 0,
                                               static_cast<uint16_t>(ref.address()), static_cast<uint16_t>(bytes.size()),
                                               bytes.data(), bytes.size());
+    if (result == -1 && is_write)
+        return command_failed("regfile write " + register_name(ref), result,
+                              write_refused(ctx.dev->host_file(PMD_FILE_CLIENT_REG)));
     if (result != 0)
         return command_failed("regfile " + w[1] + " " + register_name(ref), result);
     if (is_read) {

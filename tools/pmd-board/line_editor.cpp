@@ -164,7 +164,7 @@ bool line_editor::read_line(std::string *line)
 #ifdef PMD_BOARD_HAVE_EDITLINE
     if (editing_) {
         line_cancelled = false;
-        char *text = readline("pmd-board> ");
+        char *text = readline((program_name() + "> ").c_str());
         if (text == nullptr) {
             print_err("\n");
             return false;
@@ -181,7 +181,7 @@ bool line_editor::read_line(std::string *line)
     }
 #endif
     if (terminal_)
-        print_err("pmd-board> ");
+        print_err(program_name() + "> ");
     line->clear();
     for (;;) {
         const int c = std::fgetc(in_);

@@ -14,6 +14,31 @@
 namespace board {
 namespace {
 
+// Ids past the length table's last entry are refused by the driver as no message at all.
+constexpr unsigned message_ids = 256;
+
+std::string words_text(unsigned n)
+{
+    return std::to_string(n) + (n == 1 ? " word" : " words");
+}
+
+// Why the driver refuses the message, where its tables tell; empty where they do not (the
+// firmware did not answer, say), and the driver's own lines tell.
+std::string refusal(uint16_t id, bool is_set, size_t set_words)
+{
+    const unsigned words = message_words(id);
+    const std::string name = std::to_string(id);
+    // In the driver's order: the command's kind of message, then its length.
+    if (is_set != (id >= 128))
+        return name + " is a " + (is_set ? "get" : "set") + " message (" + (is_set ? "ids below 128" : "ids 128 and up") +
+               "), which msg " + (is_set ? "get" : "set") + " sends";
+    if (words == 0)
+        return "the driver has no message " + name + ": its messages are " + driver_messages();
+    if (is_set && set_words != words)
+        return "set " + name + " takes " + words_text(words) + ", not " + std::to_string(set_words);
+    return {};
+}
+
 command_status msg_get(command_context &ctx, uint16_t id)
 {
     std::vector<uint16_t> words_out;
@@ -34,6 +59,8 @@ command_status msg_get(command_context &ctx, uint16_t id)
 command_status msg_set(command_context &ctx, uint16_t id, std::vector<uint8_t> &data)
 {
     const long result = ctx.dev->ioctl_record(PMD_IOCTL_SET_MSG, 0, id, static_cast<uint16_t>(data.size()), data.data(), data.size());
+    if (result == -1)
+        return command_failed("msg set", result, refusal(id, true, data.size() / 2));
     if (result != 0)
         return command_failed("msg set", result);
     return command_status::ok;
@@ -41,10 +68,34 @@ command_status msg_set(command_context &ctx, uint16_t id, std::vector<uint8_t> &
 
 } // namespace
 
+std::string driver_messages()
+{
+    std::string text;
+    unsigned count = 0;
+    for (unsigned id = 0; id < message_ids; id++) {
+        if (const unsigned words = message_words(id); words != 0) {
+            text += std::string(count == 0 ? "" : ", ") + (id < 128 ? "get " : "set ") + std::to_string(id) + " of " + words_text(words);
+            count++;
+        }
+    }
+    if (const size_t last = text.rfind(", "); last != std::string::npos)
+        text.replace(last, 2, " and ");
+    return count == 0 ? "none" : text;
+}
+
+std::string driver_messages_help()
+{
+    // Without the driver in memory (the board's --help) there are none to tell.
+    const std::string messages = driver_messages();
+    return messages == "none" ? std::string() : "the driver's messages: " + messages;
+}
+
 command_status get_message_words(command_context &ctx, uint16_t id, std::vector<uint16_t> *words_out)
 {
     std::vector<uint8_t> data(PMD_IOCTL_DATA_MAX, 0);
     const long result = ctx.dev->ioctl_record(PMD_IOCTL_GET_MSG, 0, id, static_cast<uint16_t>(data.size()), data.data(), data.size());
+    if (result == -1)
+        return command_failed("msg get", result, refusal(id, false, 0));
     if (result != 0)
         return command_failed("msg get", result);
     words_out->clear();
@@ -61,7 +112,7 @@ command_status cmd_msg(command_context &ctx, const words &w)
     const bool is_get = w.size() == 3 && w[1] == "get";
     const bool is_set = w.size() >= 4 && w[1] == "set";
     if (!is_get && !is_set)
-        return usage_error("msg get ID | msg set ID WORD...");
+        return usage_error("msg get ID | msg set ID WORD... (the driver's messages: " + driver_messages() + ")");
     uint64_t id = 0;
     if (!host::parse_unsigned(w[2], 0xFFFF, &id))
         return usage_error("msg: ID must be 0 to 0xFFFF, not '" + w[2] + "'");

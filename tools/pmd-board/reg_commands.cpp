@@ -90,13 +90,23 @@ command_status not_found(const std::string &error)
     return usage_error("reg: " + error);
 }
 
+// A register that is not there, unless the name is a field's, which reg field reads and sets.
+command_status not_a_register(const words &w, const std::string &error)
+{
+    register_ref field;
+    if (find_field(w[2], &field).empty())
+        return usage_error("reg " + w[1] + ": " + register_name(field) + " is a field: reg field " + register_name(field) +
+                           (w[1] == "read" ? " reads it" : " VALUE sets it"));
+    return not_found(error);
+}
+
 command_status reg_read(command_context &ctx, const words &w)
 {
     register_ref ref;
     if (w.size() != 3)
         return usage_error("reg read REG");
     if (std::string error = find_register(w[2], &ref); !error.empty())
-        return not_found(error);
+        return not_a_register(w, error);
     if (ctx.check_only)
         return command_status::ok;
     uint32_t value = 0;
@@ -115,7 +125,7 @@ command_status reg_write(command_context &ctx, const words &w)
     if (!host::parse_unsigned(w[3], 0xFFFFFFFF, &value))
         return usage_error("reg write: VALUE must be a 32-bit number, not '" + w[3] + "'");
     if (std::string error = find_register(w[2], &ref); !error.empty())
-        return not_found(error);
+        return not_a_register(w, error);
     if (ctx.check_only)
         return command_status::ok;
     return write_register(ctx, ref, static_cast<uint32_t>(value));

@@ -18,20 +18,24 @@ T *driver_function(const char *name)
     return reinterpret_cast<T *>(host::module_symbol(name));
 }
 
-bool parse_op(const std::string &text, uint32_t *op)
+// One of the names, or a 32-bit number.
+bool parse_named(const std::string &text, const std::map<std::string, uint32_t> &names, uint32_t *out)
 {
-    static const std::map<std::string, uint32_t> names = {
-        {"eq", RU_RULE_OP_EQ}, {"ne", RU_RULE_OP_NE}, {"gt", RU_RULE_OP_GT}, {"lt", RU_RULE_OP_LT}};
     if (auto it = names.find(text); it != names.end()) {
-        *op = it->second;
+        *out = it->second;
         return true;
     }
     uint64_t n = 0;
     if (!host::parse_unsigned(text, 0xFFFFFFFF, &n))
         return false;
-    *op = static_cast<uint32_t>(n);
+    *out = static_cast<uint32_t>(n);
     return true;
 }
+
+// log keeps the accesses the rule matches, off keeps none; a number is the flag bits as they are.
+const std::map<std::string, uint32_t> flag_names = {{"log", RU_RULE_FLAG_LOG}, {"off", 0}};
+const std::map<std::string, uint32_t> op_names = {
+    {"eq", RU_RULE_OP_EQ}, {"ne", RU_RULE_OP_NE}, {"gt", RU_RULE_OP_GT}, {"lt", RU_RULE_OP_LT}};
 
 } // namespace
 
@@ -42,18 +46,18 @@ std::string reglog_parse(const std::string &text, reglog_rule *rule)
     for (std::string word; in >> word;)
         w.push_back(word);
     if (w.size() != 5)
-        return "a rule is 'REG|BLOCK FLAGS OP MASK VALUE'";
-    uint64_t flags = 0, mask = 0, value = 0;
-    if (!host::parse_unsigned(w[1], 0xFFFFFFFF, &flags))
-        return "FLAGS must be a 32-bit number (2 logs), not '" + w[1] + "'";
-    if (!parse_op(w[2], &rule->op))
+        return "a rule is 'REG|BLOCK log|off OP MASK VALUE'";
+    uint64_t mask = 0, value = 0;
+    if (!parse_named(w[1], flag_names, &rule->flags))
+        return "the rule's flag is log, off or a 32-bit number (log is " + std::to_string(RU_RULE_FLAG_LOG) + "), not '" +
+               w[1] + "'";
+    if (!parse_named(w[2], op_names, &rule->op))
         return "OP must be eq, ne, gt, lt or a number, not '" + w[2] + "'";
     if (!host::parse_unsigned(w[3], 0xFFFFFFFF, &mask))
         return "MASK must be a 32-bit number, not '" + w[3] + "'";
     if (!host::parse_unsigned(w[4], 0xFFFFFFFF, &value))
         return "VALUE must be a 32-bit number, not '" + w[4] + "'";
     rule->target = w[0];
-    rule->flags = static_cast<uint32_t>(flags);
     rule->mask = static_cast<uint32_t>(mask);
     rule->value = static_cast<uint32_t>(value);
     return {};

@@ -8,8 +8,9 @@
 
 namespace board {
 
-// 'REG|BLOCK FLAGS OP MASK VALUE': REG is BLOCK.REGISTER or an address, BLOCK sets the rule of
-// every register of the block; OP is eq, ne, gt, lt or a number.
+// 'REG|BLOCK log|off OP MASK VALUE': REG is BLOCK.REGISTER or an address, BLOCK sets the rule of
+// every register of the block; log keeps the accesses the rule matches, off none (a number is the
+// flag bits as they are); OP is eq, ne, gt, lt or a number.
 struct reglog_rule {
     std::string target;
     uint32_t flags = 0;

@@ -63,7 +63,11 @@ command_status run_and_report(command_context &ctx, const script_command &c)
         colon != std::string::npos && words_text.compare(0, colon, message, 0, colon) == 0)
         message.erase(0, colon + 2);
     if (status == command_status::failed) {
-        const std::string driver = ctx.message_is_whole ? std::string() : ctx.dev->driver_errors_since(mark);
+        // Where the tool knows the reason, the driver's error lines follow it, not its chatter.
+        const bool known = last_reason_known();
+        std::string driver = ctx.message_is_whole ? std::string() : ctx.dev->driver_errors_since(mark, !known);
+        if (driver.empty() && !known && !ctx.message_is_whole && last_failed_result() == -1)
+            driver = ctx.dev->where_to_look();
         if (!driver.empty())
             message += ": " + driver;
         json_end("failed", message);

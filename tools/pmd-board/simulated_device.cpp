@@ -119,9 +119,9 @@ uint64_t simulated_device::log_mark()
     return report_begin();
 }
 
-std::string simulated_device::driver_errors_since(uint64_t mark)
+std::string simulated_device::driver_errors_since(uint64_t mark, bool debug_lines_may_say)
 {
-    const std::string reported = report_since(mark, true);
+    const std::string reported = report_since(mark, debug_lines_may_say);
     if (!refused_)
         return reported;
     // The driver refuses a writer on such a descriptor without a line, as write(2) would.
@@ -129,6 +129,11 @@ std::string simulated_device::driver_errors_since(uint64_t mark)
                             ":" + std::to_string(used.minor) + " is open " + mode_text(used.mode) +
                             " (open MINOR rw opens one for writing)";
     return reported.empty() ? why : why + "; " + reported;
+}
+
+std::string simulated_device::where_to_look() const
+{
+    return {}; // the board's kernel log keeps every line of the driver
 }
 
 uint64_t report_begin()
@@ -139,8 +144,6 @@ uint64_t report_begin()
 
 std::string report_since(uint64_t mark, bool debug_lines_may_say)
 {
-    // A debug line says why only where no error line does, and then the last ones say it.
-    constexpr size_t debug_lines_told = 3;
     std::vector<std::string> parts;
     const std::string root = host::kfile_root();
     const std::vector<host::file_call> calls = host::kfile_calls();
@@ -159,20 +162,11 @@ std::string report_since(uint64_t mark, bool debug_lines_may_say)
             parts.push_back(std::string(host::file_op_name(call.op)) + " " + root + call.path + ": " +
                             errno_text(call.result));
     }
-    std::string errors;
-    std::vector<std::string> debug;
-    for (const auto &call : host::printk_calls_since(mark)) {
-        add_driver_error(call.text, &errors);
-        if (std::string line; driver_debug_line(call.text, &line))
-            debug.push_back(line);
-    }
-    if (!errors.empty() || !debug_lines_may_say)
-        debug.clear();
-    if (debug.size() > debug_lines_told)
-        debug.erase(debug.begin(), debug.end() - static_cast<long>(debug_lines_told));
-    if (!errors.empty())
-        parts.push_back(errors);
-    parts.insert(parts.end(), debug.begin(), debug.end());
+    std::vector<std::string> lines;
+    for (const auto &call : host::printk_calls_since(mark))
+        lines.push_back(call.text);
+    if (const std::string reason = driver_reason(lines, debug_lines_may_say); !reason.empty())
+        parts.push_back(reason);
     std::string text;
     for (const auto &part : parts)
         text += (text.empty() ? "" : "; ") + part;

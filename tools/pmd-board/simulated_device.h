@@ -37,7 +37,8 @@ public:
     // report_begin and report_since: a command's failure tells the files and the driver's lines,
     // and, for a request refused with EBADF, that the descriptor is not open for writing.
     uint64_t log_mark() override;
-    std::string driver_errors_since(uint64_t mark) override;
+    std::string driver_errors_since(uint64_t mark, bool debug_lines_may_say) override;
+    std::string where_to_look() const override;
 
 private:
     // Every request of a command, which the command's record names by its descriptor.

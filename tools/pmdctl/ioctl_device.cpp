@@ -11,6 +11,7 @@
 
 #include "download_progress.h"
 #include "driver/control/pmd_ioctl.h"
+#include "driver/core/pmd_module.h"
 #include "driver/regfile/pmd_file.h"
 #include "host/bounded_file.h"
 #include "tools/pmd-board/driver_files.h"
@@ -26,6 +27,41 @@ long result_of(int returned)
 
 // More than one request can carry is a fault of the caller, as an unreachable buffer would be.
 constexpr long too_large = -EFAULT;
+
+// 1 when the kernel lists the driver's module as loaded, 0 when not, -1 when it cannot be asked.
+int driver_loaded()
+{
+    std::string modules;
+    if (!host::read_bounded_file("/proc/modules", size_t{1} << 20, &modules, true).empty())
+        return -1;
+    const std::string name = PMD_MODULE_NAME " ";
+    for (size_t at = 0; at < modules.size(); at = modules.find('\n', at) + 1) {
+        if (modules.compare(at, name.size(), name) == 0)
+            return 1;
+        if (modules.find('\n', at) == std::string::npos)
+            break;
+    }
+    return 0;
+}
+
+// Why the device cannot be opened, and, where it is the driver's absence, how to see why.
+std::string cannot_open(const std::string &path, int error)
+{
+    std::string why = "cannot open " + path + ": " + std::strerror(error);
+    if (error != ENOENT && error != ENXIO && error != ENODEV)
+        return why;
+    const std::string see = "lsmod lists what is loaded, dmesg shows why a load failed";
+    switch (driver_loaded()) {
+    case 0:
+        return why + ": the driver " PMD_MODULE_NAME " is not loaded, or its load failed (" + see + ")";
+    case 1:
+        return error == ENOENT ? why
+                               : why + ": " PMD_MODULE_NAME " is loaded, but no laser_dev answers at this node (its load "
+                                       "still running, or the node is not major 239)";
+    default:
+        return why + ": is the driver " PMD_MODULE_NAME " loaded? (" + see + ")";
+    }
+}
 
 } // namespace
 
@@ -43,15 +79,15 @@ std::string ioctl_device::open(const std::string &path, bool read_only)
     // device is a character device, and a descriptor of anything else is refused before any ioctl.
     fd_ = ::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0)
-        return "cannot open " + path + ": " + std::strerror(errno);
+        return cannot_open(path, errno);
     struct stat st {};
     std::string error;
     if (::fstat(fd_, &st) != 0)
-        error = "cannot open " + path + ": " + std::strerror(errno);
+        error = cannot_open(path, errno);
     else if (!S_ISCHR(st.st_mode))
         error = "cannot use " + path + ": " + host::file_kind_text(st.st_mode) + ", not a character device";
     else if (const int flags = ::fcntl(fd_, F_GETFL); flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        error = "cannot open " + path + ": " + std::strerror(errno);
+        error = cannot_open(path, errno);
     if (!error.empty()) {
         ::close(fd_);
         fd_ = -1;
@@ -123,9 +159,14 @@ uint64_t ioctl_device::log_mark()
     return 0;
 }
 
-std::string ioctl_device::driver_errors_since(uint64_t)
+std::string ioctl_device::driver_errors_since(uint64_t, bool debug_lines_may_say)
 {
-    return log_.since_mark();
+    return log_.since_mark(debug_lines_may_say);
+}
+
+std::string ioctl_device::where_to_look() const
+{
+    return log_.where_to_look();
 }
 
 } // namespace pmdctl

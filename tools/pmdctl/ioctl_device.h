@@ -30,7 +30,8 @@ public:
     std::string host_file(uint8_t client) const override;
     std::string unavailable(const std::string &verb) const override;
     uint64_t log_mark() override;
-    std::string driver_errors_since(uint64_t mark) override;
+    std::string driver_errors_since(uint64_t mark, bool debug_lines_may_say) override;
+    std::string where_to_look() const override;
 
 private:
     int fd_ = -1;

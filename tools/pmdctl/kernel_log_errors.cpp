@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "tools/pmd-board/driver_errors.h"
 
@@ -21,16 +23,17 @@ void kernel_log_errors::mark()
     if (!tried_) {
         tried_ = true;
         fd_ = ::open("/dev/kmsg", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        open_errno_ = fd_ < 0 ? errno : 0;
     }
     if (fd_ >= 0)
         ::lseek(fd_, 0, SEEK_END);
 }
 
-std::string kernel_log_errors::since_mark()
+std::string kernel_log_errors::since_mark(bool debug_lines_may_say)
 {
-    std::string errors;
+    std::vector<std::string> lines;
     if (fd_ < 0)
-        return errors;
+        return {};
     char record[8192];
     for (;;) {
         const ssize_t got = ::read(fd_, record, sizeof record);
@@ -38,9 +41,23 @@ std::string kernel_log_errors::since_mark()
             continue; // EPIPE: records overwritten before they were read; read on from the next
         if (got <= 0)
             break;
-        board::add_driver_error(kmsg_message(std::string(record, static_cast<size_t>(got))), &errors);
+        lines.push_back(kmsg_message(std::string(record, static_cast<size_t>(got))));
     }
-    return errors;
+    return board::driver_reason(lines, debug_lines_may_say);
+}
+
+std::string kernel_log_errors::where_to_look() const
+{
+    if (fd_ < 0)
+        return std::string("the kernel log cannot be read here (/dev/kmsg: ") + std::strerror(open_errno_) +
+               "); dmesg, as root, shows the driver's lines";
+    // The virtual board in a kernel keeps its log level here; a real board's log facility has
+    // its own way.
+    const char *level = "/sys/kernel/debug/pmd_board/log_level";
+    return std::string("the driver wrote no line of why: it writes that at its debug level, off here (") +
+           (::access(level, F_OK) == 0 ? "echo 3 >" + std::string(level) + " turns it on"
+                                       : "the board's log facility turns on log id 37 at level 3") +
+           "; then dmesg shows why)";
 }
 
 std::string kmsg_message(const std::string &record)

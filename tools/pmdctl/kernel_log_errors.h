@@ -1,6 +1,8 @@
-// The driver's error lines a command wrote to the kernel log, read from /dev/kmsg: a mark at its
-// end before the command, the records after it once the command is done. Where the log cannot
-// be read (no /dev/kmsg, no permission) a failed command tells its result only.
+// What the driver wrote to the kernel log of why a command failed, read from /dev/kmsg: a mark at
+// its end before the command, the records after it once the command is done: the error lines, or
+// where there are none, the debug lines where the driver's log level lets them through. Where
+// the log cannot be read (no /dev/kmsg, no permission), or holds nothing of it, a failed command
+// says where to look.
 #pragma once
 
 #include <string>
@@ -15,11 +17,14 @@ public:
     kernel_log_errors &operator=(const kernel_log_errors &) = delete;
 
     void mark();
-    // "function: message; ..." of the driver's error lines since the mark.
-    std::string since_mark();
+    // "function: message; ..." of the driver's lines since the mark (driver_errors.h).
+    std::string since_mark(bool debug_lines_may_say);
+    // Where to look when the lines since the mark said nothing.
+    std::string where_to_look() const;
 
 private:
     int fd_ = -1;
+    int open_errno_ = 0;
     bool tried_ = false;
 };
 

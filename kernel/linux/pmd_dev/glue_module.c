@@ -2,8 +2,10 @@
 // The module the kernel loads: the driver's own load and unload routines, with what they leave
 // behind checked after them, as the host's loader checks it. Its devices open once the load has
 // come up.
+#include <linux/device.h>
 #include <linux/module.h>
 
+#include "driver/control/pmd_ioctl.h"
 #include "driver/core/pmd_module.h"
 #include "kernel/linux/pmd_dev/pmd_glue.h"
 
@@ -38,4 +40,8 @@ module_exit(pmd_glue_exit);
 
 MODULE_DESCRIPTION(PMD_MODULE_DESCRIPTION);
 MODULE_LICENSE("GPL");
-MODULE_SOFTDEP("pre: pmd_board_sim");
+MODULE_VERSION(PMD_MODULE_VERSION);
+/* An open of laser_dev's node while the module is not loaded loads it (the kernel asks modprobe
+ * for char-major-239-MINOR).
+ */
+MODULE_ALIAS_CHARDEV_MAJOR(PMD_DEV_MAJOR);
