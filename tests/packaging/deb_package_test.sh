@@ -17,7 +17,7 @@ for n in 1 2; do
 done
 # One cpack run makes every package: pmd-board and the DKMS packages of the modules' sources.
 mapfile -t debs < <(cd "$work/1" && ls -- *.deb)
-for name in pmd-board pmd-dkms; do
+for name in pmd-board pmd-dkms pmd-virtual-board-dkms; do
   [[ " ${debs[*]} " == *" ${name}_"* ]] || fail "cpack made no $name package (it made: ${debs[*]})"
 done
 for deb in "${debs[@]}"; do

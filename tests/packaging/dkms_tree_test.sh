@@ -64,7 +64,7 @@ for deb in "${debs[@]}"; do
       name=$(basename "$built" .ko)
       name=${name%.o}
       [[ " ${BUILT_MODULE_NAME[*]} " == *" $name "* ]] || { echo "FAIL: $package: $name built, but not in dkms.conf"; bad=1; }
-    done <"$dir/kernel/linux/modules.order"
+    done <"$(sed -n 's/.* M=\([^ ]*\).*/\1/p' <<<"${MAKE[0]}")/modules.order"
     [ "$bad" -eq 0 ] && echo "$package: $PACKAGE_NAME $PACKAGE_VERSION builds ${BUILT_MODULE_NAME[*]} as dkms.conf says"
     exit "$bad"
   ) || failures=$((failures + 1))

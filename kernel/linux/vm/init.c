@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-only
 /* The test VM's init for a guest without a shell (the big-endian MIPS one: Debian has no
- * busybox for it). It takes the same steps as the shell init beside it and prints the same
- * "vm: ..." lines, so that the host checks both guests alike: load the board and the driver, run
- * the user programs on laser_dev, raise the PMD's alarm, report what the bus and the calibration
- * file hold, unload, look for what is left, dump the kernel log, run pmdctl's comparison script
- * on a fresh load where the guest has pmdctl (its checks need a shell), power off. */
+ * busybox for it). It takes the same steps as the shell init beside it (and its device-model)
+ * and prints the same "vm: ..." lines, so that the host checks both guests alike: load the board
+ * and the driver, run the user programs on laser_dev, raise the PMD's alarm, report what the bus
+ * and the calibration file hold, unload, look for what is left, dump the kernel log, run pmdctl's
+ * comparison script on a fresh load where the guest has pmdctl (its checks need a shell); then
+ * run the driver again on the board support of the device model, with the module loads the shell
+ * guest leaves to modprobe done by hand (this guest has none); power off. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,6 +27,9 @@
 #include <unistd.h>
 
 #define BOARD "/sys/kernel/debug/pmd_board"
+#define LOG_LEVEL "/sys/kernel/debug/pmd_log/level"
+#define CALLBACK_RUNS "/sys/kernel/debug/pmd_gpon/callback_runs"
+#define BSP "/sys/bus/i2c/drivers/pmd_bsp"
 #define UNALIGNED "/sys/kernel/debug/mips/unaligned_instructions"
 /* The programs the host adds to run after the test program, each reported by its name. */
 #define TESTS_DIR "/tests"
@@ -68,6 +74,17 @@ static int insmod(const char *path, const char *params)
 static int rmmod(const char *name)
 {
 	return syscall(SYS_delete_module, name, O_NONBLOCK) == 0 ? 0 : errno;
+}
+
+/* A module of the guest's root, /NAME.ko. */
+static const char *extra(const char *name)
+{
+	static char path[2][256];
+	static int which;
+
+	which = !which;
+	snprintf(path[which], sizeof path[which], "/%s.ko", name);
+	return path[which];
 }
 
 /* The exit status as a shell's $? gives it. */
@@ -232,7 +249,7 @@ static void pmd_thread_stack(void)
 	}
 }
 
-/* The kernel log as busybox's dmesg prints it: without each record's <level>. */
+/* The kernel log as busybox's dmesg -c prints it: without each record's <level>; then cleared. */
 static void dmesg(void)
 {
 	int size = klogctl(10 /* SYSLOG_ACTION_SIZE_BUFFER */, NULL, 0);
@@ -264,6 +281,7 @@ static void dmesg(void)
 	}
 	fflush(stdout);
 	free(buf);
+	klogctl(5 /* SYSLOG_ACTION_CLEAR */, NULL, 0);
 }
 
 /* A file's bytes copied to another file, or to stdout for a null `to`: 0, or -1. */
@@ -299,9 +317,12 @@ static void pmdctl_compare(void)
 		return;
 	copy_file("/tmp/pmd_fw_img.sample", "/etc/pmd_fw_img.bin");
 	unlink("/data/pmd_reg");
-	rc = insmod("/pmd_board_sim.ko", "log_level=3");
+	write_file(LOG_LEVEL, "3\n");
+	rc = insmod("/pmd_board_hw.ko", "");
 	if (rc == 0)
-		rc = insmod("/pmd_dev.ko", "");
+		rc = insmod("/pmd_board_sim.ko", "");
+	if (rc == 0)
+		rc = insmod(extra("pmd_dev"), "");
 	step("pmdctl insmod: %d", rc);
 	child = fork();
 	if (child == 0) {
@@ -327,6 +348,8 @@ static void pmdctl_compare(void)
 	rc = rmmod("pmd_dev");
 	if (rc == 0)
 		rc = rmmod("pmd_board_sim");
+	if (rc == 0)
+		rc = rmmod("pmd_board_hw");
 	step("pmdctl rmmod: %d", rc);
 }
 
@@ -417,7 +440,7 @@ static void leftovers(const char *after)
 		step("left: class pmd_dev, after %s", after);
 	if (exists("/dev/laser_dev"))
 		step("left: node /dev/laser_dev, after %s", after);
-	if (file_has_line("/proc/interrupts", NULL, NULL, "pmd"))
+	if (file_has_line("/proc/interrupts", NULL, NULL, "pmd-alarm"))
 		step("left: interrupt, after %s", after);
 }
 
@@ -472,7 +495,7 @@ static void after_the_bus(void)
 
 	finish(start((char *const[]){"/laser_dev_test", "peer", bus, "50", "2", NULL}, "/tmp/peer.out"));
 	step("%s at log level 3", first_line("/tmp/peer.out", peer, sizeof peer));
-	write_file(BOARD "/log_level", "0\n");
+	write_file(LOG_LEVEL, "0\n");
 	finish(start((char *const[]){"/laser_dev_test", "peer", bus, "200", "5", NULL}, "/tmp/peer.out"));
 	step("%s at log level 0", first_line("/tmp/peer.out", peer, sizeof peer));
 
@@ -495,12 +518,12 @@ static void after_the_bus(void)
 	     tries > 0 && tries == refused && file_has_line("/proc/modules", "pmd_dev ", NULL, NULL) ? 0 : 1);
 	step("rmmod tried during the stress: %d times", tries);
 
-	write_file(BOARD "/log_level", "3\n");
+	write_file(LOG_LEVEL, "3\n");
 	step("rmmod pmd_dev: %d", rmmod("pmd_dev"));
 	leftovers("rmmod");
 
-	write_file(BOARD "/log_level", "0\n");
-	while (cycles < 50 && insmod("/pmd_dev.ko", "") == 0) {
+	write_file(LOG_LEVEL, "0\n");
+	while (cycles < 50 && insmod(extra("pmd_dev"), "") == 0) {
 		thread_asleep();
 		if (rmmod("pmd_dev") != 0)
 			break;
@@ -519,13 +542,170 @@ static void after_the_bus(void)
 	rmmod("i2c_dev");
 }
 
+/* The alarm raised, delivered, and acknowledged by the driver's callback (the pin low again); what
+ * the chip saw on its bus and what the calibration file holds, for the host to hold against a
+ * guest of another architecture and the other way of running. prefix names the way in the lines. */
+static void alarm_and_digest(const char *prefix)
+{
+	char runs[64], now[64], deliveries[64], callback_runs[64], pin[64], frames[64], digest[64], label[64], mark[96];
+	int i;
+
+	first_line(CALLBACK_RUNS, runs, sizeof runs);
+	step("%salarm raised: %d", prefix, write_file(BOARD "/alarm", "1\n"));
+	for (i = 0; i < 400 && strcmp(first_line(CALLBACK_RUNS, now, sizeof now), runs) == 0; i++)
+		sleep_ms(50);
+	step("%salarm: deliveries %s, callback runs %s, pin %s", prefix,
+	     first_line(BOARD "/alarm_deliveries", deliveries, sizeof deliveries),
+	     first_line(CALLBACK_RUNS, callback_runs, sizeof callback_runs), first_line(BOARD "/alarm", pin, sizeof pin));
+	step("%sbus: %s frames, digest %s", prefix, first_line(BOARD "/frames", frames, sizeof frames),
+	     first_line(BOARD "/frames_digest", digest, sizeof digest));
+	snprintf(label, sizeof label, "%scalibration file", prefix);
+	print_hex_of(label, "/data/pmd_reg");
+	/* The driver's log up to here is held against the other guest's too: what follows (stress,
+	 * reloads) interleaves with the machine's timing. */
+	snprintf(mark, sizeof mark, "vm: %sbus digest taken\n", prefix);
+	write_file("/dev/kmsg", mark);
+}
+
+static int standins(void)
+{
+	int rc = insmod(extra("pmd_log_standin"), "log_level=3");
+
+	if (rc == 0)
+		rc = insmod(extra("pmd_gpon_standin"), "");
+	if (rc == 0)
+		rc = insmod(extra("pmd_datapath_standin"), "");
+	return rc;
+}
+
+static int rmmod_standins(void)
+{
+	int rc = rmmod("pmd_datapath_standin");
+
+	if (rc == 0)
+		rc = rmmod("pmd_gpon_standin");
+	if (rc == 0)
+		rc = rmmod("pmd_log_standin");
+	return rc;
+}
+
+/* The I2C client named gpon-pmd, as "BUS-ADDR" in client; 0 when there is one. */
+static int pmd_client(char *client, size_t size)
+{
+	struct dirent **names;
+	char path[300], name[64];
+	int n = scandir("/sys/bus/i2c/devices", &names, NULL, by_name);
+	int found = 1;
+	int i;
+
+	client[0] = '\0';
+	for (i = 0; i < n; i++) {
+		snprintf(path, sizeof path, "/sys/bus/i2c/devices/%s/name", names[i]->d_name);
+		if (found && strcmp(first_line(path, name, sizeof name), "gpon-pmd") == 0) {
+			snprintf(client, size, "%s", names[i]->d_name);
+			found = 0;
+		}
+		free(names[i]);
+	}
+	if (n >= 0)
+		free(names);
+	return found;
+}
+
+/* The driver loaded by hand, as the shell guest's pmd_bsp asks modprobe for it, and its device. */
+static int driver_up(void)
+{
+	int rc = insmod(extra("pmd_dev"), "");
+
+	if (rc == 0 && access("/dev/laser_dev", F_OK) != 0)
+		mknod("/dev/laser_dev", S_IFCHR | 0600, makedev(239, 0));
+	return rc;
+}
+
+/* The shell guest's device-model, step for step. */
+static void device_model(void)
+{
+	char client[300], path[400], text[400], bus[300], second[320];
+	int cycles = 0;
+
+	copy_file("/tmp/pmd_fw_img.sample", "/etc/pmd_fw_img.bin");
+	unlink("/data/pmd_reg");
+	step("device model: the log facility at level 3: %d", standins());
+	step("device model: insmod pmd_board_hw pmd_node=1: %d", insmod("/pmd_board_hw.ko", "pmd_node=1"));
+	step("device model: the PMD's client: %d", pmd_client(client, sizeof client));
+	snprintf(path, sizeof path, "/sys/bus/i2c/devices/%s/of_node/compatible", client);
+	if (exists(path)) {
+		char node[PATH_MAX];
+
+		snprintf(text, sizeof text, "/sys/bus/i2c/devices/%s/of_node", client);
+		if (realpath(text, node) == NULL)
+			snprintf(node, sizeof node, "?");
+		step("device model: the PMD's client from the device tree: %s, %s",
+		     strncmp(node, "/sys/firmware/devicetree/base", 29) == 0 ? node + 29 : node,
+		     first_line(path, text, sizeof text));
+	} else {
+		snprintf(path, sizeof path, "/sys/bus/i2c/devices/%s/modalias", client);
+		step("device model: the PMD's client from a software node: %s", first_line(path, text, sizeof text));
+	}
+	step("device model: pmd_bsp loaded: %d (insmod)", insmod(extra("pmd_bsp"), "load_driver=0"));
+	snprintf(path, sizeof path, BSP "/%s", client);
+	step("device model: pmd_bsp bound to the PMD: %d", exists(path) ? 0 : 1);
+	step("device model: pmd_dev up: %d (insmod)", driver_up());
+	step("device model: laser_dev_test: %d", run("/laser_dev_test"));
+	step("device model: file_layout_test: %d", run("/file_layout_test"));
+	alarm_and_digest("device model: ");
+
+	step("device model: insmod pmd_board_sim beside pmd_bsp: %d", insmod("/pmd_board_sim.ko", ""));
+	snprintf(bus, sizeof bus, "%.*s", (int)strcspn(client, "-"), client);
+	snprintf(path, sizeof path, "/sys/bus/i2c/devices/i2c-%s/new_device", bus);
+	write_file(path, "gpon-pmd 0x50\n");
+	snprintf(second, sizeof second, "%s-0050", bus);
+	snprintf(path, sizeof path, "/sys/bus/i2c/devices/%s", second);
+	snprintf(text, sizeof text, BSP "/%s", second);
+	step("device model: a second PMD left unbound: %d", exists(path) && !exists(text) ? 0 : 1);
+	snprintf(path, sizeof path, "/sys/bus/i2c/devices/i2c-%s/delete_device", bus);
+	write_file(path, "0x50\n");
+
+	step("device model: rmmod pmd_bsp while pmd_dev is loaded: %d", rmmod("pmd_bsp") != 0);
+	step("device model: unbind under the driver: %d", write_file(BSP "/unbind", client));
+	step("device model: a request with nothing bound: %d",
+	     run_args((char *const[]){"/laser_dev_test", "get", "0", "0x100", "1", "4", NULL}));
+	step("device model: the alarm interrupt with nothing bound: %d",
+	     file_has_line("/proc/interrupts", NULL, NULL, "pmd-alarm") ? 0 : 1);
+	step("device model: rmmod pmd_dev with nothing bound: %d", rmmod("pmd_dev"));
+	step("device model: insmod pmd_dev with nothing bound: %d", insmod(extra("pmd_dev"), ""));
+	step("device model: bind: %d", write_file(BSP "/bind", client));
+	step("device model: pmd_dev up again: %d (insmod)", driver_up());
+	step("device model: rmmod pmd_dev: %d", rmmod("pmd_dev"));
+	step("device model: rmmod pmd_bsp: %d", rmmod("pmd_bsp"));
+	leftovers("the device model's unload");
+
+	write_file(LOG_LEVEL, "0\n");
+	while (cycles < 20 && insmod(extra("pmd_bsp"), "load_driver=0") == 0 && driver_up() == 0) {
+		thread_asleep();
+		if (rmmod("pmd_dev") != 0 || write_file(BSP "/unbind", client) != 0 ||
+		    write_file(BSP "/bind", client) != 0 || driver_up() != 0)
+			break;
+		thread_asleep();
+		if (rmmod("pmd_dev") != 0 || rmmod("pmd_bsp") != 0)
+			break;
+		cycles++;
+	}
+	step("device model: bind and unbind, load and unload cycles: %d", cycles);
+	leftovers("the device model's cycles");
+	step("device model: rmmod pmd_board_hw: %d", rmmod("pmd_board_hw"));
+	step("device model: rmmod the stand-ins: %d", rmmod_standins());
+	step("device model: dmesg begin");
+	dmesg();
+	step("device model: dmesg end");
+}
+
 int main(void)
 {
 	char unaligned[32];
 	long unaligned_before;
-	char hung[64], runs[64], now[64], deliveries[64], callback_runs[64], pin[64], frames[64], digest[64];
+	char hung[64];
 	int console;
-	int i;
 
 	mount("proc", "/proc", "proc", 0, NULL);
 	mount("sys", "/sys", "sysfs", 0, NULL);
@@ -550,44 +730,40 @@ int main(void)
 	     first_line("/proc/sys/kernel/hung_task_timeout_secs", hung, sizeof hung)[0] != '\0' ? hung : "none");
 	/* The sample firmware as the guest got it, for pmdctl's fresh load at the end. */
 	copy_file("/etc/pmd_fw_img.bin", "/tmp/pmd_fw_img.sample");
-	/* The board's log facility starts at the error level; the driver's debug lines are checked. */
-	step("insmod pmd_board_sim: %d", insmod("/pmd_board_sim.ko", "log_level=3"));
-	step("insmod pmd_dev: %d", insmod("/pmd_dev.ko", ""));
+	/* The stand-ins for the GPON stack, data path and log facility, which both ways use. The log
+	 * facility starts at the error level; the driver's debug lines are checked. */
+	step("insmod the stand-ins: %d", standins());
+	/* The virtual board's hardware with its bare bus, and its board-support exports. */
+	step("insmod pmd_board_hw: %d", insmod("/pmd_board_hw.ko", ""));
+	step("insmod pmd_board_sim: %d", insmod("/pmd_board_sim.ko", ""));
+	step("insmod pmd_dev: %d", insmod(extra("pmd_dev"), ""));
 	if (access("/dev/laser_dev", F_OK) != 0)
 		mknod("/dev/laser_dev", S_IFCHR | 0600, makedev(239, 0));
 	step("laser_dev_test: %d", run("/laser_dev_test"));
 	step("file_layout_test: %d", run("/file_layout_test"));
-	run_added_tests();
 	pmd_thread_stack();
-
-	first_line(BOARD "/gpon_callback_runs", runs, sizeof runs);
-	step("alarm raised: %d", write_file(BOARD "/alarm", "1\n"));
-	for (i = 0; i < 400 && strcmp(first_line(BOARD "/gpon_callback_runs", now, sizeof now), runs) == 0; i++)
-		sleep_ms(50);
-	step("alarm: deliveries %s, callback runs %s, pin %s",
-	     first_line(BOARD "/alarm_deliveries", deliveries, sizeof deliveries),
-	     first_line(BOARD "/gpon_callback_runs", callback_runs, sizeof callback_runs),
-	     first_line(BOARD "/alarm", pin, sizeof pin));
-	step("bus: %s frames, digest %s", first_line(BOARD "/frames", frames, sizeof frames),
-	     first_line(BOARD "/frames_digest", digest, sizeof digest));
-	print_hex_of("calibration file", "/data/pmd_reg");
-	/* The driver's log up to here is held against the other guest's too: what follows (stress,
-	 * reloads) interleaves with the machine's timing. */
-	write_file("/dev/kmsg", "vm: bus digest taken\n");
+	alarm_and_digest("");
+	run_added_tests();
 	after_the_bus();
+	/* The hardware stays while its board support is loaded: the support holds its lines. */
+	step("rmmod pmd_board_hw before pmd_board_sim: %d", rmmod("pmd_board_hw") != 0);
 	step("rmmod pmd_board_sim: %d", rmmod("pmd_board_sim"));
-	/* The board's mailbox parameters: a data word past 63 is refused (EINVAL), a good one taken. */
-	step("insmod pmd_board_sim mailbox_error=4@64: %d", insmod("/pmd_board_sim.ko", "mailbox_error=4@64"));
-	step("insmod pmd_board_sim mailbox_error=0x4@1: %d",
-	     insmod("/pmd_board_sim.ko", "mailbox_error=0x4@1 mailbox_stale=2"));
-	rmmod("pmd_board_sim");
-	if (access(UNALIGNED, F_OK) == 0)
-		step("unaligned accesses emulated: %ld",
-		     strtol(first_line(UNALIGNED, unaligned, sizeof unaligned), NULL, 10) - unaligned_before);
+	step("rmmod pmd_board_hw: %d", rmmod("pmd_board_hw"));
+	/* The chip's mailbox parameters: a data word past 63 is refused (EINVAL), a good one taken. */
+	step("insmod pmd_board_hw mailbox_error=4@64: %d", insmod("/pmd_board_hw.ko", "mailbox_error=4@64"));
+	step("insmod pmd_board_hw mailbox_error=0x4@1: %d",
+	     insmod("/pmd_board_hw.ko", "mailbox_error=0x4@1 mailbox_stale=2"));
+	rmmod("pmd_board_hw");
 	step("dmesg begin");
 	dmesg();
 	step("dmesg end");
 	pmdctl_compare();
+	step("rmmod the stand-ins: %d", rmmod_standins());
+	klogctl(5 /* SYSLOG_ACTION_CLEAR */, NULL, 0);
+	device_model();
+	if (access(UNALIGNED, F_OK) == 0)
+		step("unaligned accesses emulated: %ld",
+		     strtol(first_line(UNALIGNED, unaligned, sizeof unaligned), NULL, 10) - unaligned_before);
 	sync();
 	reboot(RB_POWER_OFF);
 	/* A board that cannot power off resets, which ends qemu's run as well (-no-reboot). */

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-only
 // The PMD chip model on this board: one chip, its calls serialised by a mutex (every caller is in
-// process context), its alarm pin wired to the board's alarm interrupt line.
+// process context), its alarm pin wired to the GPIO controller's alarm line.
 #include <linux/mutex.h>
 #include <linux/printk.h>
 #include <linux/string.h>
 #include <linux/vmalloc.h>
 
-#include "kernel/linux/pmd_board_sim/board_sim.h"
+#include "kernel/linux/virtual_board/pmd_board_hw/board_hw.h"
 #include "driver/pmd_access/pmd_wire.h"
 #include "model/pmd_chip.h"
 
@@ -44,8 +44,7 @@ static void pmd_frames_note(u8 client, const u8 *a, size_t a_len, const u8 *b, s
 static void pmd_board_alarm_pin(void *ctx, int asserted)
 {
 	(void)ctx;
-	if (pmd_board.alarm_irq >= 0)
-		pmd_board_irq_set_level(pmd_board.alarm_irq, asserted != 0);
+	pmd_board_gpio_alarm(asserted != 0);
 }
 
 /* "CODE@WORD" into the chip's settings; anything else is refused. */
@@ -58,7 +57,7 @@ static int pmd_board_mailbox_error(struct pmd_chip_settings *settings)
 		return 0;
 	if (sscanf(pmd_board.mailbox_error, "%i@%i%c", &code, &word, &end) != 2 || code > 0xFFFF ||
 	    word > PMD_MAILBOX_SEQ_MASK) {
-		pr_err("pmd_board_sim: mailbox_error=%s: expected CODE@WORD (a code up to 0xFFFF, a data word up to 63), or off\n",
+		pr_err("pmd_board_hw: mailbox_error=%s: expected CODE@WORD (a code up to 0xFFFF, a data word up to 63), or off\n",
 		       pmd_board.mailbox_error);
 		return -EINVAL;
 	}
@@ -90,9 +89,8 @@ int pmd_board_chip_init(void)
 	pmd_chip->settings.mailbox_silent = pmd_board.mailbox_silent;
 	mutex_lock(&pmd_chip_lock);
 	pmd_chip_power_on(pmd_chip);
-	/* A board with a reset line holds the PMD in reset until the line is driven inactive. */
-	if (pmd_board.reset_gpio >= 0)
-		pmd_chip_set_in_reset(pmd_chip, 1);
+	/* RSTN is low at power on: the PMD is in reset until the line is driven high. */
+	pmd_chip_set_in_reset(pmd_chip, 1);
 	mutex_unlock(&pmd_chip_lock);
 	return 0;
 }

@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-only
-// The data-path API's system object and the management framework's attribute access. Word 0 of
-// attribute 0, in host order, is the profile's gpon_board_type.
+// pmd_datapath_standin.ko, the data-path API's and its management framework's stand-in for a
+// board without them: the system object and its attribute access. Word 0 of attribute 0, in host
+// order, is the profile's gpon_board_type (a parameter).
+//
+// Contexts: every call in process context (the driver's load); pmd_datapath_lock is a spinlock.
 #include <linux/export.h>
+#include <linux/module.h>
 #include <linux/spinlock.h>
 #include <linux/string.h>
 
+#define PMD_PROFILE_SETS_datapath(...) __VA_ARGS__
+#define PMD_PROFILE_DEFINE
+#include "kernel/linux/board_profile_params.h"
 #include "driver/platform/datapath.h"
-#include "kernel/linux/pmd_board_sim/board_sim.h"
 
 struct tolva_object {
 	unsigned char attribute0[52];
@@ -56,3 +62,19 @@ int mirex_put(tolva_object *handle)
 	return rc;
 }
 EXPORT_SYMBOL(mirex_put);
+
+static int __init pmd_datapath_init(void)
+{
+	return pmd_profile_check("pmd_datapath_standin");
+}
+
+static void __exit pmd_datapath_exit(void)
+{
+}
+
+module_init(pmd_datapath_init);
+module_exit(pmd_datapath_exit);
+
+MODULE_DESCRIPTION("Data-path API stand-in for the PMD driver: the system object and its attribute");
+MODULE_LICENSE("GPL");
+MODULE_VERSION(PMD_MODULE_VERSION);
