@@ -1,6 +1,8 @@
 #include "pmd_model.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
 
@@ -45,6 +47,38 @@ void pmd_model::power_on()
     reg_read_marks_.assign(reg_size / 4, 0);
     record_.clear();
     pmd_chip_power_on(chip_.get());
+}
+
+pmd_model::saved_state pmd_model::save_state() const
+{
+    std::lock_guard lock(mutex_);
+    return {std::make_unique<pmd_chip>(*chip_)};
+}
+
+void pmd_model::restore_state(const saved_state &saved, bool memories)
+{
+    std::lock_guard lock(mutex_);
+    const uint8_t alarm_before = chip_->alarm;
+    void *const ctx = chip_->ctx;
+    const auto on_alarm = chip_->alarm_changed;
+    const auto on_frame = chip_->frame_taken;
+    if (memories) {
+        *chip_ = *saved.chip;
+    } else {
+        // Every member but the two memories, which lie one after the other after the registers.
+        static_assert(offsetof(pmd_chip, dram) == offsetof(pmd_chip, iram) + sizeof chip_->iram);
+        const size_t from = offsetof(pmd_chip, iram);
+        const size_t past = offsetof(pmd_chip, dram) + sizeof chip_->dram;
+        auto *to = reinterpret_cast<unsigned char *>(chip_.get());
+        const auto *source = reinterpret_cast<const unsigned char *>(saved.chip.get());
+        std::memcpy(to, source, from);
+        std::memcpy(to + past, source + past, sizeof(pmd_chip) - past);
+    }
+    chip_->ctx = ctx;
+    chip_->alarm_changed = on_alarm;
+    chip_->frame_taken = on_frame;
+    if (chip_->alarm != alarm_before)
+        alarm_changed(this, chip_->alarm);
 }
 
 void pmd_model::set_refclk_result(uint32_t result)

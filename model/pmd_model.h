@@ -96,6 +96,18 @@ public:
     unsigned reg_reads(uint32_t offset) const;
     void clear_record();
 
+    // The chip's whole state, its settings included, and the same put back: so that a harness can
+    // run many inputs on one chip, each from one start, without a power-on and a bring-up each.
+    // The record, the marks and the listeners are not part of it; listeners hear the alarm line
+    // change when the state put back changes it.
+    struct saved_state {
+        std::unique_ptr<pmd_chip> chip;
+    };
+    saved_state save_state() const;
+    // With memories false IRAM and DRAM are left as they are: for a caller that knows that no
+    // frame wrote them since the state was saved, so that the restore copies 4 KiB, not 100.
+    void restore_state(const saved_state &saved, bool memories = true);
+
 private:
     static void alarm_changed(void *ctx, int asserted);
     static void frame_taken(void *ctx, uint8_t client, int is_read, uint32_t offset, const uint8_t *data,

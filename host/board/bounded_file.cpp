@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace host {
-namespace {
 
-const char *kind_of(mode_t mode)
+const char *file_kind_text(unsigned mode)
 {
     switch (mode & S_IFMT) {
     case S_IFDIR:
@@ -23,12 +23,36 @@ const char *kind_of(mode_t mode)
         return "Is a character device";
     case S_IFBLK:
         return "Is a block device";
+    case S_IFREG:
+        return "Is a regular file";
+    case S_IFLNK:
+        return "Is a symbolic link";
     default:
         return "Is not a regular file";
     }
 }
 
+namespace {
+
+std::string too_large(size_t max_bytes)
+{
+    return "Is larger than " + std::to_string(max_bytes) + " bytes";
+}
+
 } // namespace
+
+std::string special_file_refusal(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    std::string error;
+    if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode))
+        error = file_kind_text(st.st_mode);
+    ::close(fd);
+    return error;
+}
 
 std::string read_bounded_file(const std::string &path, size_t max_bytes, std::string *out, bool devices_too)
 {
@@ -42,7 +66,9 @@ std::string read_bounded_file(const std::string &path, size_t max_bytes, std::st
     if (::fstat(fd, &st) != 0)
         error = std::strerror(errno);
     else if (!S_ISREG(st.st_mode) && !(devices_too && S_ISCHR(st.st_mode)))
-        error = kind_of(st.st_mode);
+        error = file_kind_text(st.st_mode);
+    else if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > max_bytes)
+        error = too_large(max_bytes); // told at once, with nothing read
     char chunk[65536];
     while (error.empty()) {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
@@ -53,7 +79,7 @@ std::string read_bounded_file(const std::string &path, size_t max_bytes, std::st
         if (got <= 0)
             break;
         if (out->size() + static_cast<size_t>(got) > max_bytes)
-            error = "Is larger than " + std::to_string(max_bytes) + " bytes";
+            error = too_large(max_bytes);
         else
             out->append(chunk, static_cast<size_t>(got));
     }

@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <deque>
 #include <utility>
+#include <vector>
 
 namespace host {
 
@@ -60,18 +62,75 @@ void prepend_components(const std::string &path, std::deque<std::string> *todo)
     todo->insert(todo->begin(), parts.begin(), parts.end());
 }
 
-bool same_file(int fd, const struct stat &other)
+// The rule of fs.protected_symlinks for a link as the last component, with the link's and its
+// directory's attributes: followed by the link's owner, or outside a sticky, world-writable
+// directory, or where the directory's owner owns the link too.
+bool may_follow_link(const struct stat &link, const struct stat &dir)
 {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && st.st_dev == other.st_dev && st.st_ino == other.st_ino;
+    if (link.st_uid == ::geteuid())
+        return true;
+    if ((dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
+        return true;
+    return dir.st_uid == link.st_uid;
 }
 
-host_fd open_path(int dir, const char *name, int flags = 0)
+host_fd open_path(int dir, const char *name)
 {
-    return host_fd(::openat(dir, name, O_PATH | O_CLOEXEC | O_NOFOLLOW | flags));
+    return host_fd(::openat(dir, name, O_PATH | O_CLOEXEC | O_NOFOLLOW));
 }
+
+// The directories a lookup went through, the root first: ".." goes back to the one before, so it
+// leads where the path came from even while a directory on the way is moved elsewhere, and never
+// above the root. ".." is never looked up on the host, whose answer would be the moved
+// directory's new parent.
+// Each directory's board path is kept beside it.
+class walked_dirs {
+public:
+    explicit walked_dirs(host_fd root)
+    {
+        dirs_.push_back(std::move(root));
+        paths_.push_back("/");
+    }
+    int current() const { return dirs_.back().get(); }
+    void enter(host_fd dir, const std::string &name)
+    {
+        paths_.push_back(board_path_of(paths_.back(), name));
+        dirs_.push_back(std::move(dir));
+    }
+    void up()
+    {
+        if (dirs_.size() > 1) {
+            dirs_.pop_back();
+            paths_.pop_back();
+        }
+    }
+    void back_to_root()
+    {
+        dirs_.resize(1);
+        paths_.resize(1);
+    }
+    // The directory the lookup ends in, with the name found there.
+    int end(const std::string &base, root_name *out)
+    {
+        out->dir = std::move(dirs_.back());
+        out->dir_path = paths_.back();
+        out->base = base;
+        return 0;
+    }
+
+private:
+    std::vector<host_fd> dirs_;
+    std::vector<std::string> paths_;
+};
 
 } // namespace
+
+std::string board_path_of(const std::string &dir_path, const std::string &base)
+{
+    if (base == "." || base.empty())
+        return dir_path;
+    return dir_path == "/" ? "/" + base : dir_path + "/" + base;
+}
 
 int root_resolve(const std::string &root, const char *name, bool follow_last, root_name *out)
 {
@@ -79,15 +138,14 @@ int root_resolve(const std::string &root, const char *name, bool follow_last, ro
         return -EFAULT;
     if (name[0] != '/')
         return -EINVAL;
+    if (std::strlen(name) >= PATH_MAX)
+        return -ENAMETOOLONG;
     if (root.empty())
         return -ENOENT;
     host_fd root_fd(::open(root.c_str(), O_PATH | O_CLOEXEC | O_DIRECTORY));
-    struct stat root_st {};
-    if (root_fd.get() < 0 || ::fstat(root_fd.get(), &root_st) != 0)
+    if (root_fd.get() < 0)
         return -errno;
-    host_fd dir(::dup(root_fd.get()));
-    if (dir.get() < 0)
-        return -errno;
+    walked_dirs walked(std::move(root_fd));
     std::deque<std::string> todo;
     prepend_components(name, &todo);
     int links = 0;
@@ -95,37 +153,20 @@ int root_resolve(const std::string &root, const char *name, bool follow_last, ro
         const std::string part = std::move(todo.front());
         todo.pop_front();
         const bool last = todo.empty();
-        if (part == ".") { // only ever last: the directory itself
-            out->dir = std::move(dir);
-            out->base = ".";
-            return 0;
-        }
+        if (part == ".") // only ever last: the directory itself
+            return walked.end(".", out);
         if (part == "..") {
-            if (!same_file(dir.get(), root_st)) {
-                host_fd up = open_path(dir.get(), "..", O_DIRECTORY);
-                if (up.get() < 0)
-                    return -errno;
-                dir = std::move(up);
-            }
-            if (last) {
-                out->dir = std::move(dir);
-                out->base = ".";
-                return 0;
-            }
+            walked.up();
+            if (last)
+                return walked.end(".", out);
             continue;
         }
-        if (last && !follow_last) {
-            out->dir = std::move(dir);
-            out->base = part;
-            return 0;
-        }
-        host_fd found = open_path(dir.get(), part.c_str());
+        if (last && !follow_last)
+            return walked.end(part, out);
+        host_fd found = open_path(walked.current(), part.c_str());
         if (found.get() < 0) {
-            if (errno == ENOENT && last) {
-                out->dir = std::move(dir);
-                out->base = part;
-                return 0;
-            }
+            if (errno == ENOENT && last)
+                return walked.end(part, out);
             return -errno;
         }
         struct stat st {};
@@ -134,6 +175,9 @@ int root_resolve(const std::string &root, const char *name, bool follow_last, ro
         if (S_ISLNK(st.st_mode)) {
             if (++links > max_links)
                 return -ELOOP;
+            struct stat dir_st {};
+            if (last && (::fstat(walked.current(), &dir_st) != 0 || !may_follow_link(st, dir_st)))
+                return -EACCES;
             std::string text(PATH_MAX, '\0');
             const ssize_t n = ::readlinkat(found.get(), "", text.data(), text.size());
             if (n < 0)
@@ -142,31 +186,19 @@ int root_resolve(const std::string &root, const char *name, bool follow_last, ro
             if (text.empty())
                 return -ENOENT;
             prepend_components(text, &todo);
-            if (text[0] == '/') {
-                host_fd again(::dup(root_fd.get()));
-                if (again.get() < 0)
-                    return -errno;
-                dir = std::move(again);
-            }
-            if (todo.empty()) { // a link to "/"
-                out->dir = std::move(dir);
-                out->base = ".";
-                return 0;
-            }
+            if (text[0] == '/')
+                walked.back_to_root();
+            if (todo.empty()) // a link to "/"
+                return walked.end(".", out);
             continue;
         }
-        if (last) {
-            out->dir = std::move(dir);
-            out->base = part;
-            return 0;
-        }
+        if (last)
+            return walked.end(part, out);
         if (!S_ISDIR(st.st_mode))
             return -ENOTDIR;
-        dir = std::move(found);
+        walked.enter(std::move(found), part);
     }
-    out->dir = std::move(dir);
-    out->base = ".";
-    return 0;
+    return walked.end(".", out);
 }
 
 } // namespace host

@@ -2,9 +2,12 @@
 // calls resolve against the host library.
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -13,6 +16,7 @@
 #include "driver/platform/kernel_errno.h"
 #include "driver/platform/kernel_module.h"
 #include "host/alloc.h"
+#include "host/bounded_file.h"
 #include "host/context.h"
 #include "host/module_loader.h"
 #include "module_ownership.h"
@@ -44,6 +48,148 @@ loaded_module &mod()
 {
     static loaded_module m;
     return m;
+}
+
+// The object of a module kept mapped across rmmod (module_keep_mapped): its code closed while it
+// is unloaded, and the pages it writes as they were when it was first opened, to be put back at
+// the next insmod.
+struct kept_object {
+    bool keep = false;
+    void *handle = nullptr;
+    std::string path;
+    struct segment {
+        uintptr_t start;
+        uintptr_t end;
+        int prot;
+    };
+    std::vector<segment> closed; // the code: no access while unloaded
+    struct page {
+        uintptr_t start;
+        std::vector<uint8_t> bytes; // empty: a zero page of the object's anonymous part
+    };
+    std::vector<page> pages;
+    size_t page_size = 0;
+};
+
+kept_object &kept()
+{
+    static kept_object k;
+    return k;
+}
+
+// Word by word, unseen by AddressSanitizer: the pages hold the redzones between the module's
+// globals, which the sanitizer's own copy would take for an overflow.
+__attribute__((no_sanitize("address"))) void copy_page(uintptr_t to, const uint8_t *from, size_t size)
+{
+    auto *dst = reinterpret_cast<volatile uint64_t *>(to);
+    const auto *src = reinterpret_cast<const uint64_t *>(from);
+    for (size_t i = 0; i < size / sizeof(uint64_t); i++)
+        dst[i] = src[i];
+}
+
+__attribute__((no_sanitize("address"))) bool page_is_zero(uintptr_t start, size_t size)
+{
+    const auto *words = reinterpret_cast<const volatile uint64_t *>(start);
+    for (size_t i = 0; i < size / sizeof(uint64_t); i++) {
+        if (words[i] != 0)
+            return false;
+    }
+    return true;
+}
+
+struct keep_search {
+    uintptr_t base;
+    const char *name;
+    kept_object *k;
+};
+
+int collect_kept(struct dl_phdr_info *info, size_t, void *data)
+{
+    auto *search = static_cast<keep_search *>(data);
+    if (info->dlpi_addr != search->base || std::strcmp(info->dlpi_name, search->name) != 0)
+        return 0;
+    kept_object &k = *search->k;
+    const uintptr_t page = k.page_size;
+    auto down = [page](uintptr_t a) { return a & ~(page - 1); };
+    auto up = [page](uintptr_t a) { return (a + page - 1) & ~(page - 1); };
+    uintptr_t relro_start = 0;
+    uintptr_t relro_end = 0;
+    for (int i = 0; i < info->dlpi_phnum; i++) {
+        const auto &ph = info->dlpi_phdr[i];
+        if (ph.p_type == PT_GNU_RELRO) {
+            relro_start = down(info->dlpi_addr + ph.p_vaddr);
+            relro_end = down(info->dlpi_addr + ph.p_vaddr + ph.p_memsz);
+        }
+    }
+    for (int i = 0; i < info->dlpi_phnum; i++) {
+        const auto &ph = info->dlpi_phdr[i];
+        if (ph.p_type != PT_LOAD)
+            continue;
+        const uintptr_t start = down(info->dlpi_addr + ph.p_vaddr);
+        const uintptr_t end = up(info->dlpi_addr + ph.p_vaddr + ph.p_memsz);
+        if ((ph.p_flags & PF_X) != 0) {
+            k.closed.push_back({start, end, (ph.p_flags & PF_R) ? PROT_READ | PROT_EXEC : PROT_EXEC});
+            continue;
+        }
+        if ((ph.p_flags & PF_W) == 0)
+            continue; // read-only data, the object's headers among it, which the loader's walks read
+        const uintptr_t anonymous = up(info->dlpi_addr + ph.p_vaddr + ph.p_filesz);
+        for (uintptr_t at = start; at < end; at += page) {
+            if (at >= relro_start && at < relro_end)
+                continue; // read-only once relocated
+            if (at >= anonymous && page_is_zero(at, page)) {
+                k.pages.push_back({at, {}});
+                continue;
+            }
+            std::vector<uint8_t> bytes(page);
+            copy_page(reinterpret_cast<uintptr_t>(bytes.data()), reinterpret_cast<const uint8_t *>(at), page);
+            k.pages.push_back({at, std::move(bytes)});
+        }
+    }
+    return 1;
+}
+
+// The object just opened, as the next insmods are to find it.
+void keep_object(void *handle, const std::string &path)
+{
+    kept_object &k = kept();
+    struct link_map *map = nullptr;
+    dlinfo(handle, RTLD_DI_LINKMAP, &map);
+    k.handle = handle;
+    k.path = path;
+    k.closed.clear();
+    k.pages.clear();
+    k.page_size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    keep_search search{map->l_addr, map->l_name, &k};
+    dl_iterate_phdr(collect_kept, &search);
+}
+
+void close_kept_object()
+{
+    for (const auto &segment : kept().closed)
+        mprotect(reinterpret_cast<void *>(segment.start), segment.end - segment.start, PROT_NONE);
+}
+
+// The kept object with every writable page as it was first opened: its zero pages given back
+// to the system, which hands out fresh zero pages where they are touched again.
+void reopen_kept_object()
+{
+    kept_object &k = kept();
+    for (const auto &segment : k.closed)
+        mprotect(reinterpret_cast<void *>(segment.start), segment.end - segment.start, segment.prot);
+    for (size_t i = 0; i < k.pages.size();) {
+        if (!k.pages[i].bytes.empty()) {
+            copy_page(k.pages[i].start, k.pages[i].bytes.data(), k.page_size);
+            i++;
+            continue;
+        }
+        size_t j = i;
+        while (j < k.pages.size() && k.pages[j].bytes.empty() &&
+               k.pages[j].start == k.pages[i].start + (j - i) * k.page_size)
+            j++;
+        madvise(reinterpret_cast<void *>(k.pages[i].start), (j - i) * k.page_size, MADV_DONTNEED);
+        i = j;
+    }
 }
 
 struct range_search {
@@ -103,10 +249,14 @@ void close_module(loaded_module &m)
         m.leftovers.push_back(std::move(left));
     if (m.before_close)
         std::exchange(m.before_close, nullptr)();
-    dlclose(m.handle);
-    if (void *again = dlopen(m.path.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
-        m.leftovers.push_back("module object still mapped after close");
-        dlclose(again);
+    if (kept().keep && kept().handle == m.handle) {
+        close_kept_object();
+    } else {
+        dlclose(m.handle);
+        if (void *again = dlopen(m.path.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
+            m.leftovers.push_back("module object still mapped after close");
+            dlclose(again);
+        }
     }
     std::lock_guard lock(m.state);
     m.handle = nullptr;
@@ -138,11 +288,24 @@ insmod_result insmod(const std::string &path, const insmod_hooks &hooks)
         result.error = "module already loaded";
         return result;
     }
-    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char *why = dlerror();
-        result.error = why != nullptr ? why : "cannot open module";
+    // The dynamic loader's own open would wait on a FIFO for a writer, and read a device. A name
+    // without a '/' is the loader's to search for among the system's libraries.
+    if (const std::string refused = path.find('/') == std::string::npos ? std::string() : special_file_refusal(path);
+        !refused.empty()) {
+        result.error = path + ": " + refused + ", not a module file";
         return result;
+    }
+    void *handle = nullptr;
+    if (kept().keep && kept().handle != nullptr && kept().path == path) {
+        reopen_kept_object();
+        handle = kept().handle;
+    } else {
+        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            const char *why = dlerror();
+            result.error = why != nullptr ? why : "cannot open module";
+            return result;
+        }
     }
     auto *record = static_cast<struct module *>(dlsym(handle, "__this_module"));
     auto init = reinterpret_cast<int (*)(void)>(dlsym(handle, "init_module"));
@@ -160,6 +323,8 @@ insmod_result insmod(const std::string &path, const insmod_hooks &hooks)
             return result;
         }
     }
+    if (kept().keep && kept().handle == nullptr)
+        keep_object(handle, path);
     struct link_map *map = nullptr;
     dlinfo(handle, RTLD_DI_LINKMAP, &map);
     {
@@ -225,6 +390,19 @@ int rmmod()
     withdraw_everything();
     close_module(m);
     return 0;
+}
+
+void module_keep_mapped()
+{
+    std::lock_guard sequence(mod().sequence);
+    if (kept().keep)
+        return;
+    kept().keep = true;
+    // The object's own finalisers run as the program ends, whether or not it is loaded then.
+    std::atexit([] {
+        for (const auto &segment : kept().closed)
+            mprotect(reinterpret_cast<void *>(segment.start), segment.end - segment.start, segment.prot);
+    });
 }
 
 bool module_loaded()

@@ -125,24 +125,31 @@ void log_set_mirror(std::function<void(const std::string &)> mirror)
 
 extern "C" int printk(const char *fmt, ...)
 {
+    // Formatted once where the line fits a driver's line, and again only for a longer one.
+    char line[512];
     va_list args;
     va_start(args, fmt);
-    va_list copy;
-    va_copy(copy, args);
-    const int needed = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    std::string text(needed > 0 ? static_cast<size_t>(needed) : 0, '\0');
-    if (needed > 0)
-        std::vsnprintf(text.data(), text.size() + 1, fmt, args);
+    va_list again;
+    va_copy(again, args);
+    const int needed = std::vsnprintf(line, sizeof line, fmt, args);
     va_end(args);
+    std::string text;
+    if (needed > 0 && static_cast<size_t>(needed) < sizeof line) {
+        text.assign(line, static_cast<size_t>(needed));
+    } else if (needed > 0) {
+        text.assign(static_cast<size_t>(needed), '\0');
+        std::vsnprintf(text.data(), text.size() + 1, fmt, again);
+    }
+    va_end(again);
 
     const int level = host::take_level(text);
     auto &b = host::buffer();
     std::lock_guard lock(b.mutex);
     b.bytes += text.size();
-    b.calls.push_back({level, text});
-    make_room(b);
+    const int written = static_cast<int>(text.size());
+    b.calls.push_back({level, std::move(text)});
     if (b.mirror)
-        b.mirror(text);
-    return static_cast<int>(text.size());
+        b.mirror(b.calls.back().text);
+    make_room(b);
+    return written;
 }

@@ -25,8 +25,9 @@ snapshot() {
   (cd "$root" && find . -printf '%p %y %m %s\n' | LC_ALL=C sort && find . -type f -exec cksum {} + | LC_ALL=C sort)
 }
 
+# A run that hangs ends as a failed one (status 124): nothing here may wait.
 board_run() {
-  "${emulator[@]}" "$board" --root "$root" -l off "$@" </dev/null >"$out" 2>"$err"
+  timeout 120 "${emulator[@]}" "$board" --root "$root" -l off "$@" </dev/null >"$out" 2>"$err"
   rc=$?
 }
 
@@ -124,6 +125,29 @@ refused 2 "pmd-board: board profile: /dev/zero is a character device" --board /d
 refused 2 "pmd-board: board profile: $work/fifo is a FIFO" --board "$work/fifo" -c ''
 refused 2 "pmd-board: script $work/fifo is a FIFO" --script "$work/fifo"
 refused 2 "$c file write: cannot read $work/fifo: Is a FIFO" -c "file write fw @$work/fifo"
+# source takes what --script takes: a regular file of at most 16 MiB, and so do the sources of
+# one script together, however often files source each other.
+refused 2 "$c source: cannot read /dev/zero: Is a character device" -c "source /dev/zero"
+refused 2 "$c source: cannot read $work/fifo: Is a FIFO" -c "source $work/fifo"
+refused 2 "$c source: cannot read $work/dir: Is a directory" -c "echo never; source $work/dir"
+truncate -s $((16 * 1024 * 1024 + 1)) "$work/big.pmd"
+refused 2 "$c source: cannot read $work/big.pmd: Is larger than 16777216 bytes" -c "source $work/big.pmd"
+padding=$(head -c 4000 /dev/zero | tr '\0' x)
+for level in $(seq 0 14); do
+  for _ in 1 2 3 4 5 6 7 8; do echo "source $work/level$((level + 1)).pmd # $padding"; done >"$work/level$level.pmd"
+done
+echo "echo leaf" >"$work/level15.pmd"
+name="sources that would expand to 8^15 commands"
+snapshot >"$work/before"
+board_run -c "source $work/level0.pmd"
+[ "$rc" = 2 ] || fail "exit status $rc, expected 2"
+grep -qE "^pmd-board: $work/level[0-9]+\.pmd:[0-9]+: source $work/level[0-9]+\.pmd: the sources read hold more than 16777216 bytes in all \(files that source each other\?\)\$" "$err" ||
+  fail "stderr does not tell the bound: $(head -c 300 "$err")"
+[ -s "$out" ] && fail "stdout is not empty: $(head -c 200 "$out")"
+snapshot | cmp -s - "$work/before" || fail "the board's files changed"
+# The driver module is a regular file, never a FIFO waited on.
+refused 2 "pmd-board: --module $work/fifo: Is a FIFO, not a module file" --module "$work/fifo" -c ''
+refused 2 "pmd-board: --module $work/dir: Is a directory, not a module file" --module "$work/dir" -c ''
 # A record given a key twice, help for a command there is not.
 refused 2 "$c ioctl rec: size= given twice" -c "ioctl 0x400C4F0E rec 0 0 4 size=8 size=4"
 refused 2 "$c help: no command 'x'" -c "help x"
@@ -179,6 +203,25 @@ for size in 0 4 283 284 285 400; do
   { cat "$work/cal"; [ "$size" -lt 284 ] && head -c $((284 - size)) /dev/zero; } >"$work/cal.loaded"
   cmp -s "$root/data/pmd_reg" "$work/cal.loaded" || fail "the file after the load is not the $size bytes made whole"
 done
+
+# --- --firmware replaces the image through a name of its own, whatever lies there ------------------
+name="--firmware with a FIFO and a link at the image's temporary name"
+for planted in fifo link; do
+  rm -f "$root/etc/pmd_fw_img.bin.new" "$work/victim"
+  echo "outside the root" >"$work/victim"
+  case $planted in
+  fifo) mkfifo "$root/etc/pmd_fw_img.bin.new" ;;
+  link) ln -s "$work/victim" "$root/etc/pmd_fw_img.bin.new" ;;
+  esac
+  bytes_of 32 "$work/fw32"
+  board_run --firmware "$work/fw32" -c ''
+  [ "$rc" = 0 ] || fail "$planted: exit status $rc"
+  cmp -s "$root/etc/pmd_fw_img.bin" "$work/fw32" || fail "$planted: the image is not the one given"
+  [ -e "$root/etc/pmd_fw_img.bin.new" ] && fail "$planted: the temporary name is left"
+  [ "$(cat "$work/victim")" = "outside the root" ] || fail "$planted: the file the link named changed"
+done
+rm -f "$root/etc/pmd_fw_img.bin"
+bytes_of 20 "$root/etc/pmd_fw_img.bin"
 
 # --- what the board may write: exactly the bytes, up to the most one request carries ----------
 name="file write of 300 bytes, and of none"

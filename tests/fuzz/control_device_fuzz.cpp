@@ -22,6 +22,7 @@
 #include "host/board.h"
 #include "host/chrdev.h"
 #include "host/clock.h"
+#include "host/kernel_log.h"
 #include "host/transport.h"
 #include "host/user_space.h"
 #include "model/pmd_model.h"
@@ -58,6 +59,7 @@ struct expected_board {
     bytes image;                 // the register-file image while loaded
     std::optional<bytes> files[2]; // the calibration file and the firmware image file
     uint8_t sync = 1;
+    bool files_changed = false;  // files[] changed since they were last held against the board's
     uint64_t fail_call = 0;      // transport faults now set, by call number
     uint64_t short_call = 0;
     bool readback_corrupt = false;
@@ -66,9 +68,11 @@ struct expected_board {
 
 const char *const file_paths[2] = {PMD_REG_FILE_PATH, PMD_FW_IMAGE_PATH};
 
-void check_files(const expected_board &b, const char *after)
+// The files are read only where a file call could have changed them or they should have changed.
+void check_files(expected_board &b, const char *after)
 {
-    for (int i = 0; i < 2; i++) {
+    const bool touched = files_touched();
+    for (int i = 0; (touched || b.files_changed) && i < 2; i++) {
         bytes now;
         const bool there = read_board_file(file_paths[i], now);
         PMD_FUZZ_CHECK(there == b.files[i].has_value(), "%s is %s after %s", file_paths[i],
@@ -76,6 +80,7 @@ void check_files(const expected_board &b, const char *after)
         PMD_FUZZ_CHECK(!there || now == *b.files[i], "%s holds %s after %s, expected %s", file_paths[i],
                        hex(now).c_str(), after, hex(*b.files[i]).c_str());
     }
+    b.files_changed = false;
     if (b.loaded)
         PMD_FUZZ_CHECK(module_reg_image() == b.image, "the register-file image is %s after %s, expected %s",
                        hex(module_reg_image()).c_str(), after, hex(b.image).c_str());
@@ -343,6 +348,7 @@ void request(expected_board &b, input_stream &in)
             expected = rec.client < 2 ? 0 : -1;
             if (expected == 0) {
                 b.files[rec.client] = bytes(kernel_data.begin(), kernel_data.begin() + len);
+                b.files_changed = true;
             }
         } else {
             const unsigned words = msg_words(rec.offset);
@@ -426,6 +432,7 @@ void request(expected_board &b, input_stream &in)
             copy_bytes(&value, user, sizeof value);
             put_be32(&b.image[static_cast<size_t>(at)], value);
             b.files[0] = b.image;
+            b.files_changed = true;
             expected = 0;
         } else {
             value = be32(&b.image[static_cast<size_t>(at)]);
@@ -437,7 +444,8 @@ void request(expected_board &b, input_stream &in)
         break;
     }
 
-    if (std::getenv("PMD_FUZZ_TRACE") != nullptr)
+    static const bool trace = std::getenv("PMD_FUZZ_TRACE") != nullptr;
+    if (trace)
         std::fprintf(stderr, "%s (%#x, client %u offset %#x len %u): %ld, %zu transfers\n", name, cmd, rec.client,
                      rec.offset, rec.len, rc, xs.size());
     PMD_FUZZ_CHECK(rc == expected, "%s (%#x, client %u offset %#x len %u) returned %ld, expected %ld", name, cmd,
@@ -484,8 +492,10 @@ void load(expected_board &b)
     b.image.assign(reg_file_bytes, 0);
     if (b.files[0])
         std::copy_n(b.files[0]->begin(), std::min(reg_file_bytes, b.files[0]->size()), b.image.begin());
-    if (!b.files[0] || b.files[0]->size() < reg_file_bytes)
+    if (!b.files[0] || b.files[0]->size() < reg_file_bytes) {
         b.files[0] = b.image;
+        b.files_changed = true;
+    }
     check_files(b, "a load");
     b.fd = host::device_fd(host::chrdev_open(PMD_DEV_MAJOR, 0));
     PMD_FUZZ_CHECK(b.fd.is_open(), "laser_dev cannot be opened after a load: %d", b.fd.get());
@@ -500,6 +510,13 @@ void unload(expected_board &b)
     PMD_FUZZ_CHECK(!host::chrdev_registered(PMD_DEV_MAJOR, 0, 256), "laser_dev is left after rmmod");
     check_files(b, "an unload");
 }
+
+// Steps of one input: enough for faults switched, a write, a reload and a read back, and no more,
+// since each costs about as much as an input's start and end, and the fuzzer learns more from
+// many short inputs than from few long ones.
+constexpr unsigned steps_max = 16;
+
+const int log_levels[3] = {host::log_level_debug, host::log_level_error, host::log_level_off};
 
 void switch_fault(expected_board &b, input_stream &in)
 {
@@ -554,7 +571,9 @@ void raise_alarm(expected_board &b)
 void tick(expected_board &b, input_stream &in)
 {
     take_transfers();
-    host::clock_advance_settled(uint64_t{in.byte()} * 1000 + 1);
+    // Up to a minute: the heartbeat's period, so that a tick runs its timer at most once and the
+    // worker wakes at most once, each a hand-over between the board's threads.
+    host::clock_advance_settled(uint64_t{in.byte()} % 64 * 1000 + 1);
     PMD_FUZZ_CHECK(take_transfers().empty(), "the timer or the worker reached the PMD");
     if (b.loaded)
         PMD_FUZZ_CHECK(host::clock_pending_timers() == 1, "%u timers pending while loaded",
@@ -566,21 +585,30 @@ void tick(expected_board &b, input_stream &in)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     input_stream in(data, size);
-    board_begin();
+    input_begin();
+    // As a load on the board's first files leaves it: a calibration file of zeros, made at load.
     expected_board b;
+    b.loaded = true;
+    b.image.assign(reg_file_bytes, 0);
+    b.files[0] = b.image;
     b.files[1] = start_firmware();
-    load(b);
-    PMD_FUZZ_CHECK(b.loaded, "a default board did not come up");
-    for (unsigned step = 0; step < 64 && !in.empty(); step++) {
+    b.fd = host::device_fd(host::chrdev_open(PMD_DEV_MAJOR, 0));
+    PMD_FUZZ_CHECK(b.fd.is_open(), "laser_dev cannot be opened: %d", b.fd.get());
+    check_idle_module(b.sync, "the start");
+    // A load costs as much as a few hundred requests: its op is two of the 256 values, and not
+    // 0x00 or 0xFF, which libFuzzer's mutations write more often than others.
+    for (unsigned step = 0; step < steps_max && !in.empty(); step++) {
         const uint8_t op = in.byte();
-        if (op < 176) {
+        if (op < 0xA0 || op >= 0xF0) {
             if (b.loaded)
                 request(b, in);
-        } else if (op < 200) {
+        } else if (op < 0xB8) {
             switch_fault(b, in);
-        } else if (op < 216) {
+        } else if (op < 0xC0) {
+            set_log_level(log_levels[in.byte() % 3]);
+        } else if (op < 0xD0) {
             raise_alarm(b);
-        } else if (op < 232) {
+        } else if (op < 0xEE) {
             tick(b, in);
         } else if (b.loaded) {
             unload(b);
@@ -588,8 +616,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             load(b);
         }
     }
-    if (b.loaded)
-        unload(b);
-    board_end();
+    b.fd.close();
+    input_end();
     return 0;
 }

@@ -1,5 +1,8 @@
 #include "fuzz_board.h"
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,43 +14,96 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <utility>
 
+#include "driver/core/pmd_module.h"
 #include "driver/platform/kernel_sync.h"
 #include "driver/regfile/pmd_file.h"
+#include "host/alloc.h"
 #include "host/board.h"
+#include "host/chrdev.h"
+#include "host/clock.h"
+#include "host/files.h"
 #include "host/kernel_log.h"
 #include "host/module_loader.h"
 #include "host/mutex.h"
 #include "host/transport.h"
+#include "host/user_space.h"
+#include "model/pmd_model.h"
 
 namespace pmd_fuzz {
 namespace {
 
 // The driver module's coverage counters, as libFuzzer reads them: the module announces its own
-// counters to module_counters.c, and before each load's code goes away they are added in here.
-constexpr size_t driver_counters_room = 1 << 16;
+// counters to module_counters.c, and they are added in here at the end of each input and before
+// each load's code goes away, and cleared at the start of each input. libFuzzer reads every byte
+// of the room after every input: room for the module's thousand or so, and some to grow.
+constexpr size_t driver_counters_room = 1 << 12;
 __attribute__((section("__libfuzzer_extra_counters"))) uint8_t driver_counters[driver_counters_room];
 
-void keep_counters()
+// The loaded module's objects the targets read, found once per load.
+struct module_view {
+    struct mutex *lock = nullptr;
+    int *msg_state = nullptr;
+    int *retries_set_flag = nullptr;
+    int *retries_counter = nullptr;
+    uint8_t *sync_bit = nullptr;
+    uint8_t **reg_file = nullptr;
+    uint16_t *reg_file_size = nullptr;
+    int (*msg_handler)(uint32_t, uint16_t *, uint16_t) = nullptr;
+    uint8_t *const *counters_start = nullptr;
+    uint8_t *const *counters_stop = nullptr;
+};
+
+template <typename T>
+T *symbol(const char *name)
 {
-    auto *const *start = static_cast<uint8_t *const *>(host::module_symbol("pmd_fuzz_counters_start"));
-    auto *const *stop = static_cast<uint8_t *const *>(host::module_symbol("pmd_fuzz_counters_stop"));
-    PMD_FUZZ_CHECK(start != nullptr && stop != nullptr && *start != nullptr,
-                   "the driver module does not announce its coverage counters");
-    const size_t n = static_cast<size_t>(*stop - *start);
+    void *p = host::module_symbol(name);
+    PMD_FUZZ_CHECK(p != nullptr, "the loaded module has no %s", name);
+    return static_cast<T *>(p);
+}
+
+module_view view_of_loaded_module()
+{
+    module_view v;
+    v.lock = symbol<struct mutex>("pmd_lock");
+    v.msg_state = symbol<int>("msg_state");
+    v.retries_set_flag = symbol<int>("retries_set_flag");
+    v.retries_counter = symbol<int>("retries_counter");
+    v.sync_bit = symbol<uint8_t>("sync_bit");
+    v.reg_file = symbol<uint8_t *>("reg_file");
+    v.reg_file_size = symbol<uint16_t>("reg_file_size");
+    v.msg_handler = reinterpret_cast<int (*)(uint32_t, uint16_t *, uint16_t)>(symbol<void>("pmd_msg_handler"));
+    v.counters_start = symbol<uint8_t *const>("pmd_fuzz_counters_start");
+    v.counters_stop = symbol<uint8_t *const>("pmd_fuzz_counters_stop");
+    PMD_FUZZ_CHECK(*v.counters_start != nullptr, "the driver module does not announce its coverage counters");
+    const size_t n = static_cast<size_t>(*v.counters_stop - *v.counters_start);
     PMD_FUZZ_CHECK(n <= driver_counters_room, "the driver module has %zu coverage counters, room for %zu", n,
                    driver_counters_room);
-    for (size_t i = 0; i < n; i++)
-        driver_counters[i] = std::max(driver_counters[i], (*start)[i]);
+    return v;
 }
+
+// What the first load left, which every input starts from.
+struct baseline {
+    pmd_model::saved_state chip;
+    std::vector<uint8_t> files[2];
+    unsigned modes[2] = {};
+    std::vector<uint8_t> image;
+    uint64_t outstanding_loaded = 0;   // allocations held while the driver is loaded
+    uint64_t outstanding_unloaded = 0; // and while it is not
+};
 
 struct fuzz_board {
     std::string root;
+    bool booted = false;
     std::mutex recorded_mutex;
     std::vector<transfer> recorded;
-    int recorder = 0;
     bool loaded = false;
+    module_view module;
+    std::optional<baseline> start;
+    bool files_changed = false; // by a call of this input
+    bool memories_written = false; // a frame wrote IRAM or DRAM in this input
 };
 
 fuzz_board &fb()
@@ -56,30 +112,145 @@ fuzz_board &fb()
     return b;
 }
 
+const char *const file_paths[2] = {PMD_REG_FILE_PATH, PMD_FW_IMAGE_PATH};
+
+// Not itself counted: a loop of a thousand counted compares would cost more than the input.
+__attribute__((no_sanitize("coverage"))) void merge_counters()
+{
+    const module_view &v = fb().module;
+    const size_t n = static_cast<size_t>(*v.counters_stop - *v.counters_start);
+    for (size_t i = 0; i < n; i++)
+        driver_counters[i] = std::max(driver_counters[i], (*v.counters_start)[i]);
+}
+
+void clear_counters()
+{
+    const module_view &v = fb().module;
+    std::memset(*v.counters_start, 0, static_cast<size_t>(*v.counters_stop - *v.counters_start));
+}
+
 void remove_root()
 {
     std::error_code ignored;
     std::filesystem::remove_all(std::filesystem::path(fb().root).parent_path(), ignored);
 }
 
-const std::string &root_dir()
+// In memory where the machine has a tmpfs at /dev/shm, else under /tmp.
+std::string make_root()
 {
-    auto &b = fb();
-    if (b.root.empty()) {
-        char dir[] = "/tmp/pmd-fuzz-XXXXXX";
-        PMD_FUZZ_CHECK(mkdtemp(dir) != nullptr, "cannot make a temporary directory");
-        b.root = std::string(dir) + "/root";
-        std::atexit(remove_root);
-    }
-    return b.root;
+    struct stat st {};
+    const bool shm = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK | X_OK) == 0;
+    std::string dir = std::string(shm ? "/dev/shm" : "/tmp") + "/pmd-fuzz-XXXXXX";
+    PMD_FUZZ_CHECK(mkdtemp(dir.data()) != nullptr, "cannot make a temporary directory");
+    std::atexit(remove_root);
+    return dir + "/root";
 }
 
-template <typename T>
-T *symbol(const char *name)
+// The board's threads hand each request, tick and alarm on to one another, as the kernel's
+// contexts do: on one CPU each handing on is a switch, where across CPUs it is a wake-up of a
+// sleeping one, several times dearer. The board and the fuzzer go on one of the CPUs the process
+// may use, a different one for the workers of a run of several (by process id);
+// PMD_FUZZ_ANY_CPU leaves them where the system puts them.
+void keep_to_one_cpu()
 {
-    void *p = host::module_symbol(name);
-    PMD_FUZZ_CHECK(p != nullptr, "the loaded module has no %s", name);
-    return static_cast<T *>(p);
+    cpu_set_t allowed;
+    if (std::getenv("PMD_FUZZ_ANY_CPU") != nullptr || sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return;
+    const int count = CPU_COUNT(&allowed);
+    int pick = static_cast<int>(getpid() % count);
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++) {
+        if (CPU_ISSET(cpu, &allowed) && pick-- == 0) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            sched_setaffinity(0, sizeof one, &one);
+            return;
+        }
+    }
+}
+
+void boot()
+{
+    auto &b = fb();
+    keep_to_one_cpu();
+    b.root = make_root();
+    host::board_options options;
+    options.virtual_clock = true;
+    options.root = b.root;
+    options.keep_frame_record = false; // the recorder below keeps what the targets read
+    const std::string error = host::board_start({}, options);
+    PMD_FUZZ_CHECK(error.empty(), "board_start: %s", error.c_str());
+    // Only what the driver says is kept; the log facility stays on, so every line is formatted.
+    host::log_set_mirror(nullptr);
+    write_board_file(PMD_FW_IMAGE_PATH, start_firmware());
+    host::transport_add_hook([](const host::i2c_transfer &x, const std::function<int()> &pass_on) {
+        const int result = pass_on();
+        transfer t{x.call, x.client, x.is_read, std::vector<uint8_t>(x.frame, x.frame + x.frame_len), x.answer_len,
+                   result, {}};
+        if (x.is_read && result > 0)
+            t.answer.assign(x.answer, x.answer + std::min<size_t>(static_cast<size_t>(result), x.answer_len));
+        auto &board = fb();
+        std::lock_guard lock(board.recorded_mutex);
+        board.memories_written = board.memories_written || (!x.is_read && x.client != PMD_I2C_CLIENT_REG);
+        board.recorded.push_back(std::move(t));
+        return result;
+    });
+    b.booted = true;
+    host::module_keep_mapped();
+
+    baseline start;
+    start.outstanding_unloaded = host::alloc_get_stats().outstanding;
+    PMD_FUZZ_CHECK(driver_load(), "a default board did not come up");
+    host::board_quiesce();
+    start.outstanding_loaded = host::alloc_get_stats().outstanding;
+    start.chip = host::board_pmd().save_state();
+    for (int i = 0; i < 2; i++) {
+        struct stat st {};
+        PMD_FUZZ_CHECK(read_board_file(file_paths[i], start.files[i]) && stat((b.root + file_paths[i]).c_str(), &st) == 0,
+                       "%s missing after the first load", file_paths[i]);
+        start.modes[i] = st.st_mode & 07777;
+    }
+    start.image = module_reg_image();
+    b.start = std::move(start);
+    // At the run's end, before the board's services go with the program's statics.
+    std::atexit(host::board_stop);
+}
+
+// The files as the first load left them, each written back only when it differs.
+void restore_files()
+{
+    auto &b = fb();
+    for (int i = 0; i < 2; i++) {
+        std::vector<uint8_t> now;
+        struct stat st {};
+        const std::string path = b.root + file_paths[i];
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) == b.start->modes[i] &&
+            read_board_file(file_paths[i], now) && now == b.start->files[i])
+            continue;
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, b.start->modes[i]);
+        const auto &bytes = b.start->files[i];
+        PMD_FUZZ_CHECK(fd >= 0 && ::fchmod(fd, b.start->modes[i]) == 0 &&
+                           ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::close(fd) == 0,
+                       "cannot write %s back", file_paths[i]);
+    }
+}
+
+// The records of the input, let go of within it: libFuzzer takes an input that frees less than it
+// allocated for one that leaks, and runs it again to see.
+void forget_the_input()
+{
+    files_touched();
+    host::log_clear();
+    host::board_calls_clear();
+    take_transfers();
+}
+
+void reset_faults()
+{
+    host::transport_fail_call(0);
+    host::transport_short_call(0);
 }
 
 } // namespace
@@ -102,37 +273,66 @@ const std::vector<uint8_t> &start_firmware()
     return image;
 }
 
-void board_begin(const host::board_profile &profile)
+void input_begin()
 {
     auto &b = fb();
-    const std::string &root = root_dir();
-    host::board_stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-    host::board_options options;
-    options.virtual_clock = true;
-    options.root = root;
-    const std::string error = host::board_start(profile, options);
-    PMD_FUZZ_CHECK(error.empty(), "board_start: %s", error.c_str());
-    // Only what the driver says is kept; the log facility stays on, so every line is formatted.
-    host::log_set_mirror(nullptr);
-    write_board_file(PMD_FW_IMAGE_PATH, start_firmware());
-    b.loaded = false;
-    {
-        std::lock_guard lock(b.recorded_mutex);
-        b.recorded.clear();
+    if (!b.booted)
+        boot();
+    const baseline &start = *b.start;
+    reset_faults();
+    host::board_pmd().restore_state(start.chip, b.memories_written);
+    if (files_touched() || b.files_changed)
+        restore_files();
+    b.files_changed = false;
+    if (!b.loaded) {
+        PMD_FUZZ_CHECK(driver_load(), "the driver did not come up again on the board's first state");
+        host::board_quiesce();
+        // The load's own traffic moved the chip on; every input starts where the first load left it.
+        host::board_pmd().restore_state(start.chip);
+        files_touched();
     }
-    b.recorder = host::transport_add_hook([](const host::i2c_transfer &x, const std::function<int()> &pass_on) {
-        const int result = pass_on();
-        transfer t{x.call, x.client, x.is_read, std::vector<uint8_t>(x.frame, x.frame + x.frame_len), x.answer_len,
-                   result, {}};
-        if (x.is_read && result > 0)
-            t.answer.assign(x.answer, x.answer + std::min<size_t>(static_cast<size_t>(result), x.answer_len));
-        auto &board = fb();
-        std::lock_guard lock(board.recorded_mutex);
-        board.recorded.push_back(std::move(t));
-        return result;
-    });
+    b.memories_written = false;
+    // What a load from the files would hold, as the first one did.
+    *b.module.sync_bit = 1;
+    PMD_FUZZ_CHECK(*b.module.reg_file_size == start.image.size(), "the register-file image is %u bytes",
+                   *b.module.reg_file_size);
+    std::copy(start.image.begin(), start.image.end(), *b.module.reg_file);
+    host::log_clear();
+    host::board_calls_clear();
+    host::kfile_calls_clear();
+    take_transfers();
+    clear_counters();
+    set_log_level(host::log_level_off);
+}
+
+void set_log_level(int level)
+{
+    host::log_facility_set_level(PMD_LOG_ID, level);
+}
+
+void input_end()
+{
+    auto &b = fb();
+    host::board_quiesce();
+    PMD_FUZZ_CHECK(host::descriptors_open() == 0, "%u descriptors left open", host::descriptors_open());
+    PMD_FUZZ_CHECK(host::user_mappings() == 0, "%zu user mappings left", host::user_mappings());
+    PMD_FUZZ_CHECK(host::kfile_open_files() == 0 && host::kfile_held_paths() == 0, "%u files open and %u paths held",
+                   host::kfile_open_files(), host::kfile_held_paths());
+    const uint64_t outstanding = host::alloc_get_stats().outstanding;
+    const uint64_t expected = b.loaded ? b.start->outstanding_loaded : b.start->outstanding_unloaded;
+    PMD_FUZZ_CHECK(outstanding == expected, "%llu allocations held after the input, %llu expected",
+                   (unsigned long long)outstanding, (unsigned long long)expected);
+    if (!b.loaded) {
+        forget_the_input();
+        return;
+    }
+    PMD_FUZZ_CHECK(!host::mutex_held(b.module.lock), "pmd_lock held after the input");
+    PMD_FUZZ_CHECK(*b.module.msg_state == 0 && *b.module.retries_set_flag == 0 && *b.module.retries_counter == 0,
+                   "the message machine is not idle after the input");
+    PMD_FUZZ_CHECK(!host::board_pmd().alarm_asserted(), "an alarm was left unanswered");
+    PMD_FUZZ_CHECK(host::clock_pending_timers() == 1, "%u timers pending after the input", host::clock_pending_timers());
+    merge_counters();
+    forget_the_input();
 }
 
 bool driver_load()
@@ -140,15 +340,17 @@ bool driver_load()
     auto &b = fb();
     PMD_FUZZ_CHECK(!b.loaded, "load of a loaded driver");
     host::insmod_hooks hooks;
-    hooks.before_close = keep_counters;
+    hooks.before_close = merge_counters;
     const auto result = host::insmod(PMD_DRIVER_MODULE, hooks);
     PMD_FUZZ_CHECK(result.init_ran, "insmod: %s", result.error.c_str());
     if (!result.loaded) {
         const auto left = host::module_leftovers();
         PMD_FUZZ_CHECK(left.empty(), "a failed load left %s", left.front().c_str());
+        return false;
     }
-    b.loaded = result.loaded;
-    return result.loaded;
+    b.loaded = true;
+    b.module = view_of_loaded_module();
+    return true;
 }
 
 void driver_unload()
@@ -160,6 +362,7 @@ void driver_unload()
     const auto left = host::module_leftovers();
     PMD_FUZZ_CHECK(left.empty(), "rmmod left %s", left.front().c_str());
     b.loaded = false;
+    b.module = {};
 }
 
 bool driver_loaded()
@@ -167,18 +370,14 @@ bool driver_loaded()
     return fb().loaded;
 }
 
-void board_end()
-{
-    if (fb().loaded)
-        driver_unload();
-    host::board_stop();
-}
-
 std::vector<transfer> take_transfers()
 {
     auto &b = fb();
+    std::vector<transfer> taken;
+    taken.reserve(32); // more than most requests make: one allocation, not one per doubling
     std::lock_guard lock(b.recorded_mutex);
-    return std::exchange(b.recorded, {});
+    taken.swap(b.recorded);
+    return taken;
 }
 
 uint64_t transport_calls()
@@ -188,10 +387,15 @@ uint64_t transport_calls()
 
 bool read_board_file(const char *board_path, std::vector<uint8_t> &bytes)
 {
-    std::ifstream in(fb().root + board_path, std::ios::binary);
-    if (!in)
+    const int fd = ::open((fb().root + board_path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    bytes.resize(ok ? static_cast<size_t>(st.st_size) : 0);
+    ok = ok && ::read(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    PMD_FUZZ_CHECK(ok, "cannot read %s", board_path);
     return true;
 }
 
@@ -202,32 +406,59 @@ void write_board_file(const char *board_path, const std::vector<uint8_t> &bytes)
     PMD_FUZZ_CHECK(out.good(), "cannot write %s", board_path);
 }
 
+bool files_touched()
+{
+    bool touched = false;
+    for (const auto &call : host::kfile_calls()) {
+        switch (call.op) {
+        case host::file_op::write:
+        case host::file_op::rename:
+        case host::file_op::unlink:
+        case host::file_op::chmod:
+        case host::file_op::chown:
+            touched = true;
+            break;
+        case host::file_op::open:
+            touched = touched || (call.host_flags >= 0 && (call.host_flags & (O_CREAT | O_TRUNC)) != 0);
+            break;
+        default:
+            break;
+        }
+    }
+    host::kfile_calls_clear();
+    fb().files_changed = fb().files_changed || touched;
+    return touched;
+}
+
 void check_idle_module(uint8_t sync, const char *after)
 {
-    PMD_FUZZ_CHECK(!host::mutex_held(symbol<struct mutex>("pmd_lock")), "pmd_lock held after %s", after);
-    const int state = *symbol<int>("msg_state");
-    PMD_FUZZ_CHECK(state == 0, "msg_state %d after %s", state, after);
-    const int flag = *symbol<int>("retries_set_flag");
-    const int counter = *symbol<int>("retries_counter");
-    PMD_FUZZ_CHECK(flag == 0 && counter == 0, "retry budget %d/%d left after %s", flag, counter, after);
-    const uint8_t bit = *symbol<uint8_t>("sync_bit");
-    PMD_FUZZ_CHECK(bit <= 1, "sync_bit %u after %s", bit, after);
-    PMD_FUZZ_CHECK(bit == sync, "sync_bit %u after %s, expected %u", bit, after, sync);
+    const module_view &v = fb().module;
+    PMD_FUZZ_CHECK(!host::mutex_held(v.lock), "pmd_lock held after %s", after);
+    PMD_FUZZ_CHECK(*v.msg_state == 0, "msg_state %d after %s", *v.msg_state, after);
+    PMD_FUZZ_CHECK(*v.retries_set_flag == 0 && *v.retries_counter == 0, "retry budget %d/%d left after %s",
+                   *v.retries_set_flag, *v.retries_counter, after);
+    PMD_FUZZ_CHECK(*v.sync_bit <= 1, "sync_bit %u after %s", *v.sync_bit, after);
+    PMD_FUZZ_CHECK(*v.sync_bit == sync, "sync_bit %u after %s, expected %u", *v.sync_bit, after, sync);
 }
 
 std::vector<uint8_t> module_reg_image()
 {
-    const uint8_t *image = *symbol<uint8_t *>("reg_file");
-    const uint16_t size = *symbol<uint16_t>("reg_file_size");
-    PMD_FUZZ_CHECK(image != nullptr, "no register-file image while loaded");
-    return std::vector<uint8_t>(image, image + size);
+    const module_view &v = fb().module;
+    PMD_FUZZ_CHECK(*v.reg_file != nullptr, "no register-file image while loaded");
+    return std::vector<uint8_t>(*v.reg_file, *v.reg_file + *v.reg_file_size);
 }
 
 int module_msg_handler(uint32_t id, uint16_t *data, uint16_t length)
 {
-    auto handler = reinterpret_cast<int (*)(uint32_t, uint16_t *, uint16_t)>(host::module_symbol("pmd_msg_handler"));
-    PMD_FUZZ_CHECK(handler != nullptr, "the loaded module has no pmd_msg_handler");
-    return handler(id, data, length);
+    return fb().module.msg_handler(id, data, length);
 }
 
 } // namespace pmd_fuzz
+
+// Allocation and free stacks of ten frames rather than thirty: every allocation records one, and
+// ten reach from the allocator through the driver's call to the request. ASAN_OPTIONS can ask
+// for more when a report is replayed.
+extern "C" const char *__asan_default_options()
+{
+    return "malloc_context_size=10";
+}

@@ -1,6 +1,16 @@
-// What every fuzz target shares: a fresh board and a freshly loaded driver for each input, every
-// transfer the driver made as the driver saw it, the protocol and lock state read out of the
-// loaded module, and the abort that turns a broken expectation into a crash libFuzzer reports.
+// What every fuzz target shares: one board and one loaded driver for all the inputs of a run, put
+// back before each input to the state its first load left; every transfer the driver made as the
+// driver saw it; the protocol and lock state read out of the loaded module; the checks at each
+// input's end that it left nothing behind; and the abort that turns a broken expectation into a
+// crash libFuzzer reports.
+//
+// An input that unloads or loads the driver gets a real rmmod and insmod, with every check the
+// loader makes; one that leaves it unloaded has it loaded again before the next input. Otherwise
+// the driver stays loaded, and what an input can change is put back: the chip's state (its
+// registers, memories and settings), the transport's faults, the two files (when a call of the
+// input changed a file), the driver's sync bit and its register-file image, which is what a load
+// from those files would hold. The board's root lies in memory (/dev/shm where it is there), so
+// that a store pays no disk's sync.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +19,6 @@
 #include <vector>
 
 #include "driver/pmd_access/pmd_wire.h"
-#include "host/board_profile.h"
 #include "tests/support/hex_text.h"
 
 namespace pmd_fuzz {
@@ -35,20 +44,31 @@ struct transfer {
     std::vector<uint8_t> answer; // a read's bytes that reached the driver
 };
 
-// The firmware image each board starts with: one 16-byte chunk, not all zero.
+// The firmware image the board starts with: one 16-byte chunk, not all zero.
 const std::vector<uint8_t> &start_firmware();
 
-// Starts a fresh board (its root emptied, the start firmware installed, no calibration file) with
-// a recorder of transfers in front of the chip. Any board of the previous input is stopped.
-void board_begin(const host::board_profile &profile = {});
+// Before each input: the first call boots the board (its root fresh, the start firmware
+// installed, no calibration file) and loads the driver; every call puts back what the last input
+// changed, and loads the driver again where the last input left it unloaded. The driver is then
+// loaded and idle, with the sync bit 1, the calibration file of 284 zero bytes and the image as
+// it; no transfer is recorded, no fault is set, and the log facility writes none of the driver's
+// lines (set_log_level).
+void input_begin();
+// The level up to which the log facility writes the driver's lines, as host/kernel_log.h numbers
+// them (off, error, debug): an input chooses, since formatting every line costs more than the
+// rest of most inputs, and whether a line is written never changes what the driver does.
+void set_log_level(int level);
+// After each input: the driver's coverage handed to libFuzzer, and the checks that the input
+// left nothing behind: no descriptor, user mapping, open file or held path, no allocation past
+// those of the load, the alarm answered, and with the driver loaded, the driver idle and its one
+// timer pending. Aborts otherwise.
+void input_end();
+
 // insmod; true when the driver came up.
 bool driver_load();
 // rmmod, which must succeed and leave nothing behind.
 void driver_unload();
 bool driver_loaded();
-// Unloads a loaded driver (with the same checks) and stops the board; the driver's coverage of
-// the input stays where libFuzzer reads it.
-void board_end();
 
 // The transfers since the last take.
 std::vector<transfer> take_transfers();
@@ -57,6 +77,10 @@ uint64_t transport_calls();
 // A file of the board, whole, and whether it is there.
 bool read_board_file(const char *board_path, std::vector<uint8_t> &bytes);
 void write_board_file(const char *board_path, const std::vector<uint8_t> &bytes);
+// Whether a call since the last ask could have changed a file of the board (a write, a rename,
+// an unlink, a change of mode or owner, an open that creates or truncates). The files need
+// reading only then: the driver reaches them through those calls alone.
+bool files_touched();
 
 // The loaded module's state between requests: pmd_lock not held, msg_state 0, the retry budget
 // clear, sync_bit 0 or 1 and equal to `sync`. Aborts otherwise.

@@ -30,10 +30,15 @@ def request(nr, client=0, offset=0, length=0, data=b"", record_short=None, mappe
 
 
 def fault(what, n=0):
-    return bytes([176, what, n])
+    return bytes([0xA0, what, n])
 
 
-ALARM, TICK, RELOAD = bytes([200]), bytes([216, 61]), bytes([232, 232])
+def log(level):  # 0 debug, 1 error, 2 off
+    return bytes([0xB8, level])
+
+
+ALARM, TICK, UNLOAD_OR_LOAD = bytes([0xC0]), bytes([0xD0, 61]), bytes([0xEE])
+RELOAD = UNLOAD_OR_LOAD * 2
 REG_CPU_STATUS, REG_CRT_PARAM, REG_LD_PARAM = 0x294, 0x2A8, 0xEC
 words8 = bytes(range(1, 17))
 
@@ -81,7 +86,9 @@ control = {
                       request(18, offset=129, length=2),
     "readback_corrupt": fault(6, 3) + request(15) + fault(8) + request(15),
     "alarm_tick_reload": ALARM + TICK + RELOAD + ALARM + TICK + request(19, offset=0, length=16),
-    "unloaded_alarm": bytes([232]) + ALARM + TICK + bytes([232]) + request(19, offset=0, length=16),
+    "unloaded_alarm": UNLOAD_OR_LOAD + ALARM + TICK + UNLOAD_OR_LOAD + request(19, offset=0, length=16),
+    "logged": log(0) + request(19, offset=0, length=16) + request(12, client=0, offset=0x29D, length=4) +
+              log(1) + request(16, offset=0x282, length=4) + log(2) + request(19, offset=0, length=16),
 }
 
 
@@ -121,6 +128,9 @@ msg = {
     "four_then_one": set8 + bytes([0, 0, 0, 0, 2]) + bytes([0, 0, 0, 0, 7, 0, 0]) +
                      b"".join(ok_word() for _ in range(7)),
 }
+
+# Each message input starts with the log facility's level for the driver: 0 debug, 1 error, 2 off.
+msg = {name: bytes([0 if i % 3 == 0 else 1 if i % 3 == 1 else 2]) + data for i, (name, data) in enumerate(msg.items())}
 
 root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
 for target, seeds in (("control_device", control), ("msg_transaction", msg)):

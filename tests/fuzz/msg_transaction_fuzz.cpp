@@ -11,6 +11,7 @@
 #include "driver/pmd_access/pmd_wire.h"
 #include "fuzz_board.h"
 #include "fuzz_input.h"
+#include "host/kernel_log.h"
 #include "host/transport.h"
 #include "msg_reference.h"
 
@@ -72,6 +73,8 @@ struct scripted_mailbox {
     }
 };
 
+constexpr unsigned calls_max = 16; // more than enough for the machine's state to carry over
+
 constexpr size_t room = 160; // words the caller has, more than any message fills
 constexpr uint16_t untouched = 0xA55A;
 
@@ -94,9 +97,11 @@ uint32_t message_id(input_stream &in)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     input_stream in(data, size);
-    board_begin();
-    PMD_FUZZ_CHECK(driver_load(), "a default board did not come up");
-    take_transfers();
+    input_begin();
+    // The first byte: the driver's lines written up to debug, error, or (most often, as writing
+    // them costs more than the rest of the input) none.
+    const uint8_t logging = in.byte() % 8;
+    set_log_level(logging == 0 ? host::log_level_debug : logging == 1 ? host::log_level_error : host::log_level_off);
     scripted_mailbox mailbox{&in};
     const int hook = host::transport_add_hook([&mailbox](const host::i2c_transfer &x, const std::function<int()> &pass_on) {
         if (x.client == PMD_I2C_CLIENT_REG && x.frame_len >= PMD_FRAME_HEADER_LEN) {
@@ -110,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     });
 
     uint8_t sync = 1;
-    for (unsigned call = 0; call < 32 && !in.empty(); call++) {
+    for (unsigned call = 0; call < calls_max && !in.empty(); call++) {
         const uint32_t id = message_id(in);
         const unsigned words = id < 130 ? msg_words(id) : 0;
         const bool is_set = id >= 128;
@@ -129,7 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         size_t pos = 0;
         if (words != 0 && (!is_set || length == 2 * words))
             expected = check_msg_transfers(id, words, before.data(), sync, xs, pos);
-        if (std::getenv("PMD_FUZZ_TRACE") != nullptr)
+        static const bool trace = std::getenv("PMD_FUZZ_TRACE") != nullptr;
+        if (trace)
             std::fprintf(stderr, "message %#x length %u: %d, %zu transfers\n", id, length, rc, xs.size());
         PMD_FUZZ_CHECK(pos == xs.size(), "message %#x made %zu transfers, the rules allow %zu", id, xs.size(), pos);
         PMD_FUZZ_CHECK(rc == expected.result, "message %#x returned %d, expected %d", id, rc, expected.result);
@@ -146,6 +152,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check_idle_module(sync, "a message");
     }
     host::transport_remove_hook(hook);
-    board_end();
+    input_end();
     return 0;
 }

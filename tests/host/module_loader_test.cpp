@@ -1,8 +1,12 @@
 // insmod and rmmod of the driver object: each load gets a freshly opened module, an open
 // laser_dev keeps it loaded, and what a module leaves behind is reported.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -71,6 +75,43 @@ TEST_F(ModuleLoader, EveryInsmodGetsAFreshModule)
         EXPECT_EQ(host::rmmod(), 0);
         EXPECT_EQ(host::module_leftovers(), strings{});
         expect_unloaded();
+    }
+}
+
+// Kept mapped, as a fuzzing harness keeps it: every insmod still finds the module as a fresh open
+// gives it (a mark in its initialised data and one in its zeroed data gone), and while it is
+// unloaded its code cannot be run.
+TEST_F(ModuleLoader, AModuleKeptMappedIsFreshAtEveryInsmodAndClosedBetween)
+{
+    host::module_keep_mapped();
+    start_board();
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const size_t before = host::dmesg().size();
+        ASSERT_TRUE(load().loaded);
+        EXPECT_EQ(with_line_numbers_as_n(host::dmesg().substr(before)), load_lines(test_firmware(), round > 0));
+        EXPECT_EQ(host::module_description(), "Pmd Device driver");
+        EXPECT_EQ(*symbol<uint8_t>("ru_logging_immediate"), 0);
+        symbol<struct module>("__this_module")->description = "marked by the last load";
+        *symbol<uint8_t>("ru_logging_immediate") = 1;
+        const void *code = symbol<void>("init_module");
+        EXPECT_EQ(host::rmmod(), 0);
+        EXPECT_EQ(host::module_leftovers(), strings{});
+        expect_unloaded();
+
+        // The mapping that holds the module's code, as the process sees it: no access at all.
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        std::string perms;
+        while (std::getline(maps, line)) {
+            uintptr_t from = 0;
+            uintptr_t to = 0;
+            char p[5] = {};
+            if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " %4s", &from, &to, p) == 3 &&
+                reinterpret_cast<uintptr_t>(code) >= from && reinterpret_cast<uintptr_t>(code) < to)
+                perms = p;
+        }
+        EXPECT_EQ(perms, "---p");
     }
 }
 
@@ -180,9 +221,14 @@ TEST_F(ModuleLoader, ObjectThatIsNoModuleIsRefusedWithoutRunningInit)
         std::string path;
         std::string error_contains;
     };
+    // A FIFO would hold the dynamic loader's own open until a writer came.
+    const std::string fifo = dir_ + "/module.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const row rows[] = {
         {missing, missing},
         {"libc.so.6", "libc.so.6: not a module (no __this_module, init_module or cleanup_module)"},
+        {fifo, fifo + ": Is a FIFO, not a module file"},
+        {dir_, dir_ + ": Is a directory, not a module file"},
     };
     start_board();
     for (const auto &r : rows) {

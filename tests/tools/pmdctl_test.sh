@@ -13,8 +13,9 @@ fail() {
   echo "FAIL: $name: $*"
   failures=$((failures + 1))
 }
+# A run that hangs ends as a failed one (status 124): nothing here may wait.
 run() {
-  "${emulator[@]}" "$pmdctl" "$@" </dev/null >"$out" 2>"$err"
+  timeout 120 "${emulator[@]}" "$pmdctl" "$@" </dev/null >"$out" 2>"$err"
   rc=$?
 }
 expect_rc() {
@@ -57,6 +58,36 @@ case $(cat "$err") in
 *) fail "stderr is '$(cat "$err")'" ;;
 esac
 expect_file stdout "$out" ""
+
+name="a device that is no character device is refused, never waited on"
+mkfifo "$work/fifo"
+mkdir "$work/dir"
+: >"$work/plain"
+for case in "$work/fifo|Is a FIFO" "$work/plain|Is a regular file" "$work/dir|Is a directory|--read-only"; do
+  IFS='|' read -r path kind only <<<"$case"
+  for mode in --read-only ""; do
+    [ -z "$only" ] || [ "$mode" = "$only" ] || continue
+    run $mode --device "$path" reg read CRT.CPU_STATUS
+    expect_rc 1
+    expect_file stderr "$err" "pmdctl: cannot use $path: $kind, not a character device"
+    expect_file stdout "$out" ""
+  done
+done
+run --device "$work/dir" reg read CRT.CPU_STATUS
+expect_rc 1
+expect_file stderr "$err" "pmdctl: cannot open $work/dir: Is a directory"
+
+name="source takes only what --script takes"
+for case in "/dev/zero|Is a character device" "$work/fifo|Is a FIFO" "$work/dir|Is a directory"; do
+  run --device /dev/null -c "echo never; source ${case%%|*}"
+  expect_rc 2
+  expect_file stderr "$err" "pmdctl: -c:1: source: cannot read ${case%%|*}: ${case#*|}"$'\n'"Try 'pmdctl --help'."
+  expect_file stdout "$out" ""
+done
+truncate -s $((16 * 1024 * 1024 + 1)) "$work/big.pmd"
+run --device /dev/null "source $work/big.pmd"
+expect_rc 2
+expect_file stderr "$err" "pmdctl: args:1: source: cannot read $work/big.pmd: Is larger than 16777216 bytes"$'\n'"Try 'pmdctl --help'."
 
 name="a wrong script is told before the device is opened"
 run --device /nonexistent -c 'reg read CRT.CPU_STATUS; reg read CRT.CPU_STATU'

@@ -76,7 +76,11 @@ std::string install_firmware(const std::string &root, const std::vector<uint8_t>
 {
     const std::string path = root + PMD_FW_IMAGE_PATH;
     const std::string beside = path + ".new";
-    const int fd = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Made afresh, never through what lies at the name: a FIFO there would hold the open, and a
+    // link would lead the bytes elsewhere.
+    if (::unlink(beside.c_str()) != 0 && errno != ENOENT)
+        return "cannot write " + beside + ": " + std::strerror(errno);
+    const int fd = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return "cannot write " + beside + ": " + std::strerror(errno);
     size_t done = 0;

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include "host/board_profile.h"
+#include "host/bounded_file.h"
 #include "register_names.h"
 #include "script_options.h"
 #include "tool_cli.h"
@@ -71,7 +72,13 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
            cl.complete_text = v;
        })
         ->group("");
-    app.add_option("--module", cl.module)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>("--module", [&cl, note](const std::string &v) {
+        // Told here, as a usage error: the loader refuses it too, but only once the board boots.
+        if (v.find('/') != std::string::npos)
+            if (const std::string why = host::special_file_refusal(v); !why.empty())
+                note("--module " + v + ": " + why + ", not a module file");
+        cl.module = v;
+    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option_function<std::string>("--reglog", [&cl, note](const std::string &v) {
            reglog_rule rule;
            if (const std::string why = reglog_parse(v, &rule); !why.empty())

@@ -56,6 +56,8 @@ const char usage_text[] =
     "      --trace-board FILE\n"
     "                         write every call between the driver and board support (GPIO,\n"
     "                         board parameters, interrupts, GPON stack, data path) to FILE\n"
+    "                         (either FILE may be a FIFO, for live tracing: the board then\n"
+    "                         waits at its start until a reader opens it)\n"
     "      --clock CLOCK      the kernel's clock: real (default) follows the host's time;\n"
     "                         virtual stands still but for the tick command\n"
     SCRIPT_OPTIONS_HELP
@@ -74,7 +76,7 @@ const char usage_text[] =
     "                         every logged access is dumped as it happens\n"
     "      --firmware FILE    the firmware image the load downloads, at most 65535 bytes: FILE\n"
     "                         is put in the root as /etc/pmd_fw_img.bin before the load\n"
-    "      --module FILE      the driver module to load\n"
+    "      --module FILE      the driver module to load (a regular file)\n"
     "      --color WHEN       colour: auto (on a terminal, unless NO_COLOR is set or TERM is\n"
     "                         dumb), always or never\n"
     "  -V, --version          show the version\n"
@@ -95,22 +97,22 @@ const char usage_tail[] =
     "\n";
 
 // A board whose root has no firmware image gets the sample one, so that its first boot brings
-// the PMD all the way up. False when the image cannot be written.
-bool install_sample_firmware(const std::string &root)
+// the PMD all the way up. Whatever lies at the name (a link included) is the load's to judge.
+// Empty, or why the image cannot be written.
+std::string install_sample_firmware(const std::string &root)
 {
     const std::string path = root + PMD_FW_IMAGE_PATH;
     struct stat st {};
-    if (stat(path.c_str(), &st) == 0)
-        return true;
-    std::ofstream out(path, std::ios::binary);
+    if (lstat(path.c_str(), &st) == 0)
+        return {};
+    std::vector<uint8_t> image(PMD_SAMPLE_FIRMWARE_LEN);
     for (uint32_t i = 0; i < PMD_SAMPLE_FIRMWARE_LEN; i++)
-        out.put(static_cast<char>(pmd_sample_firmware_byte(i)));
-    out.close();
-    if (!out)
-        return false;
+        image[i] = pmd_sample_firmware_byte(i);
+    if (std::string error = board::install_firmware(root, image); !error.empty())
+        return error;
     std::fprintf(stderr, "pmd-board: installed the sample firmware image, %u bytes, as %s\n", PMD_SAMPLE_FIRMWARE_LEN,
                  path.c_str());
-    return true;
+    return {};
 }
 
 int usage_error(const std::string &message)
@@ -173,9 +175,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "pmd-board: --firmware %s: %s\n", cl.firmware.c_str(), error.c_str());
             return exit_usage;
         }
-    } else if (!install_sample_firmware(cl.options.root)) {
-        std::fprintf(stderr, "pmd-board: cannot write %s%s: %s\n", cl.options.root.c_str(), PMD_FW_IMAGE_PATH,
-                     std::strerror(errno));
+    } else if (const std::string error = install_sample_firmware(cl.options.root); !error.empty()) {
+        std::fprintf(stderr, "pmd-board: %s\n", error.c_str());
         return exit_usage;
     }
     if (std::string error = host::board_start(cl.profile, cl.options); !error.empty()) {

@@ -1,9 +1,6 @@
 #include "script.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include "host/bounded_file.h"
 
 namespace board {
 
@@ -119,11 +116,18 @@ script_parse parse_typed(const std::string &text, const std::string &source, uns
     return parsed;
 }
 
+std::string read_script_file(const std::string &path, std::string *text)
+{
+    return host::read_bounded_file(path, script_bytes_max, text);
+}
+
 namespace {
 
 constexpr unsigned source_depth_max = 16;
 
-script_parse expand(const script_parse &parsed, unsigned depth)
+// *read: the bytes every source of one expansion has read so far, which together are held to the
+// bound of one script, so that files sourcing each other many times over end soon.
+script_parse expand(const script_parse &parsed, unsigned depth, size_t *read)
 {
     if (!parsed.error.empty())
         return parsed;
@@ -143,15 +147,18 @@ script_parse expand(const script_parse &parsed, unsigned depth)
                         " deep (a file that sources itself?)";
             break;
         }
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        if (in.is_open())
-            text << in.rdbuf();
-        if (!in.is_open() || (!in.good() && !in.eof())) {
-            out.error = c.where() + ": source: cannot read " + path + ": " + std::strerror(errno);
+        std::string text;
+        if (const std::string why = read_script_file(path, &text); !why.empty()) {
+            out.error = c.where() + ": source: cannot read " + path + ": " + why;
             break;
         }
-        script_parse inner = expand(parse_script(text.str(), path), depth + 1);
+        *read += text.size();
+        if (*read > script_bytes_max) {
+            out.error = c.where() + ": source " + path + ": the sources read hold more than " +
+                        std::to_string(script_bytes_max) + " bytes in all (files that source each other?)";
+            break;
+        }
+        script_parse inner = expand(parse_script(text, path), depth + 1, read);
         if (!inner.error.empty()) {
             out.error = inner.error;
             break;
@@ -167,7 +174,8 @@ script_parse expand(const script_parse &parsed, unsigned depth)
 
 script_parse expand_sources(const script_parse &parsed)
 {
-    return expand(parsed, 0);
+    size_t read = 0;
+    return expand(parsed, 0, &read);
 }
 
 } // namespace board

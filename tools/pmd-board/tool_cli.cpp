@@ -1,6 +1,5 @@
 #include "tool_cli.h"
 
-#include "host/bounded_file.h"
 #include "output.h"
 
 namespace board {
@@ -8,10 +7,8 @@ namespace board {
 // A script file's text; the error names what is wrong with the file.
 std::string read_script(const std::string &path, std::string *error)
 {
-    // Far more than any script: a bound, so that a device or a huge file is refused.
-    constexpr size_t max_script_bytes = size_t{16} << 20;
     std::string text;
-    if (const std::string why = host::read_bounded_file(path, max_script_bytes, &text); !why.empty())
+    if (const std::string why = read_script_file(path, &text); !why.empty())
         *error = why.rfind("Is ", 0) == 0 ? "script " + path + " i" + why.substr(1) : "cannot read script " + path;
     return text;
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,10 +75,24 @@ std::string ioctl_device::open(const std::string &path, bool read_only)
 {
     if (std::string error = buffers_.map(); !error.empty())
         return error;
-    fd_ = ::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO's open would wait for a peer that may never come; the control
+    // device is a character device, and a descriptor of anything else is refused before any ioctl.
+    fd_ = ::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0)
         return cannot_open(path, errno);
-    return {};
+    struct stat st {};
+    std::string error;
+    if (::fstat(fd_, &st) != 0)
+        error = cannot_open(path, errno);
+    else if (!S_ISCHR(st.st_mode))
+        error = "cannot use " + path + ": " + host::file_kind_text(st.st_mode) + ", not a character device";
+    else if (const int flags = ::fcntl(fd_, F_GETFL); flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        error = cannot_open(path, errno);
+    if (!error.empty()) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    return error;
 }
 
 long ioctl_device::ioctl(unsigned int cmd, unsigned long arg)

@@ -17,7 +17,8 @@ public:
     ioctl_device() = default;
     ~ioctl_device() override;
 
-    // Opens the device for reading and writing, or only for reading; empty, or why not.
+    // Opens the device for reading and writing, or only for reading; empty, or why not. Only a
+    // character device is taken, and nothing else (a FIFO above all) is waited on.
     std::string open(const std::string &path, bool read_only);
 
     long ioctl(unsigned int cmd, unsigned long arg) override;

@@ -29,7 +29,8 @@ const char usage_text[] =
     "after the options, checked whole before any runs, or else from standard input, a line at a\n"
     "time as it arrives (an interactive shell on a terminal).\n"
     "\n"
-    "  -d, --device PATH      the control device (default /dev/" PMD_DEV_NAME ")\n"
+    "  -d, --device PATH      the control device, a character device (default\n"
+    "                         /dev/" PMD_DEV_NAME ")\n"
     "      --read-only        open it for reading only (the driver refuses the writing\n"
     "                         commands on such a descriptor)\n"
     SCRIPT_OPTIONS_HELP

@@ -40,6 +40,13 @@ insmod_result insmod(const std::string &path, const insmod_hooks &hooks = {});
 // 0, or -EBUSY while a file of the module is open (nothing is done then), or -ENOENT.
 int rmmod();
 bool module_loaded();
+// From now on the module's object stays mapped at rmmod, its code closed to every access (a call
+// into it faults, as into an object gone), and the next insmod of the same
+// object opens them again and puts back every page it writes as the object was when first
+// opened, which is what a fresh open would give: for a harness that loads and unloads the driver
+// many thousand times, where opening and relocating the object again would cost more than all
+// else. Everything else insmod and rmmod do and check stays as it is. For the whole process.
+void module_keep_mapped();
 std::string module_description();
 // A symbol of the loaded module, or null.
 void *module_symbol(const char *name);
