@@ -162,16 +162,7 @@ std::string board_start(const board_profile &profile, const board_options &optio
     kthread_set_create_hook(nullptr);
 
     // The chip keeps its settings through power-on, so a board that starts again sets them all.
-    b.pmd->set_refclk_result(profile.refclk_result);
-    b.pmd->set_pll_lock_after(profile.pll_lock_after);
-    b.pmd->set_corrupt_readback(profile.corrupt_readback.value_or(0));
-    b.pmd->set_mailbox_stale(profile.mailbox_stale);
-    b.pmd->set_mailbox_seq_lag(profile.mailbox_seq_lag);
-    if (profile.mailbox_error)
-        b.pmd->set_mailbox_error(profile.mailbox_error->code, profile.mailbox_error->word);
-    else
-        b.pmd->clear_mailbox_error();
-    b.pmd->set_mailbox_silent(profile.mailbox_silent);
+    b.pmd->set_settings(board_profile_chip_settings(profile));
     b.pmd->keep_record(options.keep_frame_record);
     b.pmd->power_on();
     // A board with a reset line holds the PMD in reset until the line is driven inactive.

@@ -128,6 +128,32 @@ std::string trimmed(const std::string &text)
 
 } // namespace
 
+// A chip key into the member of its name; the keys of every other part set nothing here.
+#define BOARD_PROFILE_CHIP_SETTING_flag(name) settings.name = profile.name;
+#define BOARD_PROFILE_CHIP_SETTING_number(name) settings.name = profile.name;
+#define BOARD_PROFILE_CHIP_SETTING_count_or_off(name) settings.name = profile.name.value_or(0);
+#define BOARD_PROFILE_CHIP_SETTING_code_at_word(name)                                                     \
+    settings.name##_on = profile.name.has_value();                                                       \
+    settings.name##_code = profile.name ? profile.name->code : 0;                                        \
+    settings.name##_word = profile.name ? profile.name->word : 0;
+#define BOARD_PROFILE_CHIP_chip(kind, name) BOARD_PROFILE_CHIP_SETTING_##kind(name)
+#define BOARD_PROFILE_CHIP_board_support(kind, name)
+#define BOARD_PROFILE_CHIP_datapath(kind, name)
+#define BOARD_PROFILE_CHIP_interrupts(kind, name)
+#define BOARD_PROFILE_CHIP_kernel(kind, name)
+#define BOARD_PROFILE_CHIP_transport(kind, name)
+#define BOARD_PROFILE_CHIP_log_facility(kind, name)
+
+pmd_chip_settings board_profile_chip_settings(const board_profile &profile)
+{
+    pmd_chip_settings settings{};
+#define BOARD_PROFILE_KEY(name, kind, ctype, min, max, deflt, sets, where, expected, help)                     \
+    BOARD_PROFILE_CHIP_##sets(kind, name)
+#include "host/board_profile.def"
+#undef BOARD_PROFILE_KEY
+    return settings;
+}
+
 std::string board_profile_set(board_profile &p, const std::string &assignment)
 {
     if (assignment.find('\0') != std::string::npos)
