@@ -13,7 +13,7 @@
 #include "host/context.h"
 #include "host/ext_irq.h"
 #include "host/module_loader.h"
-#include "host/service_thread.h"
+#include "module_service.h"
 
 namespace host {
 namespace {
@@ -28,16 +28,18 @@ struct line {
     uint64_t deliveries = 0;
 };
 
+void irq_withdraw_module();
+
 struct irq_controller {
     std::mutex mutex;
     std::condition_variable changed;
     std::map<int, line> lines;
     std::deque<int> queue;
     int running = -1;
-    service_thread life;
+    module_service interrupt_thread{{}, irq_withdraw_module}; // the interrupt context
 };
 
-irq_controller &ctl()
+irq_controller &the_irq_controller()
 {
     static irq_controller c;
     return c;
@@ -57,11 +59,11 @@ void maybe_deliver(irq_controller &c, int irq)
 
 void irq_thread_main()
 {
-    auto &c = ctl();
+    auto &c = the_irq_controller();
     std::unique_lock lock(c.mutex);
     for (;;) {
-        c.changed.wait(lock, [&] { return c.life.stopping || !c.queue.empty(); });
-        if (c.life.stopping)
+        c.changed.wait(lock, [&] { return c.interrupt_thread.thread.stopping || !c.queue.empty(); });
+        if (c.interrupt_thread.thread.stopping)
             return;
         const int irq = c.queue.front();
         c.queue.pop_front();
@@ -99,7 +101,7 @@ void irq_thread_main()
 
 void irq_withdraw_module()
 {
-    auto &c = ctl();
+    auto &c = the_irq_controller();
     std::unique_lock lock(c.mutex);
     c.changed.wait(lock, [&] {
         return c.running < 0 || !module_owns(reinterpret_cast<const void *>(c.lines[c.running].handler));
@@ -117,29 +119,25 @@ void irq_withdraw_module()
 
 void irq_start()
 {
-    irq_stop();
-    auto &c = ctl();
-    {
-        std::lock_guard lock(c.mutex);
-        c.lines.clear();
-        c.queue.clear();
-        c.running = -1;
-        c.life.start(irq_thread_main);
-    }
-    module_register_withdraw(irq_withdraw_module);
+    auto &c = the_irq_controller();
+    c.interrupt_thread.start(c.mutex, c.changed,
+                             [&c] {
+                                 c.lines.clear();
+                                 c.queue.clear();
+                                 c.running = -1;
+                             },
+                             irq_thread_main);
 }
 
 void irq_stop()
 {
-    // Outside the controller's lock: a withdraw pass holds the loader's lock and then takes ours.
-    module_unregister_withdraw(irq_withdraw_module);
-    auto &c = ctl();
-    c.life.stop(c.mutex, c.changed);
+    auto &c = the_irq_controller();
+    c.interrupt_thread.stop(c.mutex, c.changed);
 }
 
 void irq_set_level(int irq, bool asserted)
 {
-    auto &c = ctl();
+    auto &c = the_irq_controller();
     std::lock_guard lock(c.mutex);
     c.lines[irq].asserted = asserted;
     maybe_deliver(c, irq);
@@ -147,7 +145,7 @@ void irq_set_level(int irq, bool asserted)
 
 bool irq_enabled(int irq)
 {
-    auto &c = ctl();
+    auto &c = the_irq_controller();
     std::lock_guard lock(c.mutex);
     auto it = c.lines.find(irq);
     return it != c.lines.end() && it->second.enabled;
@@ -155,7 +153,7 @@ bool irq_enabled(int irq)
 
 bool irq_connected(int irq)
 {
-    auto &c = ctl();
+    auto &c = the_irq_controller();
     std::lock_guard lock(c.mutex);
     auto it = c.lines.find(irq);
     return it != c.lines.end() && (it->second.handler != nullptr || it->second.foreign);
@@ -163,7 +161,7 @@ bool irq_connected(int irq)
 
 uint64_t irq_deliveries(int irq)
 {
-    auto &c = ctl();
+    auto &c = the_irq_controller();
     std::lock_guard lock(c.mutex);
     auto it = c.lines.find(irq);
     return it == c.lines.end() ? 0 : it->second.deliveries;
@@ -171,28 +169,28 @@ uint64_t irq_deliveries(int irq)
 
 void irq_connect_foreign(int irq)
 {
-    auto &c = ctl();
+    auto &c = the_irq_controller();
     std::lock_guard lock(c.mutex);
     c.lines[irq].foreign = true;
 }
 
 void irq_release_foreign(int irq)
 {
-    auto &c = ctl();
+    auto &c = the_irq_controller();
     std::lock_guard lock(c.mutex);
     c.lines[irq].foreign = false;
 }
 
 void irq_wait_idle()
 {
-    auto &c = ctl();
+    auto &c = the_irq_controller();
     std::unique_lock lock(c.mutex);
-    c.changed.wait(lock, [&] { return !c.life.started || (c.queue.empty() && c.running < 0); });
+    c.changed.wait(lock, [&] { return !c.interrupt_thread.thread.started || (c.queue.empty() && c.running < 0); });
 }
 
 bool irq_idle()
 {
-    auto &c = ctl();
+    auto &c = the_irq_controller();
     std::lock_guard lock(c.mutex);
     return c.queue.empty() && c.running < 0;
 }
@@ -202,7 +200,7 @@ bool irq_idle()
 extern "C" int ext_irq_connect(int irq, unsigned long param, ext_irq_handler_t handler)
 {
     host::note_board_call("ext_irq_connect(" + std::to_string(irq) + "," + std::to_string(param) + ")");
-    auto &c = host::ctl();
+    auto &c = host::the_irq_controller();
     std::lock_guard lock(c.mutex);
     host::line &l = c.lines[irq];
     const int result = l.handler != nullptr || l.foreign ? -EBUSY : 0;
@@ -224,7 +222,7 @@ extern "C" int ext_irq_connect(int irq, unsigned long param, ext_irq_handler_t h
 extern "C" int ext_irq_enable(int irq, int enable)
 {
     host::note_board_call("ext_irq_enable(" + std::to_string(irq) + "," + std::to_string(enable) + ")");
-    auto &c = host::ctl();
+    auto &c = host::the_irq_controller();
     std::lock_guard lock(c.mutex);
     host::line &l = c.lines[irq];
     if (host::board_trace_on())

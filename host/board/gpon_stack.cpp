@@ -10,10 +10,12 @@
 #include "driver/platform/gpon_stack.h"
 #include "host/gpon_stack.h"
 #include "host/module_loader.h"
-#include "host/service_thread.h"
+#include "module_service.h"
 
 namespace host {
 namespace {
+
+void gpon_withdraw_module();
 
 struct gpon_stack {
     std::mutex mutex;
@@ -22,13 +24,13 @@ struct gpon_stack {
     unsigned queued = 0;
     unsigned deferred = 0; // queued from an interrupt handler still running
     bool running = false;
-    service_thread life;
+    module_service worker{{}, gpon_withdraw_module}; // runs the PMD callback
     uint64_t wrapper_calls = 0;
     gpon_wrapper_args last_args{-1, 0};
     uint64_t callback_runs = 0;
 };
 
-gpon_stack &stack()
+gpon_stack &the_gpon_stack()
 {
     static gpon_stack s;
     return s;
@@ -39,11 +41,11 @@ thread_local bool in_interrupt_handler = false;
 
 void worker_main()
 {
-    auto &s = stack();
+    auto &s = the_gpon_stack();
     std::unique_lock lock(s.mutex);
     for (;;) {
-        s.changed.wait(lock, [&] { return s.life.stopping || s.queued > 0; });
-        if (s.life.stopping)
+        s.changed.wait(lock, [&] { return s.worker.thread.stopping || s.queued > 0; });
+        if (s.worker.thread.stopping)
             return;
         s.queued--;
         const pmd_gpon_callback_t callback = s.callback;
@@ -70,7 +72,7 @@ void worker_main()
 
 void gpon_withdraw_module()
 {
-    auto &s = stack();
+    auto &s = the_gpon_stack();
     std::unique_lock lock(s.mutex);
     if (s.callback != nullptr && module_owns(reinterpret_cast<const void *>(s.callback))) {
         module_note_withdrawn("the GPON callback");
@@ -86,57 +88,53 @@ void gpon_withdraw_module()
 
 void gpon_start()
 {
-    gpon_stop();
-    auto &s = stack();
-    {
-        std::lock_guard lock(s.mutex);
-        s.callback = nullptr;
-        s.queued = 0;
-        s.deferred = 0;
-        s.running = false;
-        s.wrapper_calls = 0;
-        s.last_args = {-1, 0};
-        s.callback_runs = 0;
-        s.life.start(worker_main);
-    }
-    module_register_withdraw(gpon_withdraw_module);
+    auto &s = the_gpon_stack();
+    s.worker.start(s.mutex, s.changed,
+                   [&s] {
+                       s.callback = nullptr;
+                       s.queued = 0;
+                       s.deferred = 0;
+                       s.running = false;
+                       s.wrapper_calls = 0;
+                       s.last_args = {-1, 0};
+                       s.callback_runs = 0;
+                   },
+                   worker_main);
 }
 
 void gpon_stop()
 {
-    // Outside the stack's lock: a withdraw pass holds the loader's lock and then takes ours.
-    module_unregister_withdraw(gpon_withdraw_module);
-    auto &s = stack();
-    s.life.stop(s.mutex, s.changed);
+    auto &s = the_gpon_stack();
+    s.worker.stop(s.mutex, s.changed);
 }
 
 bool gpon_callback_assigned()
 {
-    std::lock_guard lock(stack().mutex);
-    return stack().callback != nullptr;
+    std::lock_guard lock(the_gpon_stack().mutex);
+    return the_gpon_stack().callback != nullptr;
 }
 
 uint64_t gpon_wrapper_calls()
 {
-    std::lock_guard lock(stack().mutex);
-    return stack().wrapper_calls;
+    std::lock_guard lock(the_gpon_stack().mutex);
+    return the_gpon_stack().wrapper_calls;
 }
 
 gpon_wrapper_args gpon_last_wrapper_args()
 {
-    std::lock_guard lock(stack().mutex);
-    return stack().last_args;
+    std::lock_guard lock(the_gpon_stack().mutex);
+    return the_gpon_stack().last_args;
 }
 
 uint64_t gpon_callback_runs()
 {
-    std::lock_guard lock(stack().mutex);
-    return stack().callback_runs;
+    std::lock_guard lock(the_gpon_stack().mutex);
+    return the_gpon_stack().callback_runs;
 }
 
 int gpon_run_callback_now()
 {
-    auto &s = stack();
+    auto &s = the_gpon_stack();
     std::unique_lock lock(s.mutex);
     if (s.callback == nullptr)
         return -1;
@@ -149,14 +147,14 @@ int gpon_run_callback_now()
 
 void gpon_wait_idle()
 {
-    auto &s = stack();
+    auto &s = the_gpon_stack();
     std::unique_lock lock(s.mutex);
-    s.changed.wait(lock, [&] { return !s.life.started || (s.queued == 0 && s.deferred == 0 && !s.running); });
+    s.changed.wait(lock, [&] { return !s.worker.thread.started || (s.queued == 0 && s.deferred == 0 && !s.running); });
 }
 
 bool gpon_idle()
 {
-    auto &s = stack();
+    auto &s = the_gpon_stack();
     std::lock_guard lock(s.mutex);
     return s.queued == 0 && s.deferred == 0 && !s.running;
 }
@@ -169,7 +167,7 @@ void gpon_interrupt_enter()
 void gpon_interrupt_exit()
 {
     in_interrupt_handler = false;
-    auto &s = stack();
+    auto &s = the_gpon_stack();
     std::lock_guard lock(s.mutex);
     s.queued += std::exchange(s.deferred, 0u);
     s.changed.notify_all();
@@ -179,7 +177,7 @@ void gpon_interrupt_exit()
 
 extern "C" int p_handle_assign_pmd_callback(pmd_gpon_callback_t callback)
 {
-    auto &s = host::stack();
+    auto &s = host::the_gpon_stack();
     std::lock_guard lock(s.mutex);
     s.callback = callback;
     if (host::board_trace_on())
@@ -193,7 +191,7 @@ extern "C" int p_handle_assign_pmd_callback(pmd_gpon_callback_t callback)
 // would, so that the board trace has the two in one order.
 extern "C" int _pmd_gpon_isr_wrapper(int irq, unsigned long param)
 {
-    auto &s = host::stack();
+    auto &s = host::the_gpon_stack();
     std::lock_guard lock(s.mutex);
     s.wrapper_calls++;
     s.last_args = {irq, param};
