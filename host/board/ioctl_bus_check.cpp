@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "driver/pmd_access/pmd_wire.h"
-#include "host/chrdev.h"
+#include "host/file_table.h"
 
 namespace host {
 namespace {

@@ -6,7 +6,7 @@
 //
 // The table also counts every call into a driver under way, the final release and module
 // reference drop included, so that a failed load can wait until none of its code runs.
-#include "file_table.h"
+#include "host/file_table.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -18,10 +18,10 @@
 
 #include "driver/platform/kernel_errno.h"
 #include "driver/platform/kernel_module.h"
-#include "host/chrdev.h"
 #include "host/context.h"
 #include "host/module_loader.h"
 #include "module_refs.h"
+#include "open_files.h"
 #include "spin_lock.h"
 
 namespace host {

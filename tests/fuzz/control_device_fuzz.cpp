@@ -21,6 +21,7 @@
 #include "fuzz_input.h"
 #include "host/board.h"
 #include "host/chrdev.h"
+#include "host/file_table.h"
 #include "host/clock.h"
 #include "host/kernel_log.h"
 #include "host/transport.h"

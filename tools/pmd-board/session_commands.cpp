@@ -9,6 +9,7 @@
 #include "driver/control/pmd_ioctl.h"
 #include "driver/core/pmd_module.h"
 #include "host/chrdev.h"
+#include "host/file_table.h"
 #include "host/number_text.h"
 #include "host/transport.h"
 #include "json_output.h"

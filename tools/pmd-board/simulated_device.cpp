@@ -13,7 +13,7 @@
 #include "driver/regfile/pmd_file.h"
 #include "driver_errors.h"
 #include "host/board.h"
-#include "host/chrdev.h"
+#include "host/file_table.h"
 #include "host/files.h"
 #include "host/kernel_log.h"
 #include "host/module_loader.h"

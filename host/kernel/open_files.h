@@ -1,4 +1,5 @@
-// Open files and the user program's descriptors, for the character-device table.
+// Open files, for the character-device table: made, opened and revoked there (the calls on their
+// descriptors are host/file_table.h's).
 #pragma once
 
 struct file_operations;
