@@ -37,7 +37,7 @@ struct transport {
     unsigned wire_khz = 0; // a transfer takes its time on the wire at this clock; 0: none
 };
 
-transport &tp()
+transport &the_transport()
 {
     static transport t;
     return t;
@@ -106,7 +106,7 @@ void remove_hook_locked(transport &t, int id)
 
 void set_fault_slot(int &slot, uint64_t k, transport_hook (*make)(uint64_t))
 {
-    auto &t = tp();
+    auto &t = the_transport();
     std::lock_guard lock(t.bus);
     remove_hook_locked(t, slot);
     slot = k == 0 ? 0 : add_hook_locked(t, make(k));
@@ -116,7 +116,7 @@ void set_fault_slot(int &slot, uint64_t k, transport_hook (*make)(uint64_t))
 
 void transport_reset()
 {
-    auto &t = tp();
+    auto &t = the_transport();
     std::lock_guard lock(t.bus);
     t.calls = 0;
     t.bytes = 0;
@@ -130,28 +130,28 @@ void transport_reset()
 
 void transport_set_wire_time(unsigned khz)
 {
-    auto &t = tp();
+    auto &t = the_transport();
     std::lock_guard lock(t.bus);
     t.wire_khz = khz;
 }
 
 void transport_attach(bus_target target)
 {
-    auto &t = tp();
+    auto &t = the_transport();
     std::lock_guard lock(t.bus);
     t.target = std::move(target);
 }
 
 int transport_add_hook(transport_hook hook)
 {
-    auto &t = tp();
+    auto &t = the_transport();
     std::lock_guard lock(t.bus);
     return add_hook_locked(t, std::move(hook));
 }
 
 void transport_remove_hook(int id)
 {
-    auto &t = tp();
+    auto &t = the_transport();
     std::lock_guard lock(t.bus);
     remove_hook_locked(t, id);
 }
@@ -188,38 +188,38 @@ transport_hook short_calls_from_hook(uint64_t k)
 
 void transport_fail_call(uint64_t k)
 {
-    set_fault_slot(tp().fail_hook, k, fail_call_hook);
+    set_fault_slot(the_transport().fail_hook, k, fail_call_hook);
 }
 
 void transport_short_call(uint64_t k)
 {
-    set_fault_slot(tp().short_hook, k, short_call_hook);
+    set_fault_slot(the_transport().short_hook, k, short_call_hook);
 }
 
 bool transport_set_trace(const std::string &path)
 {
-    auto &t = tp();
+    auto &t = the_transport();
     std::lock_guard lock(t.bus);
     return t.trace.open(path);
 }
 
 bool transport_trace_ok()
 {
-    auto &t = tp();
+    auto &t = the_transport();
     std::lock_guard lock(t.bus);
     return t.trace.ok();
 }
 
 void transport_close_trace()
 {
-    auto &t = tp();
+    auto &t = the_transport();
     std::lock_guard lock(t.bus);
     t.trace.close();
 }
 
 transport_stats transport_get_stats()
 {
-    return {tp().calls.load(), tp().bytes.load(), tp().clocks.load()};
+    return {the_transport().calls.load(), the_transport().bytes.load(), the_transport().clocks.load()};
 }
 
 } // namespace host
@@ -227,7 +227,7 @@ transport_stats transport_get_stats()
 extern "C" int gponPhy_write(uint8_t client, uint8_t *buf, uint16_t len)
 {
     host::might_sleep("gponPhy_write");
-    auto &t = host::tp();
+    auto &t = host::the_transport();
     std::lock_guard lock(t.bus);
     const host::i2c_transfer x{t.calls + 1, client, false, buf, len, nullptr, 0};
     host::count_transfer(t, 1u + len, host::clocks_write + 9u * len);
@@ -244,7 +244,7 @@ extern "C" int gponPhy_write(uint8_t client, uint8_t *buf, uint16_t len)
 extern "C" int gponPhy_read(uint8_t client, uint8_t *buf, uint16_t len)
 {
     host::might_sleep("gponPhy_read");
-    auto &t = host::tp();
+    auto &t = host::the_transport();
     std::lock_guard lock(t.bus);
     // The header goes out before the answer lands over it.
     uint8_t header[PMD_FRAME_HEADER_LEN];
