@@ -22,7 +22,7 @@ struct command_context {
     device *dev = nullptr;   // the control device the commands use
     bool check_only = false; // read and check the words, names included, and do nothing
     bool leave = false;      // exit or quit has run: the session ends after it
-    bool message_is_whole = false; // the failure's message says all: no driver lines after it
+    bool omit_driver_lines = false; // the failure's message says all: no driver lines after it
     // A command that replaces a file or the PMD's firmware asks first (confirm.h): -y answered
     // every question; the input is a terminal a question can be asked on; the command running
     // now was typed there or given on the command line, and may ask.

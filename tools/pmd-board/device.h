@@ -21,9 +21,9 @@ public:
     // more than size bytes) whose buf is the user address of the size bytes at data.
     virtual long ioctl_record(unsigned int cmd, uint8_t client, uint16_t offset, uint16_t len, void *data,
                               size_t size) = 0;
-    // The firmware download request; *told gets what the device has to tell of it, if anything
+    // The firmware download request; *report gets what the device has to tell of it, if anything
     // (the virtual board: the bus cost).
-    virtual long download(std::string *told) = 0;
+    virtual long download(std::string *report) = 0;
 
     // The driver's file of a client (PMD_FILE_CLIENT_REG, _FW) as this tool reaches it: the
     // virtual board's under its root, a real board's where the kernel opens it.

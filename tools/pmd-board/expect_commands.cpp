@@ -41,7 +41,7 @@ std::string hex(uint64_t value, int digits)
 // What the expectation compares tells it alone: the driver's lines of its reads say nothing of it.
 command_status expectation_failed(command_context &ctx, const std::string &why)
 {
-    ctx.message_is_whole = true;
+    ctx.omit_driver_lines = true;
     return command_failed("expect: " + why);
 }
 

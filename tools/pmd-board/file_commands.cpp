@@ -175,8 +175,8 @@ command_status cmd_download(command_context &ctx, const words &w)
     if (!confirmed(ctx, "download sends the firmware image " + path + " (" + image + ") into the PMD again, while its CPU runs",
                    "Download the firmware again?"))
         return declined("download");
-    std::string told;
-    if (const long result = ctx.dev->download(&told); result == -1)
+    std::string report;
+    if (const long result = ctx.dev->download(&report); result == -1)
         return command_failed("download", result, download_refused(path));
     else if (result != 0)
         return command_failed("download", result);
@@ -184,7 +184,7 @@ command_status cmd_download(command_context &ctx, const words &w)
         json_set("image_bytes", size);
         json_set("chunks", download_chunks(static_cast<uint64_t>(size)));
     }
-    print_out("download: " + image + (told.empty() ? "" : "; " + told) + "\n");
+    print_out("download: " + image + (report.empty() ? "" : "; " + report) + "\n");
     return command_status::ok;
 }
 

@@ -47,7 +47,7 @@ command_status run_and_report(command_context &ctx, const script_command &c)
 {
     const uint64_t mark = ctx.dev->log_mark();
     json_begin(c.where(), c.words);
-    ctx.message_is_whole = false;
+    ctx.omit_driver_lines = false;
     set_may_ask(ctx, c);
     command_status status = require_device(ctx, c.words);
     if (status == command_status::ok)
@@ -65,8 +65,8 @@ command_status run_and_report(command_context &ctx, const script_command &c)
     if (status == command_status::failed) {
         // Where the tool knows the reason, the driver's error lines follow it, not its chatter.
         const bool known = last_reason_known();
-        std::string driver = ctx.message_is_whole ? std::string() : ctx.dev->driver_errors_since(mark, !known);
-        if (driver.empty() && !known && !ctx.message_is_whole && last_failed_result() == -1)
+        std::string driver = ctx.omit_driver_lines ? std::string() : ctx.dev->driver_errors_since(mark, !known);
+        if (driver.empty() && !known && !ctx.omit_driver_lines && last_failed_result() == -1)
             driver = ctx.dev->where_to_look();
         if (!driver.empty())
             message += ": " + driver;

@@ -79,7 +79,7 @@ long simulated_device::ioctl_record(unsigned int cmd, uint8_t client, uint16_t o
     return request(cmd, req.arg());
 }
 
-long simulated_device::download(std::string *told)
+long simulated_device::download(std::string *report)
 {
     const auto start = host::transport_get_stats();
     const uint64_t expected = download_transfers();
@@ -93,8 +93,8 @@ long simulated_device::download(std::string *told)
         result = request(PMD_IOCTL_SW_DOWNLOAD, 0);
     }
     if (result == 0) {
-        *told = bus_cost("bus", bus_since(start), host::board_current_profile().i2c_khz);
-        told->pop_back(); // its newline: the command ends the line
+        *report = bus_cost("bus", bus_since(start), host::board_current_profile().i2c_khz);
+        report->pop_back(); // its newline: the command ends the line
     }
     return result;
 }

@@ -30,7 +30,7 @@ public:
     long ioctl_record(unsigned int cmd, uint8_t client, uint16_t offset, uint16_t len, void *data,
                       size_t size) override;
     // With a progress line on a terminal while it runs; tells the download's bus cost.
-    long download(std::string *told) override;
+    long download(std::string *report) override;
     std::string host_file(uint8_t client) const override;
     // Why no descriptor is open: no driver loaded, or every descriptor closed.
     std::string unavailable(const std::string &verb) const override;

@@ -127,7 +127,7 @@ long ioctl_device::ioctl_record(unsigned int cmd, uint8_t client, uint16_t offse
     return result;
 }
 
-long ioctl_device::download(std::string *told)
+long ioctl_device::download(std::string *report)
 {
     std::string why;
     const long long size = board::host_file_size(host_file(PMD_FILE_CLIENT_FW), &why);
@@ -139,7 +139,7 @@ long ioctl_device::download(std::string *told)
     }
     char took[32];
     std::snprintf(took, sizeof took, "%.3f s", made.seconds());
-    *told = took;
+    *report = took;
     return result;
 }
 
