@@ -2,6 +2,9 @@
 # the board's own, not for other programs to link, so they go to a directory of their own; the
 # board finds them from where it is itself, so an installed tree can be moved or copied whole.
 set(PMD_INSTALL_BINDIR bin)
+# Everything installed belongs to the package pmd-board unless it names another component (the
+# DKMS packages of the kernel modules' sources, packaging/dkms).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME board)
 # Debian's place for a package's private libraries is beneath the architecture's library directory
 # (lib/x86_64-linux-gnu/pmd-board), which the dynamic linker's cache does not cover, so that the
 # package has no maintainer scripts to run ldconfig for them.

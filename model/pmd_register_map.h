@@ -26,8 +26,10 @@ struct field_desc {
     uint32_t shift;
 };
 
+// Each constant is inline: one definition for the whole program, and none of those a file does not
+// use is taken for a forgotten one (the kernel's W=1 warns of every unused const variable).
 namespace base {
-#define RU_BLOCK_BEGIN(block, base) constexpr uint32_t block = (base);
+#define RU_BLOCK_BEGIN(block, base) inline constexpr uint32_t block = (base);
 #include "driver/pmd_access/ru_map_each.h"
 } // namespace base
 
@@ -40,14 +42,14 @@ inline constexpr size_t register_count = sizeof registers / sizeof registers[0];
 
 // A register's address by its {block}_{register} name.
 namespace regs {
-#define RU_REG_BEGIN(block, reg, offset, index) constexpr uint32_t block##_##reg = base::block + (offset);
+#define RU_REG_BEGIN(block, reg, offset, index) inline constexpr uint32_t block##_##reg = base::block + (offset);
 #include "driver/pmd_access/ru_map_each.h"
 } // namespace regs
 
 // A field by its {block}_{register}_{field} name.
 namespace field {
 #define RU_FIELD(block, reg, field, msb, lsb)                                                      \
-    constexpr field_desc block##_##reg##_##field = {                                               \
+    inline constexpr field_desc block##_##reg##_##field = {                                        \
         ::pmd_map::regs::block##_##reg,                                                             \
         static_cast<uint32_t>(((uint64_t{1} << ((msb) - (lsb) + 1)) - 1) << (lsb)), (lsb)};
 #include "driver/pmd_access/ru_map_each.h"

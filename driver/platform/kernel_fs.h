@@ -1,4 +1,5 @@
-/* Files of the host's file system, from kernel context.
+/* Files of the host's file system, from kernel context. They are the system's: every absolute
+ * name is looked up from the system's root, whoever asks, with the caller's own rights.
  *
  * filp_open opens, or with O_CREAT creates, the file at an absolute path and returns it, or an
  * error pointer (kernel_err.h); every file it returns is closed with filp_close. With O_EXCL the
@@ -8,14 +9,26 @@
  * bytes at *pos, advance *pos, and return the count moved or a negative errno. vfs_fsync makes a
  * file's data durable, or a directory's entries when the file is a directory opened with
  * O_DIRECTORY. vfs_fstat reads an open file's attributes; vfs_fchmod and vfs_fchown set its
- * permission bits and its owner, as far as the caller may. kern_path looks a path up
- * (LOOKUP_FOLLOW follows symbolic links) into *path, which path_put lets go; vfs_getattr reads
- * what it found. kern_readlink puts the text of the symbolic link at name into buf, ended by a
- * NUL, and returns its length: -EINVAL when name is no link, a negative errno too when the text and its
- * NUL do not fit buflen bytes. kern_unlink removes a name that is not a directory (a link
- * itself, never what it points to). kern_rename moves one file over another of the same
- * directory in one step: a reader finds either the old file or the new one whole, never a mix.
- * All return 0 or a negative errno unless said otherwise, and all may sleep.
+ * permission bits and its owner, as far as the caller may (a change of owner takes the set-id
+ * bits off, as chown(2) does).
+ *
+ * kern_path looks a path up into *path, which path_put lets go; vfs_getattr reads what it found.
+ * Links in the directories on the way are followed, and with LOOKUP_FOLLOW a link as the last
+ * component too, as an open follows them: with the system's protections (fs.protected_symlinks:
+ * a link in a sticky, world-writable directory is followed only for its owner, or where the
+ * directory's owner owns it too; -EACCES), at most 40 links in all (-ELOOP) and names shorter
+ * than PATH_MAX (-ENAMETOOLONG). kern_path_parent gives the directory a found file lies in, as
+ * a found path of its own, and the file's name there, ended by a NUL: -ENAMETOOLONG when the
+ * name and its NUL do not fit size bytes, -EBUSY for a file mounted over a name (no directory's
+ * entry of its own to replace).
+ *
+ * The calls on a name in a found directory take one component, never a path (-EINVAL):
+ * file_open_root opens name there as filp_open would, but never through a link at the name
+ * (".": the directory itself); kern_unlinkat removes a name that is not a directory (a link
+ * itself, never what it points to); kern_renameat moves one file over another in one step: a
+ * reader finds either the old file or the new one whole, never a mix. All return 0 or a negative
+ * errno unless said otherwise, and all may sleep. (The driver's errno values are errno-base's:
+ * a platform whose lookup refuses with another gives the driver the nearest of those.)
  *
  * The open flags carry the target's values; a platform with other values translates them. */
 #ifndef PMD_PLATFORM_KERNEL_FS_H
@@ -75,11 +88,12 @@ int vfs_fstat(struct file *file, struct kstat *stat);
 int vfs_fchmod(struct file *file, umode_t mode);
 int vfs_fchown(struct file *file, uint32_t uid, uint32_t gid);
 int kern_path(const char *name, unsigned int flags, struct path *path);
+int kern_path_parent(struct path *path, struct path *parent, char *name, int size);
 int vfs_getattr(struct path *path, struct kstat *stat);
 void path_put(struct path *path);
-int kern_readlink(const char *name, char *buf, int buflen);
-int kern_unlink(const char *name);
-int kern_rename(const char *oldname, const char *newname);
+struct file *file_open_root(struct path *dir, const char *name, int flags, umode_t mode);
+int kern_unlinkat(struct path *dir, const char *name);
+int kern_renameat(struct path *dir, const char *oldname, const char *newname);
 PMD_C_END
 
 #endif

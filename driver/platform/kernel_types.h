@@ -3,12 +3,16 @@
 #define PMD_PLATFORM_KERNEL_TYPES_H
 
 /* In a kernel's own C (its glue and board modules) the kernel's headers give the fixed-width
- * types; everywhere else the compiler's freestanding headers do. */
+ * types, and gfp_t and loff_t as the kernel has them (its gfp_t a type of its own to sparse);
+ * everywhere else the compiler's freestanding headers do, and the two are declared here. */
 #ifdef __KERNEL__
 #include <linux/types.h>
 #else
 #include <stddef.h>
 #include <stdint.h>
+
+typedef unsigned int gfp_t;
+typedef int64_t loff_t;
 #endif
 
 #ifdef __cplusplus
@@ -23,8 +27,5 @@
 #ifndef __user
 #define __user
 #endif
-
-typedef unsigned int gfp_t;
-typedef int64_t loff_t;
 
 #endif

@@ -3,12 +3,10 @@
  *
  * pmd_dev_file_op moves one whole buffer from the start of the file: a read fills length bytes
  * (zeros past what the file had) and succeeds only when the file gave all of them; a write
- * replaces the file's whole content with the buffer. Either finds a regular file or nothing at
- * the name (a link is followed to its file): anything else there fails it at once, and a read
- * never waits on a FIFO or a device. A write goes to a new file beside the old one, made by the
- * write alone, which is synced and then renamed over it, and the directory synced: whatever fails
- * on the way, the old file stays whole as it was and the new one is gone. 0, or -1 for a client
- * out of range and any failure. */
+ * replaces the file's whole content with the buffer (pmd_file_replace.h). Either finds a regular
+ * file or nothing at the name (a link is followed to its file, as an open follows it): anything
+ * else there fails it at once, and a read never waits on a FIFO or a device. 0, or -1 for a
+ * client out of range and any failure. */
 #ifndef PMD_REGFILE_PMD_FILE_H
 #define PMD_REGFILE_PMD_FILE_H
 

@@ -126,7 +126,7 @@ void record_reset()
 const char *file_op_name(file_op op)
 {
     static const char *const names[op_count] = {"open",    "read",  "write", "fsync",    "fstat",  "chmod",
-                                                "chown",   "close", "lookup", "getattr", "readlink", "unlink",
+                                                "chown",   "close", "lookup", "getattr", "parent",   "unlink",
                                                 "rename", "put"};
     return names[index(op)];
 }
@@ -162,14 +162,14 @@ std::string file_call::text() const
     case file_op::fstat:
     case file_op::close:
     case file_op::getattr:
-    case file_op::readlink:
+    case file_op::parent:
     case file_op::unlink:
         break;
     }
     line += " -> " + std::to_string(result);
     if ((op == file_op::getattr || op == file_op::fstat) && result == 0)
         line += " size=" + std::to_string(size);
-    if (op == file_op::readlink && result >= 0)
+    if (op == file_op::parent && result == 0)
         line += " " + new_path;
     return line;
 }

@@ -77,9 +77,15 @@ struct open_kfile {
     uint64_t serial;
 };
 
+// A found path: the O_PATH descriptor of what was found and the name it was found by; and, for a
+// lookup's, the directory it lies in (its descriptor, -1 where there is none, and board path)
+// and its name there, which kern_path_parent gives.
 struct held_path {
     int fd;
     std::string name;
+    int dir_fd = -1;
+    std::string dir_path;
+    std::string base;
 };
 
 struct kfiles {
@@ -275,6 +281,7 @@ std::pair<size_t, size_t> close_from(uint64_t from)
 {
     std::vector<struct file *> files;
     std::vector<int> fds;
+    size_t paths = 0;
     {
         auto &s = state();
         std::lock_guard lock(s.mutex);
@@ -288,7 +295,10 @@ std::pair<size_t, size_t> close_from(uint64_t from)
         }
         for (auto it = s.paths.lower_bound(from); it != s.paths.end();) {
             fds.push_back(it->second.fd);
+            if (it->second.dir_fd >= 0)
+                fds.push_back(it->second.dir_fd);
             it = s.paths.erase(it);
+            paths++;
         }
     }
     for (struct file *file : files) {
@@ -299,7 +309,7 @@ std::pair<size_t, size_t> close_from(uint64_t from)
     }
     for (int fd : fds)
         ::close(fd);
-    return {files.size(), fds.size()};
+    return {files.size(), paths};
 }
 
 } // namespace
@@ -442,6 +452,17 @@ int on_file(file_op op, struct file *file, const char *operation, file_call &cal
     return result;
 }
 
+// Makes `found` a path the driver holds, numbered in *path.
+void hold(struct path *path, held_path found)
+{
+    auto &s = state();
+    std::lock_guard lock(s.mutex);
+    const uint64_t serial = ++s.serial;
+    s.paths.emplace(serial, std::move(found));
+    path->impl = {};
+    path->impl.align = static_cast<long long>(serial);
+}
+
 void fill(struct kstat *attributes, const struct stat &st, file_call &call)
 {
     attributes->size = static_cast<loff_t>(st.st_size);
@@ -510,16 +531,10 @@ extern "C" int kern_path(const char *name, unsigned int flags, struct path *path
         result = -p.error;
     if (result == 0) {
         const int fd = ::openat(found.dir.get(), found.base.c_str(), host_o_path | host_o_cloexec | host_o_nofollow);
-        if (fd < 0) {
+        if (fd < 0)
             result = -host::kernel_errno(errno);
-        } else {
-            auto &s = host::state();
-            std::lock_guard lock(s.mutex);
-            const uint64_t serial = ++s.serial;
-            s.paths.emplace(serial, host::held_path{fd, call.path});
-            path->impl = {};
-            path->impl.align = static_cast<long long>(serial);
-        }
+        else
+            host::hold(path, {fd, call.path, found.dir.release(), found.dir_path, found.base});
     }
     call.result = result;
     host::note(std::move(call));
@@ -539,29 +554,6 @@ held_path path_of(const struct path *path, const char *operation)
     if (it == s.paths.end())
         bug(operation, "a path that is not held");
     return it->second;
-}
-
-// A call on the name `name` names, as found without following a last link: `work` makes the
-// system call on the directory and name found and returns its result, negative with errno set.
-template <typename Work>
-long on_name(file_op op, const char *name, const char *operation, file_call &call, Work work)
-{
-    might_sleep(operation);
-    call.op = op;
-    call.path = name != nullptr ? name : "(null)";
-    const plan p = begin(op);
-    root_name found;
-    long result = resolve(name, false, &found);
-    if (result == 0 && p.error != 0)
-        result = -p.error;
-    if (result == 0) {
-        result = work(found);
-        if (result < 0)
-            result = -kernel_errno(errno);
-    }
-    call.result = result;
-    note(call);
-    return result;
 }
 
 } // namespace
@@ -608,52 +600,126 @@ extern "C" void path_put(struct path *path)
     }
     host::begin(file_op::put);
     ::close(found.fd);
+    if (found.dir_fd >= 0)
+        ::close(found.dir_fd);
     host::note(host::call_of(file_op::put, found.name.c_str()));
 }
 
-extern "C" int kern_readlink(const char *name, char *buf, int buflen)
+extern "C" int kern_path_parent(struct path *path, struct path *parent, char *name, int size)
 {
-    if (buf == nullptr || buflen <= 0)
-        host::bug("kern_readlink", "no buffer");
-    file_call call{};
-    return static_cast<int>(host::on_name(file_op::readlink, name, "kern_readlink", call,
-                                          [&](const host::root_name &found) -> long {
-        std::string text(PATH_MAX, '\0');
-        const ssize_t n = ::readlinkat(found.dir.get(), found.base.c_str(), text.data(), text.size());
-        if (n < 0)
-            return -1;
-        if (n >= buflen) {
-            errno = ENAMETOOLONG;
-            return -1;
+    host::might_sleep("kern_path_parent");
+    const host::held_path found = host::path_of(path, "kern_path_parent");
+    if (parent == nullptr || name == nullptr || size <= 0)
+        host::bug("kern_path_parent", "nothing to fill");
+    file_call call = host::call_of(file_op::parent, found.name.c_str());
+    const host::plan p = host::begin(file_op::parent);
+    int result = -p.error;
+    if (p.error == 0) {
+        if (found.dir_fd < 0 || found.base == ".") {
+            result = -EBUSY; // no entry of a directory's to replace: a root, or a path not looked up
+        } else if (found.base.size() + 1 > static_cast<size_t>(size)) {
+            result = -host::kernel_errno(ENAMETOOLONG);
+        } else {
+            const int fd = ::fcntl(found.dir_fd, F_DUPFD_CLOEXEC, 0);
+            if (fd < 0) {
+                result = -host::kernel_errno(errno);
+            } else {
+                std::memcpy(name, found.base.c_str(), found.base.size() + 1);
+                host::hold(parent, {fd, found.dir_path, -1, {}, {}}); // a directory with no parent of its own here
+                call.new_path = found.dir_path + " " + found.base;
+            }
         }
-        std::memcpy(buf, text.data(), static_cast<size_t>(n));
-        buf[n] = '\0';
-        call.new_path.assign(text.data(), static_cast<size_t>(n));
-        return n;
-    }));
+    }
+    call.result = result;
+    host::note(std::move(call));
+    return result;
 }
 
-extern "C" int kern_unlink(const char *name)
+namespace host {
+namespace {
+
+// A call on a name in a directory found before: `work` makes the system call on the
+// directory's descriptor and the name, and returns its result, negative with errno set. The
+// call is recorded by the name's board path.
+template <typename Work>
+long at_name(file_op op, struct path *dir, const char *name, const char *operation, file_call &call, Work work)
 {
-    file_call call{};
-    return static_cast<int>(host::on_name(file_op::unlink, name, "kern_unlink", call,
-                                          [](const host::root_name &found) -> long {
-        return ::unlinkat(found.dir.get(), found.base.c_str(), 0);
-    }));
+    might_sleep(operation);
+    const held_path found = path_of(dir, operation);
+    if (name == nullptr)
+        bug(operation, "a null name");
+    call.op = op;
+    call.path = board_path_of(found.name, name);
+    const plan p = begin(op);
+    long result = -p.error;
+    if (p.error == 0 && std::strchr(name, '/') != nullptr) {
+        result = -EINVAL; // one component, never a path
+    } else if (p.error == 0) {
+        result = work(found.fd);
+        if (result < 0)
+            result = -kernel_errno(errno);
+    }
+    call.result = result;
+    note(call);
+    return result;
 }
 
-extern "C" int kern_rename(const char *oldname, const char *newname)
+} // namespace
+} // namespace host
+
+extern "C" struct file *file_open_root(struct path *dir, const char *name, int flags, umode_t mode)
 {
     file_call call{};
-    call.new_path = newname != nullptr ? newname : "(null)";
-    return static_cast<int>(host::on_name(file_op::rename, oldname, "kern_rename", call,
-                                          [&](const host::root_name &from) -> long {
-        host::root_name to;
-        const int rc = host::root_resolve(host::root(), newname, false, &to);
-        if (rc != 0) {
-            errno = -rc;
+    call.flags = static_cast<unsigned>(flags);
+    call.mode = mode;
+    call.host_flags = host::host_open_flags(flags);
+    int fd = -1;
+    const long result = host::at_name(file_op::open, dir, name, "file_open_root", call, [&](int dir_fd) -> long {
+        if (call.host_flags < 0) {
+            errno = EINVAL;
             return -1;
         }
-        return ::renameat(from.dir.get(), from.base.c_str(), to.dir.get(), to.base.c_str());
+        host::root_name at;
+        at.dir = host::host_fd(::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
+        if (at.dir.get() < 0)
+            return -1;
+        at.base = name;
+        fd = host::open_host(at, call.host_flags, mode);
+        if (fd < 0) {
+            errno = -fd; // a kernel errno already, which kernel_errno keeps
+            return -1;
+        }
+        return 0;
+    });
+    if (result != 0)
+        return host::error_pointer(result);
+    auto *opened = new ::file{};
+    auto &s = host::state();
+    std::lock_guard lock(s.mutex);
+    opened->private_data = new host::open_kfile{fd, call.path, ++s.serial};
+    s.files.insert(opened);
+    return opened;
+}
+
+extern "C" int kern_unlinkat(struct path *dir, const char *name)
+{
+    file_call call{};
+    return static_cast<int>(host::at_name(file_op::unlink, dir, name, "kern_unlinkat", call,
+                                          [&](int dir_fd) -> long { return ::unlinkat(dir_fd, name, 0); }));
+}
+
+extern "C" int kern_renameat(struct path *dir, const char *oldname, const char *newname)
+{
+    file_call call{};
+    if (newname == nullptr)
+        host::bug("kern_renameat", "a null name");
+    const host::held_path found = host::path_of(dir, "kern_renameat");
+    call.new_path = host::board_path_of(found.name, newname);
+    return static_cast<int>(host::at_name(file_op::rename, dir, oldname, "kern_renameat", call, [&](int dir_fd) -> long {
+        if (std::strchr(newname, '/') != nullptr) {
+            errno = EINVAL;
+            return -1;
+        }
+        return ::renameat(dir_fd, oldname, dir_fd, newname);
     }));
 }

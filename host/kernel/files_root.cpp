@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -61,6 +62,18 @@ void prepend_components(const std::string &path, std::deque<std::string> *todo)
     todo->insert(todo->begin(), parts.begin(), parts.end());
 }
 
+// The rule of fs.protected_symlinks for a link as the last component, with the link's and its
+// directory's attributes: followed by the link's owner, or outside a sticky, world-writable
+// directory, or where the directory's owner owns the link too.
+bool may_follow_link(const struct stat &link, const struct stat &dir)
+{
+    if (link.st_uid == ::geteuid())
+        return true;
+    if ((dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
+        return true;
+    return dir.st_uid == link.st_uid;
+}
+
 host_fd open_path(int dir, const char *name)
 {
     return host_fd(::openat(dir, name, O_PATH | O_CLOEXEC | O_NOFOLLOW));
@@ -70,30 +83,54 @@ host_fd open_path(int dir, const char *name)
 // leads where the path came from even while a directory on the way is moved elsewhere, and never
 // above the root. ".." is never looked up on the host, whose answer would be the moved
 // directory's new parent.
+// Each directory's board path is kept beside it.
 class walked_dirs {
 public:
-    explicit walked_dirs(host_fd root) { dirs_.push_back(std::move(root)); }
+    explicit walked_dirs(host_fd root)
+    {
+        dirs_.push_back(std::move(root));
+        paths_.push_back("/");
+    }
     int current() const { return dirs_.back().get(); }
-    void enter(host_fd dir) { dirs_.push_back(std::move(dir)); }
+    void enter(host_fd dir, const std::string &name)
+    {
+        paths_.push_back(board_path_of(paths_.back(), name));
+        dirs_.push_back(std::move(dir));
+    }
     void up()
     {
-        if (dirs_.size() > 1)
+        if (dirs_.size() > 1) {
             dirs_.pop_back();
+            paths_.pop_back();
+        }
     }
-    void back_to_root() { dirs_.resize(1); }
+    void back_to_root()
+    {
+        dirs_.resize(1);
+        paths_.resize(1);
+    }
     // The directory the lookup ends in, with the name found there.
     int end(const std::string &base, root_name *out)
     {
         out->dir = std::move(dirs_.back());
+        out->dir_path = paths_.back();
         out->base = base;
         return 0;
     }
 
 private:
     std::vector<host_fd> dirs_;
+    std::vector<std::string> paths_;
 };
 
 } // namespace
+
+std::string board_path_of(const std::string &dir_path, const std::string &base)
+{
+    if (base == "." || base.empty())
+        return dir_path;
+    return dir_path == "/" ? "/" + base : dir_path + "/" + base;
+}
 
 int root_resolve(const std::string &root, const char *name, bool follow_last, root_name *out)
 {
@@ -101,6 +138,8 @@ int root_resolve(const std::string &root, const char *name, bool follow_last, ro
         return -EFAULT;
     if (name[0] != '/')
         return -EINVAL;
+    if (std::strlen(name) >= PATH_MAX)
+        return -ENAMETOOLONG;
     if (root.empty())
         return -ENOENT;
     host_fd root_fd(::open(root.c_str(), O_PATH | O_CLOEXEC | O_DIRECTORY));
@@ -136,6 +175,9 @@ int root_resolve(const std::string &root, const char *name, bool follow_last, ro
         if (S_ISLNK(st.st_mode)) {
             if (++links > max_links)
                 return -ELOOP;
+            struct stat dir_st {};
+            if (last && (::fstat(walked.current(), &dir_st) != 0 || !may_follow_link(st, dir_st)))
+                return -EACCES;
             std::string text(PATH_MAX, '\0');
             const ssize_t n = ::readlinkat(found.get(), "", text.data(), text.size());
             if (n < 0)
@@ -154,7 +196,7 @@ int root_resolve(const std::string &root, const char *name, bool follow_last, ro
             return walked.end(part, out);
         if (!S_ISDIR(st.st_mode))
             return -ENOTDIR;
-        walked.enter(std::move(found));
+        walked.enter(std::move(found), part);
     }
     return walked.end(".", out);
 }

@@ -4,8 +4,8 @@
  * its own, as the host board's keys of the same names, with -1 for none and 0 for off.
  *
  * Before including, a module defines PMD_PROFILE_SETS_<part>(...) as __VA_ARGS__ for each part it
- * takes (chip, board_support, datapath, log_facility); the others expand to nothing. The file that defines
- * PMD_PROFILE_DEFINE gets the record's defaults, its parameters and pmd_profile_check().
+ * takes (chip, board_support, datapath, log_facility); the others expand to nothing. The file that
+ * defines PMD_PROFILE_DEFINE gets the record's defaults, its parameters and pmd_profile_check().
  */
 #ifndef PMD_KERNEL_LINUX_BOARD_PROFILE_PARAMS_H
 #define PMD_KERNEL_LINUX_BOARD_PROFILE_PARAMS_H
@@ -41,13 +41,16 @@
 #define PMD_PROFILE_MEMBER_number_or_none(name) int name;
 #define PMD_PROFILE_MEMBER_count_or_off(name) unsigned int name;
 #define PMD_PROFILE_MEMBER_code_at_word(name) char *name;
-#define PMD_PROFILE_MEMBER(name, kind, min, max, deflt, expected, help) PMD_PROFILE_MEMBER_##kind(name)
+#define PMD_PROFILE_MEMBER(name, kind, min, max, deflt, expected, help) \
+	PMD_PROFILE_MEMBER_##kind(name)
+
 struct pmd_board_profile {
 	int unused; /* a module may take no key of a part */
 #define BOARD_PROFILE_KEY(...) PMD_PROFILE_ROW(PMD_PROFILE_MEMBER, __VA_ARGS__)
 #include "host/include/host/board_profile.def"
 #undef BOARD_PROFILE_KEY
 };
+
 extern struct pmd_board_profile pmd_board;
 
 #ifdef PMD_PROFILE_DEFINE
@@ -57,7 +60,8 @@ extern struct pmd_board_profile pmd_board;
 #define PMD_PROFILE_DEFAULT_number_or_none(name, deflt) .name = deflt,
 #define PMD_PROFILE_DEFAULT_count_or_off(name, deflt)
 #define PMD_PROFILE_DEFAULT_code_at_word(name, deflt)
-#define PMD_PROFILE_DEFAULT(name, kind, min, max, deflt, expected, help) PMD_PROFILE_DEFAULT_##kind(name, deflt)
+#define PMD_PROFILE_DEFAULT(name, kind, min, max, deflt, expected, help) \
+	PMD_PROFILE_DEFAULT_##kind(name, deflt)
 struct pmd_board_profile pmd_board = {
 #define BOARD_PROFILE_KEY(...) PMD_PROFILE_ROW(PMD_PROFILE_DEFAULT, __VA_ARGS__)
 #include "host/include/host/board_profile.def"
@@ -83,8 +87,9 @@ struct pmd_board_profile pmd_board = {
 #include "host/include/host/board_profile.def"
 #undef BOARD_PROFILE_KEY
 
-static int pmd_profile_in_range(const char *module, const char *name, long long value, long long min,
-				long long max, long long absent, const char *expected)
+static int pmd_profile_in_range(const char *module, const char *name, long long value,
+				long long min, long long max, long long absent,
+				const char *expected)
 {
 	if (value == absent || (value >= min && value <= max))
 		return 1;

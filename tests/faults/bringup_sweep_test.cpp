@@ -181,8 +181,8 @@ TEST_F(bringup_sweep_test, EveryFaultSiteOfTheLoadInEveryMode)
     ASSERT_EQ(clean.sites(site_kind::transfer).size(), 40u);
     // The calibration image, a frame per transfer, the firmware's buffer.
     ASSERT_EQ(clean.sites(site_kind::allocation).size(), 42u);
-    // The calibration file looked for and made (11), the firmware image opened and read (4).
-    ASSERT_EQ(clean.sites(site_kind::file_op).size(), 15u);
+    // The calibration file looked for and made (13), the firmware image opened and read (4).
+    ASSERT_EQ(clean.sites(site_kind::file_op).size(), 17u);
 
     const std::vector<std::pair<site_kind, std::vector<fault_mode>>> sweeps = {
         {site_kind::transfer,

@@ -136,10 +136,13 @@ int load_steps::file_read_open(const char *name, unsigned length, bool announce)
 int load_steps::file_write(const char *name, unsigned length)
 {
     lines_ += file_line(printed("client %s write operation in length %ld \n", name, length));
-    // The lookup finds no file; a failed one fails the write.
-    if (!file_op()) {
-        lines_ += file_line(printed("Failed to open %s file\n", name));
-        return -1;
+    // The lookups: of the file as an open finds it, of the name itself, which find none, and of
+    // the name's directory; a failed one fails the write.
+    for (int lookup = 0; lookup < 3; lookup++) {
+        if (!file_op()) {
+            lines_ += file_line(printed("Failed to open %s file\n", name));
+            return -1;
+        }
     }
     file_op(); // the leftover's unlink, whose result is not looked at
     if (!file_op()) {

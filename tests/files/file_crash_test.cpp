@@ -59,19 +59,20 @@ std::string octal(unsigned mode)
 }
 
 // The calls of an undisturbed write of len bytes to the file at path, which had `mode` (0: there
-// was none), found through the link at `link` when there is one.
+// was none), found through the link at `link` when there is one: the file looked up as an open
+// finds it (through the link), its directory found, the replacement made beside it and renamed
+// over it, the directory synced.
 strings replacing(const std::string &path, size_t len, unsigned mode, const std::string &link = "")
 {
     const std::string dir = path.substr(0, path.rfind('/'));
-    const std::string replacement = dir + "/." + path.substr(path.rfind('/') + 1) + ".new";
+    const std::string base = path.substr(path.rfind('/') + 1);
+    const std::string replacement = dir + "/." + base + ".new";
+    const std::string name = link.empty() ? path : link;
     strings calls;
-    if (!link.empty())
-        calls = {"lookup " + link + " flags=0x0", "getattr " + link, "put " + link, "readlink " + link};
     if (mode == 0) {
-        calls.push_back("lookup " + path + " flags=0x0");
+        calls = {"lookup " + name + " flags=0x1", "lookup " + name + " flags=0x0", "lookup " + dir + " flags=0x1"};
     } else {
-        for (const auto &c : {"lookup " + path + " flags=0x0", "getattr " + path, "put " + path})
-            calls.push_back(c);
+        calls = {"lookup " + name + " flags=0x1", "getattr " + name, "parent " + name, "put " + name};
     }
     calls.push_back("unlink " + replacement);
     calls.push_back("open " + replacement + " flags=0x20502 mode=0600");
@@ -81,7 +82,8 @@ strings replacing(const std::string &path, size_t len, unsigned mode, const std:
     }
     for (const auto &c : {"write " + replacement + " pos=0 count=" + std::to_string(len), "fsync " + replacement + " datasync=0",
                           "close " + replacement, "rename " + replacement + " " + path,
-                          "open " + dir + " flags=0x10000 mode=0000", "fsync " + dir + " datasync=0", "close " + dir})
+                          "open " + dir + " flags=0x10000 mode=0000", "fsync " + dir + " datasync=0", "close " + dir,
+                          "put " + dir})
         calls.push_back(c);
     return calls;
 }
@@ -284,7 +286,7 @@ TEST_F(file_crash_test, EveryFileOperationOfAWriteFailingInTurn)
     std::vector<fault> faults;
     for (auto op : {host::file_op::open, host::file_op::read, host::file_op::write, host::file_op::fsync,
                     host::file_op::fstat, host::file_op::chmod, host::file_op::chown, host::file_op::close,
-                    host::file_op::lookup, host::file_op::getattr, host::file_op::readlink, host::file_op::unlink,
+                    host::file_op::lookup, host::file_op::getattr, host::file_op::parent, host::file_op::unlink,
                     host::file_op::rename})
         faults.push_back({op, false});
     faults.push_back({host::file_op::write, true});

@@ -92,15 +92,30 @@ public:
         std::ofstream(host_path(board_path), std::ios::binary) << text;
     }
 
+    // A chain of n links from the client's file to c.dir/real: the file's name, then l1, l2, ...
+    void chain(const client &c, int n) const
+    {
+        put(c.dir + "/real", "the real file");
+        for (int i = n - 1; i >= 0; i--)
+            link(i == n - 1 ? "real" : "l" + std::to_string(i + 1), i == 0 ? c.path : c.dir + "/l" + std::to_string(i));
+    }
+
     // Every name of this test's layouts gone, the directories writable again.
     void clear(const client &c) const
     {
         chmod(host_path(c.dir).c_str(), 0755);
         std::error_code ignored;
         for (const std::string &p : {c.path, c.temp, c.dir + "/victim", c.dir + "/real", c.dir + "/somedir",
-                                     c.dir + "/created", c.dir + "/nowhere"})
+                                     c.dir + "/created", c.dir + "/nowhere", c.dir + "/sticky",
+                                     c.dir + "/" + long_dir.substr(0, 100)})
             fs::remove_all(host_path(p), ignored);
+        for (int i = 1; i <= 40; i++)
+            fs::remove(host_path(c.dir + "/l" + std::to_string(i)), ignored);
     }
+
+    // Three directories deep, a name of 300 bytes and more below the client's directory.
+    static inline const std::string long_dir =
+        std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c');
 
     std::string outside_;
 };
@@ -199,10 +214,45 @@ TEST_F(hostile_layout_test, EachLayoutGivesItsResultAndChangesNothingButTheFile)
                     file_line(std::string(c.name) + " operation performed on only -28 out of 284 asked \n");
          },
          nothing},
+        // Links are followed as the kernel follows them, up to 40 in all.
+        {"the file at the end of a chain of 20 links", [](hostile_layout_test &t, const client &c) { t.chain(c, 20); },
+         0, nothing, [](const client &c) { return c.dir + "/real"; }, [](const client &) { return std::string(); }},
+        {"the file at the end of a chain of 40 links", [](hostile_layout_test &t, const client &c) { t.chain(c, 40); },
+         0, nothing, [](const client &c) { return c.dir + "/real"; }, [](const client &) { return std::string(); }},
+        {"a chain of 41 links", [](hostile_layout_test &t, const client &c) { t.chain(c, 41); }, -1,
+         [](const client &c) { return file_line(std::string("Failed to open ") + c.name + " file\n"); }, nothing,
+         [](const client &c) { return file_line(std::string("Failed to open ") + c.name + " file\n"); }},
+        // A link's text, and the file's name past it, as long as a path may be.
+        {"the file a link to a name of 300 bytes and more",
+         [](hostile_layout_test &t, const client &c) {
+             fs::create_directories(t.host_path(c.dir + "/" + long_dir));
+             t.put(c.dir + "/" + long_dir + "/real", "the real file");
+             t.link(long_dir + "/real", c.path);
+         },
+         0, nothing, [](const client &c) { return c.dir + "/" + long_dir + "/real"; },
+         [](const client &) { return std::string(); }},
     };
+    std::vector<layout> all(std::begin(layouts), std::end(layouts));
+    // A link planted by another user in a sticky, world-writable directory is not followed, by
+    // root least of all (fs.protected_symlinks): the file it leads to is neither read nor
+    // replaced. Only root can give a link another owner.
+    if (privileged)
+        all.push_back({"the file a link another user planted in a sticky directory",
+                       [](hostile_layout_test &t, const client &c) {
+                           t.put(c.dir + "/victim", "not the driver's");
+                           ASSERT_EQ(mkdir(t.host_path(c.dir + "/sticky").c_str(), 0777), 0);
+                           ASSERT_EQ(chmod(t.host_path(c.dir + "/sticky").c_str(), 01777), 0);
+                           t.link("../victim", c.dir + "/sticky/planted");
+                           ASSERT_EQ(lchown(t.host_path(c.dir + "/sticky/planted").c_str(), 1234, 1234), 0);
+                           t.link("sticky/planted", c.path);
+                       },
+                       -1,
+                       [](const client &c) { return file_line(std::string("Failed to open ") + c.name + " file\n"); },
+                       nothing,
+                       [](const client &c) { return file_line(std::string("Failed to open ") + c.name + " file\n"); }});
     const bytes image = pattern(284, 5);
     for (const auto &c : clients) {
-        for (const auto &l : layouts) {
+        for (const auto &l : all) {
             SCOPED_TRACE(std::string(c.name) + ": " + l.what);
             clear(c);
             l.make(*this, c);

@@ -93,6 +93,23 @@ protected:
     }
 
     // An open file; a failed open fails the test.
+    // A call on names of the directory `dir`, as the driver makes it: the directory found, the
+    // call on it, the directory let go. The lookup's result where it fails.
+    static int in_dir(const std::string &dir, const std::function<int(struct path *)> &call)
+    {
+        struct path found {};
+        const int rc = kern_path(dir.c_str(), LOOKUP_FOLLOW, &found);
+        if (rc != 0)
+            return rc;
+        const int result = call(&found);
+        path_put(&found);
+        return result;
+    }
+    static int rename_in(const std::string &dir, const char *from, const char *to)
+    {
+        return in_dir(dir, [&](struct path *d) { return kern_renameat(d, from, to); });
+    }
+
     struct file *open(const std::string &board_path, int flags, umode_t mode = 0)
     {
         struct file *f = filp_open(board_path.c_str(), flags, mode);
@@ -418,7 +435,7 @@ TEST_F(Files, AttributesAreThoseOfTheFileFound)
     put("/etc/next.bin", std::string(5, 'n'));
     struct path found {};
     ASSERT_EQ(kern_path("/etc/pmd_fw_img.bin", LOOKUP_FOLLOW, &found), 0);
-    ASSERT_EQ(kern_rename("/etc/next.bin", "/etc/pmd_fw_img.bin"), 0);
+    ASSERT_EQ(rename_in("/etc", "next.bin", "pmd_fw_img.bin"), 0);
     struct kstat st {};
     EXPECT_EQ(vfs_getattr(&found, &st), 0);
     EXPECT_EQ(st.size, 37);
@@ -532,20 +549,32 @@ TEST_F(Files, ResolutionIsLinuxsWhereNoPathLeadsOutside)
                 path_put(&found);
             }
         }
-        char text[64] = {};
-        char host_text[64] = {};
-        const int n = kern_readlink((cmp + name).c_str(), text, sizeof text);
-        const ssize_t host_n = ::readlink((real + name).c_str(), host_text, sizeof host_text - 1);
-        EXPECT_EQ(n, host_n >= 0 ? static_cast<int>(host_n) : -kernel_errno(errno)) << "readlink";
-        EXPECT_EQ(std::string(text), std::string(host_text));
-        const int unlinked = kern_unlink((cmp + name).c_str());
+        // The name itself, found without following it, in the directory it lies in: what an
+        // unlink(2) or a rename(2) of the name takes.
+        const auto on_the_name = [&](const std::function<int(struct path *, const char *)> &call) {
+            struct path found {};
+            int rc = kern_path((cmp + name).c_str(), 0, &found);
+            if (rc != 0)
+                return rc;
+            struct path dir {};
+            char base[64] = {};
+            rc = kern_path_parent(&found, &dir, base, sizeof base);
+            path_put(&found);
+            if (rc != 0)
+                return rc;
+            rc = call(&dir, base);
+            path_put(&dir);
+            return rc;
+        };
+        const int unlinked = on_the_name([](struct path *dir, const char *base) { return kern_unlinkat(dir, base); });
         const int host_unlinked = ::unlink((real + name).c_str());
         EXPECT_EQ(unlinked, host_unlinked == 0 ? 0 : -kernel_errno(errno)) << "unlink";
         EXPECT_EQ(tree_of(host_path(cmp)), tree_of(real));
         lay_out(host_path(cmp));
         lay_out(real);
-        const int renamed = kern_rename((cmp + name).c_str(), (cmp + "/d/renamed").c_str());
-        const int host_renamed = ::rename((real + name).c_str(), (real + "/d/renamed").c_str());
+        const std::string dir_of_name = std::string(name).substr(0, std::string(name).rfind('/'));
+        const int renamed = on_the_name([](struct path *dir, const char *base) { return kern_renameat(dir, base, "renamed"); });
+        const int host_renamed = ::rename((real + name).c_str(), (real + dir_of_name + "/renamed").c_str());
         EXPECT_EQ(renamed, host_renamed == 0 ? 0 : -kernel_errno(errno)) << "rename";
         EXPECT_EQ(tree_of(host_path(cmp)), tree_of(real));
     }
@@ -641,7 +670,7 @@ TEST_F(Files, RenameReplacesAFileWhole)
     put("/data/pmd_reg.new", "new");
     struct file *reader = open("/data/pmd_reg", O_RDONLY);
     ASSERT_NE(reader, nullptr);
-    EXPECT_EQ(kern_rename("/data/pmd_reg.new", "/data/pmd_reg"), 0);
+    EXPECT_EQ(rename_in("/data", "pmd_reg.new", "pmd_reg"), 0);
     EXPECT_EQ(content("/data/pmd_reg"), "new");
     EXPECT_FALSE(exists("/data/pmd_reg.new"));
     std::string got;
@@ -649,27 +678,31 @@ TEST_F(Files, RenameReplacesAFileWhole)
     EXPECT_EQ(got, "the old content");
     EXPECT_EQ(filp_close(reader, nullptr), 0);
 
+    ASSERT_EQ(mkdir(host_path("/data/sub").c_str(), 0755), 0);
     struct row {
+        std::string dir;
         std::string from;
         std::string to;
         int result;
     };
+    // Names of one directory, never paths; found directories stay under the root.
     const row rows[] = {
-        {"/data/absent", "/data/pmd_reg", -ENOENT},
-        {"/data/pmd_reg", "/etc", -EISDIR},
-        {"/data/pmd_reg", "data/pmd_reg.old", -EINVAL},
-        {"data/pmd_reg", "/data/pmd_reg.old", -EINVAL},
-        {"/data/pmd_reg", "/../pmd_reg/x", -ENOENT},
+        {"/data", "absent", "pmd_reg", -ENOENT},
+        {"/data", "pmd_reg", "sub", -EISDIR},
+        {"/data", "pmd_reg", "sub/pmd_reg", -EINVAL},
+        {"/data", "../pmd_reg", "pmd_reg.old", -EINVAL},
+        {"data", "pmd_reg", "pmd_reg.old", -EINVAL},
+        {"/data/absent", "pmd_reg", "pmd_reg.old", -ENOENT},
     };
     for (const auto &r : rows) {
-        SCOPED_TRACE(r.from + " -> " + r.to);
-        EXPECT_EQ(kern_rename(r.from.c_str(), r.to.c_str()), r.result);
+        SCOPED_TRACE(r.dir + ": " + r.from + " -> " + r.to);
+        EXPECT_EQ(rename_in(r.dir, r.from.c_str(), r.to.c_str()), r.result);
         EXPECT_EQ(content("/data/pmd_reg"), "new");
     }
     EXPECT_FALSE(exists("/pmd_reg"));
     EXPECT_FALSE(exists("/data/pmd_reg.old"));
-    // ".." stops at the root, on either side.
-    EXPECT_EQ(kern_rename("/../data/../../data/pmd_reg", "/../../data/pmd_reg.moved"), 0);
+    // ".." stops at the root on the way to the directory.
+    EXPECT_EQ(rename_in("/../data/../../data", "pmd_reg", "pmd_reg.moved"), 0);
     EXPECT_EQ(content("/data/pmd_reg.moved"), "new");
     EXPECT_FALSE(exists("/data/pmd_reg"));
 }
@@ -686,6 +719,8 @@ TEST_F(Files, FailNthFailsThatCallOfThatOperationOnly)
     ASSERT_NE(f, nullptr);
     struct path found {};
     ASSERT_EQ(kern_path("/data/pmd_reg", LOOKUP_FOLLOW, &found), 0);
+    struct path data {};
+    ASSERT_EQ(kern_path("/data", LOOKUP_FOLLOW, &data), 0);
     // What the calls may change, set afresh before each call.
     loff_t pos = 0;
     char buffer[4];
@@ -737,8 +772,18 @@ TEST_F(Files, FailNthFailsThatCallOfThatOperationOnly)
         {file_op::getattr, EIO, [&](int) { return static_cast<long>(vfs_getattr(&found, &st)); }, 0},
         {file_op::rename, EROFS,
          [&](int) {
-             return static_cast<long>(exists("/data/a") ? kern_rename("/data/a", "/data/b")
-                                                        : kern_rename("/data/b", "/data/a"));
+             return static_cast<long>(exists("/data/a") ? kern_renameat(&data, "a", "b")
+                                                        : kern_renameat(&data, "b", "a"));
+         },
+         0},
+        {file_op::parent, EIO,
+         [&](int) {
+             struct path dir {};
+             char base[16];
+             const int rc = kern_path_parent(&found, &dir, base, sizeof base);
+             if (rc == 0)
+                 path_put(&dir);
+             return static_cast<long>(rc);
          },
          0},
     };
@@ -765,6 +810,7 @@ TEST_F(Files, FailNthFailsThatCallOfThatOperationOnly)
     pos = 0;
     EXPECT_EQ(kernel_write(f, "x", 1, &pos), 1);
     path_put(&found);
+    path_put(&data);
     EXPECT_EQ(filp_close(f, nullptr), 0);
 }
 
@@ -816,7 +862,7 @@ TEST_F(Files, TheRecordShowsEveryCallAsItReturned)
 {
     put("/etc/pmd_fw_img.bin", std::string(37, 'f'));
     host::kfile_short_by_nth(file_op::read, 1, 1);
-    host::kfile_fail_nth(file_op::lookup, 2, ENOENT);
+    host::kfile_fail_nth(file_op::lookup, 3, ENOENT);
 
     std::string image(284, '\0');
     struct file *w = filp_open("/data/pmd_reg.new", write_flags, 0600);
@@ -824,7 +870,7 @@ TEST_F(Files, TheRecordShowsEveryCallAsItReturned)
     kernel_write(w, image.data(), image.size(), &pos);
     vfs_fsync(w, 0);
     filp_close(w, nullptr);
-    kern_rename("/data/pmd_reg.new", "/data/pmd_reg");
+    rename_in("/data", "pmd_reg.new", "pmd_reg");
     struct file *r = filp_open("/data/pmd_reg", O_RDONLY, 0);
     pos = 0;
     kernel_read(r, image.data(), image.size(), &pos);
@@ -843,7 +889,9 @@ TEST_F(Files, TheRecordShowsEveryCallAsItReturned)
                                             "write /data/pmd_reg.new pos=0 count=284 -> 284",
                                             "fsync /data/pmd_reg.new datasync=0 -> 0",
                                             "close /data/pmd_reg.new -> 0",
+                                            "lookup /data flags=0x1 -> 0",
                                             "rename /data/pmd_reg.new /data/pmd_reg -> 0",
+                                            "put /data",
                                             "open /data/pmd_reg flags=0x0 mode=0000 -> 0",
                                             "read /data/pmd_reg pos=0 count=284 -> 283",
                                             "close /data/pmd_reg -> 0",
@@ -855,12 +903,12 @@ TEST_F(Files, TheRecordShowsEveryCallAsItReturned)
                                             "open /data/pmd_reg flags=0x8000 mode=0000 -> -22",
                                         }));
     const auto calls = host::kfile_calls();
-    ASSERT_EQ(calls.size(), 14u);
+    ASSERT_EQ(calls.size(), 16u);
     EXPECT_EQ(calls[0].host_flags, host_o_rdwr | host_o_creat | host_o_trunc);
-    EXPECT_EQ(calls[6].count, 284u);
-    EXPECT_EQ(calls[6].result, 283);
-    EXPECT_EQ(calls[4].new_path, "/data/pmd_reg");
-    EXPECT_EQ(calls[9].size, 37);
+    EXPECT_EQ(calls[8].count, 284u);
+    EXPECT_EQ(calls[8].result, 283);
+    EXPECT_EQ(calls[5].new_path, "/data/pmd_reg");
+    EXPECT_EQ(calls[11].size, 37);
     host::kfile_calls_clear();
     EXPECT_EQ(host::kfile_calls().size(), 0u);
 }
@@ -881,11 +929,11 @@ TEST_F(Files, AfterCallHookSeesEachCallOnceItHasTakenEffect)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(write_at(w, 0, "new"), 3);
     EXPECT_EQ(filp_close(w, nullptr), 0);
-    EXPECT_EQ(kern_rename("/data/pmd_reg.new", "/data/pmd_reg"), 0);
+    EXPECT_EQ(rename_in("/data", "pmd_reg.new", "pmd_reg"), 0);
     EXPECT_EQ(seen, host::kfile_call_lines());
     EXPECT_EQ(seen, (strings{"open /data/pmd_reg.new flags=0x302 mode=0600 -> 0",
                              "write /data/pmd_reg.new pos=0 count=3 -> 3", "close /data/pmd_reg.new -> 0",
-                             "rename /data/pmd_reg.new /data/pmd_reg -> 0"}));
+                             "lookup /data flags=0x1 -> 0", "rename /data/pmd_reg.new /data/pmd_reg -> 0", "put /data"}));
     EXPECT_EQ(file_after_rename, "new");
 
     start_board();
@@ -986,7 +1034,14 @@ TEST_F(Files, EveryOperationAbortsInAtomicContext)
          }},
         {"vfs_getattr", [&] { vfs_getattr(&found, &st); }},
         {"path_put", [&] { path_put(&found); }},
-        {"kern_rename", [] { kern_rename("/data/f", "/data/g"); }},
+        {"kern_path_parent", [&] {
+             struct path dir {};
+             char base[8];
+             kern_path_parent(&found, &dir, base, sizeof base);
+         }},
+        {"file_open_root", [&] { file_open_root(&found, "g", O_RDONLY, 0); }},
+        {"kern_unlinkat", [&] { kern_unlinkat(&found, "g"); }},
+        {"kern_renameat", [&] { kern_renameat(&found, "f", "g"); }},
     };
     for (const auto &r : rows) {
         EXPECT_DEATH(

@@ -3,7 +3,7 @@
 # outside its tree, against a kernel's headers:
 #   make -C KDIR M=CHECKOUT/kernel/linux modules, modules_install, clean
 # each module built and carrying its version, description, licence and aliases, and the same when
-# built again in the same tree; installed under
+# built again in the same tree, and the virtual board's with its own entry (M=.../virtual_board); installed under
 # extra/ or updates/, where depmod's index lists what each needs; clean leaving no object behind.
 # And a kernel that cannot carry the driver refused in one line (no I2C core, no modules, another
 # compiler), on a copy of the headers with the configuration changed.
@@ -45,6 +45,11 @@ for ko in "${modules[@]}"; do
 done
 [ "$(modinfo -F alias "$m/pmd_dev/pmd_dev.ko")" = "char-major-239-*" ] ||
   fail "pmd_dev's aliases are '$(modinfo -F alias "$m/pmd_dev/pmd_dev.ko")', not its device's major"
+# The board support binds the PMD a firmware node or a board file names: udev and modprobe find it
+# by the client's modalias, i2c: or of:.
+bsp_aliases=$(modinfo -F alias "$m/pmd_bsp/pmd_bsp.ko" | paste -sd' ')
+[[ " $bsp_aliases" == *" i2c:"* && " $bsp_aliases" == *" of:"* ]] ||
+  fail "pmd_bsp's aliases are '$bsp_aliases', not an I2C device's and a device-tree node's"
 # Built again in the same tree (where the first build left its files, modpost's .mod.c beside
 # the sources among them), the modules are what they were.
 for ko in "${modules[@]}"; do modinfo "$m/$ko"; done >"$work/modinfo-1"
@@ -52,6 +57,21 @@ kmake modules >"$work/build-2.log" 2>&1 || { tail -n 20 "$work/build-2.log"; fai
 for ko in "${modules[@]}"; do modinfo "$m/$ko"; done >"$work/modinfo-2"
 diff "$work/modinfo-1" "$work/modinfo-2" >"$work/modinfo.diff" ||
   fail "a second build made other modules: $(grep '^[<>]' "$work/modinfo.diff" | head -n 4 | paste -sd' ')"
+
+# The virtual board's own entry, apart (its board-support exports export the names pmd_bsp does):
+# its modules described the same way.
+v=$m/virtual_board
+if make -C "$kdir" M="$v" -j2 modules >"$work/build-virtual-board.log" 2>&1; then
+  mapfile -t board < <(sed -e "s|^$v/||" -e 's/\.o$/.ko/' "$v/modules.order")
+  [ ${#board[@]} -gt 0 ] || fail "the virtual board's entry built no module"
+  for ko in "${board[@]}"; do
+    [ "$(modinfo -F version "$v/$ko")" = "$version" ] || fail "$(basename "$ko" .ko)'s version is '$(modinfo -F version "$v/$ko")'"
+    [ "$(modinfo -F license "$v/$ko")" = GPL ] || fail "$(basename "$ko" .ko)'s licence is '$(modinfo -F license "$v/$ko")'"
+  done
+else
+  tail -n 40 "$work/build-virtual-board.log"
+  fail "make -C $kdir M=.../kernel/linux/virtual_board modules failed"
+fi
 
 # As modules_install puts them, and depmod's index of them: each module's line lists every module
 # it depends on, which modprobe loads first.
@@ -73,6 +93,7 @@ else
 fi
 
 kmake clean >"$work/clean.log" 2>&1 || { cat "$work/clean.log"; fail "make clean failed"; }
+make -C "$kdir" M="$v" clean >>"$work/clean.log" 2>&1 || { cat "$work/clean.log"; fail "make clean of the virtual board failed"; }
 left=$(find "$m" \( -name '*.o' -o -name '*.ko' -o -name '*.mod' -o -name '*.mod.c' -o -name '.*.cmd' -o -name '*.syms' \) -print)
 [ -z "$left" ] || fail "make clean left: $left"
 left=$(find "$m" -type d -empty -print)
@@ -119,4 +140,4 @@ if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1
 fi
-echo "Kbuild entry: all checks passed (${modules[*]}, kernel $release)"
+echo "Kbuild entry: all checks passed (${modules[*]}; virtual board: ${board[*]}; kernel $release)"

@@ -55,14 +55,15 @@ protected:
         if (existed) {
             char text[16];
             std::snprintf(text, sizeof text, "%04o", mode);
-            calls = {"lookup /data/pmd_reg flags=0x0 -> 0", "getattr /data/pmd_reg -> 0 size=" + std::to_string(size),
-                     "put /data/pmd_reg", "unlink /data/.pmd_reg.new -> -2",
+            calls = {"lookup /data/pmd_reg flags=0x1 -> 0", "getattr /data/pmd_reg -> 0 size=" + std::to_string(size),
+                     "parent /data/pmd_reg -> 0 /data pmd_reg", "put /data/pmd_reg", "unlink /data/.pmd_reg.new -> -2",
                      "open /data/.pmd_reg.new flags=0x20502 mode=0600 -> 0",
                      "chown /data/.pmd_reg.new uid=" + std::to_string(getuid()) + " gid=" + std::to_string(getgid()) +
                          " -> 0",
                      std::string("chmod /data/.pmd_reg.new mode=") + text + " -> 0"};
         } else {
-            calls = {"lookup /data/pmd_reg flags=0x0 -> -2", "unlink /data/.pmd_reg.new -> -2",
+            calls = {"lookup /data/pmd_reg flags=0x1 -> -2", "lookup /data/pmd_reg flags=0x0 -> -2",
+                     "lookup /data flags=0x1 -> 0", "unlink /data/.pmd_reg.new -> -2",
                      "open /data/.pmd_reg.new flags=0x20502 mode=0600 -> 0"};
         }
         for (const std::string &line : {"write /data/.pmd_reg.new pos=0 count=" + count + " -> " + count,
@@ -70,7 +71,8 @@ protected:
                                         std::string("close /data/.pmd_reg.new -> 0"),
                                         std::string("rename /data/.pmd_reg.new /data/pmd_reg -> 0"),
                                         std::string("open /data flags=0x10000 mode=0000 -> 0"),
-                                        std::string("fsync /data datasync=0 -> 0"), std::string("close /data -> 0")})
+                                        std::string("fsync /data datasync=0 -> 0"), std::string("close /data -> 0"),
+                                        std::string("put /data")})
             calls.push_back(line);
         return calls;
     }
@@ -194,6 +196,8 @@ TEST_F(pmd_file_test, AFailedWriteLeavesThePreviousFileWhole)
         {"lookup fails", [] { host::kfile_fail_nth(host::file_op::lookup, 1, EIO); }, -1,
          asked + file_line("Failed to open REG file\n")},
         {"attributes unreadable", [] { host::kfile_fail_nth(host::file_op::getattr, 1, EIO); }, -1,
+         asked + file_line("Failed to open REG file\n")},
+        {"its directory not found", [] { host::kfile_fail_nth(host::file_op::parent, 1, EIO); }, -1,
          asked + file_line("Failed to open REG file\n")},
         {"mode refused", [] { host::kfile_fail_nth(host::file_op::chmod, 1, EPERM); }, -1,
          asked + file_line("Failed to replace REG file\n")},

@@ -15,15 +15,17 @@
 
 namespace host {
 
-enum class file_op { open, read, write, fsync, fstat, chmod, chown, close, lookup, getattr, readlink, unlink, rename, put };
+enum class file_op { open, read, write, fsync, fstat, chmod, chown, close, lookup, getattr, parent, unlink, rename, put };
 const char *file_op_name(file_op op);
 
 // One call of a kernel file operation, as it returned.
 struct file_call {
     file_op op;
     std::string path;      // as the caller named it; for calls on an open file or a found path,
-                           // the name it was opened or looked up by; rename's old name
-    std::string new_path;  // rename's new name; readlink: the text it gave
+                           // the name it was opened or looked up by; for calls on a name in a
+                           // found directory, the board path of that name; rename's old name
+    std::string new_path;  // rename's new name; parent: the directory found and the file's name
+                           // in it
     unsigned flags = 0;    // open: the target's flags as given; lookup: its lookup flags;
                            // fsync: datasync
     int host_flags = -1;   // open: the host's flags they were translated to, -1 when refused
@@ -38,7 +40,7 @@ struct file_call {
     // E.g. "open /data/pmd_reg flags=0x302 mode=0600 -> 0",
     // "read /data/pmd_reg pos=0 count=284 -> 284",
     // "getattr /etc/pmd_fw_img.bin -> 0 size=37",
-    // "readlink /data/pmd_reg -> 14 /flash/pmd_reg".
+    // "parent /data/pmd_reg -> 0 /data/flash pmd_reg".
     std::string text() const;
 };
 
@@ -71,8 +73,8 @@ void kfile_fail_call(uint64_t n, int error, bool onward);
 // after any step of a write, as a process killed there would be stopped.
 void kfile_after_call(std::function<void(const file_call &)> hook);
 
-// Files open now (filp_open returned them, filp_close has not had them), and paths found by
-// kern_path and not yet put.
+// Files open now (filp_open or file_open_root returned them, filp_close has not had them), and
+// paths found by kern_path or kern_path_parent and not yet put.
 unsigned kfile_open_files();
 unsigned kfile_held_paths();
 

@@ -20,7 +20,7 @@ struct pmd_alarm_loading {
 };
 
 struct pmd_alarm_line {
-	struct mutex lock;
+	struct mutex lock; /* the line's state, its request and free against the driver's calls */
 	const char *module;
 	struct device *dev;
 	unsigned int irq;            /* 0 while no interrupt is attached */
@@ -52,7 +52,7 @@ static irqreturn_t pmd_alarm_line_isr(int irq, void *data)
 /* Under the lock. */
 static void pmd_alarm_line_release(struct pmd_alarm_line *line)
 {
-	if (line->handler == NULL)
+	if (!line->handler)
 		return;
 	free_irq(line->irq, line);
 	line->handler = NULL;
@@ -99,21 +99,24 @@ int pmd_alarm_line_connect(int number, unsigned long param, ext_irq_handler_t ha
 	mutex_lock(&line->lock);
 	if (line->irq == 0) {
 		rc = -ENODEV;
-	} else if (number != line->number || handler == NULL) {
+	} else if (number != line->number || !handler) {
 		rc = -EINVAL;
-	} else if (line->handler != NULL) {
+	} else if (line->handler) {
 		rc = -EBUSY;
 	} else {
 		line->handler = handler;
 		line->param = param;
 		line->owner = pmd_alarm_line_owner(line, handler);
 		atomic_set(&line->on, 1);
-		rc = request_any_context_irq(line->irq, pmd_alarm_line_isr, line->irqflags, "pmd-alarm", line);
+		rc = request_any_context_irq(line->irq, pmd_alarm_line_isr, line->irqflags,
+					     "pmd-alarm", line);
 		if (rc < 0) {
-			if (line->dev != NULL)
-				dev_err(line->dev, "cannot take the alarm interrupt %u: %d\n", line->irq, rc);
+			if (line->dev)
+				dev_err(line->dev, "cannot take the alarm interrupt %u: %d\n",
+					line->irq, rc);
 			else
-				pr_err("%s: cannot take the alarm interrupt %u: %d\n", line->module, line->irq, rc);
+				pr_err("%s: cannot take the alarm interrupt %u: %d\n", line->module,
+				       line->irq, rc);
 			line->handler = NULL;
 			line->owner = NULL;
 			atomic_set(&line->on, 0);
@@ -131,13 +134,13 @@ int pmd_alarm_line_enable(int number, int enable)
 	int rc = 0;
 
 	mutex_lock(&line->lock);
-	if (line->irq == 0 || line->handler == NULL) {
+	if (line->irq == 0 || !line->handler) {
 		rc = -ENODEV;
 	} else if (number != line->number) {
 		rc = -EINVAL;
 	} else if (enable) {
 		/* The driver's unload has begun: its mask stays. */
-		if (line->owner != NULL && !module_is_live(line->owner))
+		if (line->owner && !module_is_live(line->owner))
 			rc = -ENODEV;
 		else if (atomic_cmpxchg(&line->on, 0, 1) == 0)
 			enable_irq(line->irq);
@@ -149,7 +152,8 @@ int pmd_alarm_line_enable(int number, int enable)
 }
 
 /* A module that is going may own the handler: it is released, after the module's exit and
- * before its code goes. */
+ * before its code goes.
+ */
 static int pmd_alarm_line_module_event(struct notifier_block *nb, unsigned long state, void *data)
 {
 	struct pmd_alarm_line *line = &pmd_alarm;
@@ -159,7 +163,7 @@ static int pmd_alarm_line_module_event(struct notifier_block *nb, unsigned long 
 	mutex_lock(&line->lock);
 	if (state == MODULE_STATE_COMING) {
 		loading = kzalloc(sizeof(*loading), GFP_KERNEL);
-		if (loading != NULL) {
+		if (loading) {
 			loading->mod = mod;
 			list_add(&loading->node, &line->loading);
 		}
@@ -171,7 +175,7 @@ static int pmd_alarm_line_module_event(struct notifier_block *nb, unsigned long 
 			}
 		}
 	}
-	if (state == MODULE_STATE_GOING && line->handler != NULL &&
+	if (state == MODULE_STATE_GOING && line->handler &&
 	    (line->owner == mod || within_module((unsigned long)line->handler, mod)))
 		pmd_alarm_line_release(line);
 	mutex_unlock(&line->lock);

@@ -32,13 +32,16 @@ int pmd_alarm_line_init(const char *module);
 void pmd_alarm_line_exit(void);
 
 /* The hardware is there: interrupt irq, known to the driver as number, requested with irqflags
- * (the trigger, or 0 for the one the firmware set); dev, when not NULL, names it in messages. */
-void pmd_alarm_line_attach(unsigned int irq, u16 number, unsigned long irqflags, struct device *dev);
+ * (the trigger, or 0 for the one the firmware set); dev, when not NULL, names it in messages.
+ */
+void pmd_alarm_line_attach(unsigned int irq, u16 number, unsigned long irqflags,
+			   struct device *dev);
 /* The hardware goes: a connected handler is released first. */
 void pmd_alarm_line_detach(void);
 
 /* The driver's calls. 0 on success; -ENODEV while no interrupt is attached, -EINVAL for another
- * number, -EBUSY when a handler is connected already, or the request's failure. */
+ * number, -EBUSY when a handler is connected already, or the request's failure.
+ */
 int pmd_alarm_line_connect(int number, unsigned long param, ext_irq_handler_t handler);
 int pmd_alarm_line_enable(int number, int enable);
 

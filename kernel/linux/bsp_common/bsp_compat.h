@@ -1,6 +1,7 @@
 /* SPDX-License-Identifier: GPL-2.0-only */
 /* What differs between the kernel versions the board-support modules build against, in this one
- * place. */
+ * place.
+ */
 #ifndef PMD_KERNEL_LINUX_BSP_COMPAT_H
 #define PMD_KERNEL_LINUX_BSP_COMPAT_H
 

@@ -27,7 +27,8 @@ module_param_named(load_driver, pmd_bsp_load_driver, bool, 0644);
 MODULE_PARM_DESC(load_driver, "ask for pmd_dev (request_module) once the PMD is bound [Y]");
 
 /* What the bound PMD gave, from probe to remove: written under pmd_bsp_bound held for writing,
- * read under it held for reading. */
+ * read under it held for reading.
+ */
 struct pmd_bsp {
 	struct i2c_client *claimed;                       /* the PMD being bound or bound */
 	struct i2c_client *clients[PMD_I2C_CLIENT_COUNT]; /* REG's NULL until bound whole */
@@ -46,7 +47,7 @@ int board_get_gpon_optics_type(uint16_t *type)
 	int rc = -ENODEV;
 
 	down_read(&pmd_bsp_bound);
-	if (pmd_bsp.clients[PMD_I2C_CLIENT_REG] != NULL) {
+	if (pmd_bsp.clients[PMD_I2C_CLIENT_REG]) {
 		*type = pmd_bsp.optics_type;
 		rc = 0;
 	}
@@ -60,7 +61,7 @@ int board_get_pmd_alarm_irq(uint16_t *irq)
 	int rc = -ENODEV;
 
 	down_read(&pmd_bsp_bound);
-	if (pmd_bsp.clients[PMD_I2C_CLIENT_REG] != NULL && pmd_bsp.irq > 0) {
+	if (pmd_bsp.clients[PMD_I2C_CLIENT_REG] && pmd_bsp.irq > 0) {
 		*irq = (uint16_t)pmd_bsp.irq;
 		rc = 0;
 	}
@@ -74,7 +75,7 @@ int board_get_pmd_reset_gpio(uint16_t *gpio)
 	int rc = -ENODEV;
 
 	down_read(&pmd_bsp_bound);
-	if (pmd_bsp.clients[PMD_I2C_CLIENT_REG] != NULL && pmd_bsp.reset != NULL) {
+	if (pmd_bsp.clients[PMD_I2C_CLIENT_REG] && pmd_bsp.reset) {
 		*gpio = PMD_BSP_RESET_VALUE;
 		rc = 0;
 	}
@@ -83,12 +84,12 @@ int board_get_pmd_reset_gpio(uint16_t *gpio)
 }
 EXPORT_SYMBOL(board_get_pmd_reset_gpio);
 
-int gpio_set_dir(uint8_t gpio, int dir)
+int gpio_set_dir(u8 gpio, int dir)
 {
 	int rc = -ENODEV;
 
 	down_write(&pmd_bsp_bound);
-	if (pmd_bsp.clients[PMD_I2C_CLIENT_REG] != NULL && pmd_bsp.reset != NULL &&
+	if (pmd_bsp.clients[PMD_I2C_CLIENT_REG] && pmd_bsp.reset &&
 	    gpio == (PMD_BSP_RESET_VALUE & 0xFF)) {
 		/* The line has been an output since the probe, holding the PMD in reset. */
 		pmd_bsp.reset_output = dir == GPIO_DIR_OUTPUT;
@@ -99,12 +100,12 @@ int gpio_set_dir(uint8_t gpio, int dir)
 }
 EXPORT_SYMBOL(gpio_set_dir);
 
-int board_set_gpio_state(uint16_t gpio, int state)
+int board_set_gpio_state(u16 gpio, int state)
 {
 	int rc = -ENODEV;
 
 	down_read(&pmd_bsp_bound);
-	if (pmd_bsp.clients[PMD_I2C_CLIENT_REG] != NULL && pmd_bsp.reset != NULL && gpio == PMD_BSP_RESET_VALUE &&
+	if (pmd_bsp.clients[PMD_I2C_CLIENT_REG] && pmd_bsp.reset && gpio == PMD_BSP_RESET_VALUE &&
 	    pmd_bsp.reset_output) {
 		gpiod_set_value_cansleep(pmd_bsp.reset, state != 0);
 		rc = 0;
@@ -126,24 +127,26 @@ int ext_irq_enable(int irq, int enable)
 }
 EXPORT_SYMBOL(ext_irq_enable);
 
-int gponPhy_write(uint8_t client, uint8_t *buf, uint16_t len)
+int gponPhy_write(u8 client, u8 *buf, u16 len)
 {
 	int rc = -1;
 
 	down_read(&pmd_bsp_bound);
-	if (client < PMD_I2C_CLIENT_COUNT && pmd_bsp.clients[PMD_I2C_CLIENT_REG] != NULL && pmd_bsp.clients[client] != NULL)
+	if (client < PMD_I2C_CLIENT_COUNT && pmd_bsp.clients[PMD_I2C_CLIENT_REG] &&
+	    pmd_bsp.clients[client])
 		rc = pmd_frames_write(pmd_bsp.clients[client], buf, len);
 	up_read(&pmd_bsp_bound);
 	return rc;
 }
 EXPORT_SYMBOL(gponPhy_write);
 
-int gponPhy_read(uint8_t client, uint8_t *buf, uint16_t len)
+int gponPhy_read(u8 client, u8 *buf, u16 len)
 {
 	int rc = -1;
 
 	down_read(&pmd_bsp_bound);
-	if (client < PMD_I2C_CLIENT_COUNT && pmd_bsp.clients[PMD_I2C_CLIENT_REG] != NULL && pmd_bsp.clients[client] != NULL)
+	if (client < PMD_I2C_CLIENT_COUNT && pmd_bsp.clients[PMD_I2C_CLIENT_REG] &&
+	    pmd_bsp.clients[client])
 		rc = pmd_frames_read(pmd_bsp.clients[client], buf, len);
 	up_read(&pmd_bsp_bound);
 	return rc;
@@ -159,8 +162,10 @@ static void pmd_bsp_load(struct work_struct *work)
 }
 
 /* The address of client id of the node's reg, as reg-names names it: firmware-agnostic, where
- * i2c_new_ancillary_device reads a device-tree node only. */
-static u16 pmd_bsp_address(struct device *dev, struct i2c_client *client, unsigned int id, const char *name)
+ * i2c_new_ancillary_device reads a device-tree node only.
+ */
+static u16 pmd_bsp_address(struct device *dev, struct i2c_client *client, unsigned int id,
+			   const char *name)
 {
 	u32 reg[PMD_I2C_CLIENT_COUNT];
 	int count = device_property_count_u32(dev, "reg");
@@ -179,10 +184,10 @@ static void pmd_bsp_unbind(void)
 	pmd_alarm_line_detach();
 	down_write(&pmd_bsp_bound);
 	for (id = PMD_I2C_CLIENT_REG + 1; id < PMD_I2C_CLIENT_COUNT; id++) {
-		if (pmd_bsp.clients[id] != NULL)
+		if (pmd_bsp.clients[id])
 			i2c_unregister_device(pmd_bsp.clients[id]);
 	}
-	if (pmd_bsp.reset != NULL)
+	if (pmd_bsp.reset)
 		gpiod_put(pmd_bsp.reset);
 	memset(pmd_bsp.clients, 0, sizeof(pmd_bsp.clients));
 	pmd_bsp.claimed = NULL;
@@ -209,25 +214,28 @@ static int pmd_bsp_probe(struct i2c_client *client)
 		return -EOPNOTSUPP;
 	}
 	if (device_property_present(dev, PMD_BINDING_OPTICS_TYPE) &&
-	    (device_property_read_u32(dev, PMD_BINDING_OPTICS_TYPE, &optics) != 0 || optics > 0xFFFF)) {
+	    (device_property_read_u32(dev, PMD_BINDING_OPTICS_TYPE,
+				      &optics) != 0 || optics > 0xFFFF)) {
 		dev_err(dev, "%s: expected a number up to 0xFFFF\n", PMD_BINDING_OPTICS_TYPE);
 		return -EINVAL;
 	}
 	if (client->irq > 0xFFFF) {
-		dev_err(dev, "interrupt %d: the driver takes interrupt numbers up to 0xFFFF\n", client->irq);
+		dev_err(dev, "interrupt %d: the driver takes interrupt numbers up to 0xFFFF\n",
+			client->irq);
 		return -EINVAL;
 	}
 	/* Asserted from here, the PMD in reset until the driver releases it. */
 	reset = gpiod_get_optional(dev, PMD_BINDING_RESET_GPIO, GPIOD_OUT_HIGH);
 	if (IS_ERR(reset))
-		return dev_err_probe(dev, PTR_ERR(reset), "reset-gpios: cannot take the reset line\n");
+		return dev_err_probe(dev, PTR_ERR(reset),
+				     "reset-gpios: cannot take the reset line\n");
 
 	down_write(&pmd_bsp_bound);
-	if (pmd_bsp.claimed != NULL) {
+	if (pmd_bsp.claimed) {
 		dev_err(dev, "the PMD at %s is served already: one PMD at a time, as the driver has one laser_dev\n",
 			dev_name(&pmd_bsp.claimed->dev));
 		up_write(&pmd_bsp_bound);
-		if (reset != NULL)
+		if (reset)
 			gpiod_put(reset);
 		return -EBUSY;
 	}
@@ -243,7 +251,8 @@ static int pmd_bsp_probe(struct i2c_client *client)
 		ancillary = i2c_new_ancillary_device(client, names[id], addr);
 		if (IS_ERR(ancillary)) {
 			rc = PTR_ERR(ancillary);
-			dev_err(dev, "reg %s (%#x): cannot take the address: %d\n", names[id], addr, rc);
+			dev_err(dev, "reg %s (%#x): cannot take the address: %d\n", names[id], addr,
+				rc);
 			pmd_bsp_unbind();
 			return rc;
 		}
@@ -258,9 +267,10 @@ static int pmd_bsp_probe(struct i2c_client *client)
 	pmd_bsp.clients[PMD_I2C_CLIENT_REG] = client;
 	up_write(&pmd_bsp_bound);
 	dev_info(dev, "PMD at %#x, %#x, %#x; alarm %s; reset %s\n", client->addr,
-		 pmd_bsp.clients[PMD_I2C_CLIENT_IRAM]->addr, pmd_bsp.clients[PMD_I2C_CLIENT_DRAM]->addr,
+		 pmd_bsp.clients[PMD_I2C_CLIENT_IRAM]->addr,
+		 pmd_bsp.clients[PMD_I2C_CLIENT_DRAM]->addr,
 		 client->irq > 0 ? "on its interrupt" : "none (the node gives no interrupt)",
-		 reset != NULL ? "on reset-gpios" : "none (the node gives no reset-gpios)");
+		 reset ? "on reset-gpios" : "none (the node gives no reset-gpios)");
 	if (pmd_bsp_load_driver)
 		schedule_work(&pmd_bsp.load);
 	return 0;
@@ -276,7 +286,8 @@ static void pmd_bsp_remove(struct i2c_client *client)
 	if (!ours)
 		return;
 	/* A load under way finishes first: the driver's init makes board calls, which wait for an
-	 * unbind that held the lock. */
+	 * unbind that held the lock.
+	 */
 	cancel_work_sync(&pmd_bsp.load);
 	pmd_bsp_unbind();
 }

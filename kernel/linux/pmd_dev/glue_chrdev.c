@@ -8,6 +8,10 @@
 // devtmpfs and udev make the device's node by themselves: "/dev/<region name>", the region's
 // first minor, mode 0600, root's (the mode either gives a node no rule names).
 //
+// A 32-bit program on a 64-bit kernel reaches the same handler: the command numbers are fixed
+// values, the same in either, and the one address a command takes, arg, is made a pointer of
+// this kernel's by compat_ptr_ioctl. The record's buffer address is 32 bits already.
+//
 // A device opens only once the module's init has returned 0. The driver registers its device
 // before its last load steps; were a file opened then and the load failed, the kernel would
 // free the module under the open file (its references are not waited for), and the driver's
@@ -18,6 +22,7 @@
 #include <linux/fs.h>
 #include <linux/kdev_t.h>
 #include <linux/module.h>
+#include <linux/moduleparam.h>
 #include <linux/slab.h>
 
 #include "kernel/linux/pmd_dev/pmd_glue.h"
@@ -34,6 +39,7 @@ static bool pmd_devices_up;
 static struct class pmd_class = {
 	.name = "pmd_dev",
 };
+
 static struct device *pmd_device;
 
 static int pmd_glue_open(struct inode *inode, struct file *file)
@@ -89,20 +95,42 @@ static const struct file_operations pmd_glue_fops = {
 	.open = pmd_glue_open,
 	.release = pmd_glue_release,
 	.unlocked_ioctl = pmd_glue_ioctl,
+	.compat_ioctl = compat_ptr_ioctl,
 };
+
+#ifdef PMD_GLUE_FAULTS
+/* The test build's fault (pmd_dev_faults.ko): the device of the node cannot be made, as when
+ * memory is short.
+ */
+static bool fail_device_create;
+module_param(fail_device_create, bool, 0444);
+MODULE_PARM_DESC(fail_device_create, "test build: the device node's device cannot be made [0]");
+#endif
+
+static struct device *pmd_device_create(unsigned int major, unsigned int minor, const char *name)
+{
+#ifdef PMD_GLUE_FAULTS
+	if (fail_device_create)
+		return ERR_PTR(-ENOMEM);
+#endif
+	return device_create(&pmd_class, NULL, MKDEV(major, minor), NULL, "%s", name);
+}
 
 /* The class and the node's device; undone by pmd_node_remove. */
 static int pmd_node_add(unsigned int major, unsigned int minor, const char *name)
 {
 	int rc = class_register(&pmd_class);
 
-	if (rc != 0)
+	if (rc != 0) {
+		pmd_glue_load_failure("the device class", rc);
 		return rc;
-	pmd_device = device_create(&pmd_class, NULL, MKDEV(major, minor), NULL, "%s", name);
+	}
+	pmd_device = pmd_device_create(major, minor, name);
 	if (IS_ERR(pmd_device)) {
 		rc = PTR_ERR(pmd_device);
 		pmd_device = NULL;
 		class_unregister(&pmd_class);
+		pmd_glue_load_failure("the device of the node", rc);
 		return rc;
 	}
 	return 0;
@@ -117,8 +145,8 @@ static void pmd_node_remove(void)
 	class_unregister(&pmd_class);
 }
 
-int pmd_kernel___register_chrdev(unsigned int major, unsigned int baseminor, unsigned int count, const char *name,
-				 const struct pmd_drv_file_operations *fops)
+int pmd_kernel___register_chrdev(unsigned int major, unsigned int baseminor, unsigned int count,
+				 const char *name, const struct pmd_drv_file_operations *fops)
 {
 	int rc;
 
@@ -130,6 +158,7 @@ int pmd_kernel___register_chrdev(unsigned int major, unsigned int baseminor, uns
 	rc = __register_chrdev(major, baseminor, count, name, &pmd_glue_fops);
 	if (rc < 0) {
 		pmd_fops = NULL;
+		pmd_glue_load_failure("the device region", rc);
 		return rc;
 	}
 	pmd_region.major = major != 0 ? major : (unsigned int)rc;
@@ -145,7 +174,8 @@ int pmd_kernel___register_chrdev(unsigned int major, unsigned int baseminor, uns
 	return major != 0 ? 0 : (int)pmd_region.major;
 }
 
-void pmd_kernel___unregister_chrdev(unsigned int major, unsigned int baseminor, unsigned int count, const char *name)
+void pmd_kernel___unregister_chrdev(unsigned int major, unsigned int baseminor, unsigned int count,
+				    const char *name)
 {
 	if (pmd_fops && major == pmd_region.major)
 		pmd_node_remove();
@@ -162,8 +192,8 @@ void pmd_glue_chrdev_up(void)
 
 void pmd_glue_chrdev_leftovers(const char *when)
 {
-	if (WARN(pmd_fops, "pmd_dev: device region %u \"%s\" left registered at %s\n", pmd_region.major,
-		 pmd_region.name, when))
-		pmd_kernel___unregister_chrdev(pmd_region.major, pmd_region.baseminor, pmd_region.count,
-					       pmd_region.name);
+	if (WARN(pmd_fops, "pmd_dev: device region %u \"%s\" left registered at %s\n",
+		 pmd_region.major, pmd_region.name, when))
+		pmd_kernel___unregister_chrdev(pmd_region.major, pmd_region.baseminor,
+					       pmd_region.count, pmd_region.name);
 }

@@ -31,14 +31,14 @@ void *pmd_kernel_kzalloc(size_t size, unsigned int flags)
 	pmd_glue_might_sleep("kzalloc(GFP_KERNEL)");
 	WARN_ONCE(flags != PMD_DRV_GFP_KERNEL, "pmd_dev: allocation flags %#x\n", flags);
 	p = kzalloc(size, GFP_KERNEL);
-	if (p != NULL)
+	if (p)
 		atomic_long_inc(&pmd_outstanding);
 	return p;
 }
 
 void pmd_kernel_kfree(const void *ptr)
 {
-	if (ptr == NULL)
+	if (!ptr)
 		return;
 	atomic_long_dec(&pmd_outstanding);
 	kfree(ptr);

@@ -14,7 +14,7 @@
 
 struct pmd_glue_mutex {
 	struct pmd_drv_mutex *owner;
-	struct mutex lock;
+	struct mutex lock; /* the driver's mutex itself, in the kernel's layout */
 };
 
 static struct pmd_glue_mutex pmd_mutexes[PMD_GLUE_MUTEXES];
@@ -33,12 +33,13 @@ static struct mutex *pmd_kernel_mutex(struct pmd_drv_mutex *lock)
 {
 	struct pmd_glue_mutex *slot = *pmd_mutex_slot(lock);
 
-	if (WARN_ONCE(slot == NULL, "pmd_dev: mutex %s used before its init\n", lock->name))
+	if (WARN_ONCE(!slot, "pmd_dev: mutex %s used before its init\n", lock->name))
 		return NULL;
 	return &slot->lock;
 }
 
-void pmd_kernel___mutex_init(struct pmd_drv_mutex *lock, const char *name, struct pmd_drv_lock_class_key *key)
+void pmd_kernel___mutex_init(struct pmd_drv_mutex *lock, const char *name,
+			     struct pmd_drv_lock_class_key *key)
 {
 	struct pmd_glue_mutex *slot = NULL;
 	int i;
@@ -46,15 +47,15 @@ void pmd_kernel___mutex_init(struct pmd_drv_mutex *lock, const char *name, struc
 	(void)key;
 	lock->name = name;
 	spin_lock(&pmd_mutexes_lock);
-	for (i = 0; i < PMD_GLUE_MUTEXES && slot == NULL; i++) {
-		if (pmd_mutexes[i].owner == lock || pmd_mutexes[i].owner == NULL)
+	for (i = 0; i < PMD_GLUE_MUTEXES && !slot; i++) {
+		if (pmd_mutexes[i].owner == lock || !pmd_mutexes[i].owner)
 			slot = &pmd_mutexes[i];
 	}
-	if (slot != NULL)
+	if (slot)
 		slot->owner = lock;
 	spin_unlock(&pmd_mutexes_lock);
 	*pmd_mutex_slot(lock) = slot;
-	if (WARN(slot == NULL, "pmd_dev: more than %d mutexes\n", PMD_GLUE_MUTEXES))
+	if (WARN(!slot, "pmd_dev: more than %d mutexes\n", PMD_GLUE_MUTEXES))
 		return;
 	__mutex_init(&slot->lock, name, &pmd_mutex_class);
 }
@@ -64,7 +65,7 @@ void pmd_kernel_mutex_lock(struct pmd_drv_mutex *lock)
 	struct mutex *m = pmd_kernel_mutex(lock);
 
 	pmd_glue_might_sleep("mutex_lock");
-	if (m != NULL)
+	if (m)
 		mutex_lock(m);
 }
 
@@ -72,6 +73,6 @@ void pmd_kernel_mutex_unlock(struct pmd_drv_mutex *lock)
 {
 	struct mutex *m = pmd_kernel_mutex(lock);
 
-	if (m != NULL)
+	if (m)
 		mutex_unlock(m);
 }

@@ -23,9 +23,11 @@ struct pmd_glue_queue {
 	struct wait_queue_head head;
 };
 
-static_assert(sizeof(struct pmd_glue_queue *) <= sizeof(((struct pmd_drv_wait_queue_head *)0)->lock),
+static_assert(sizeof(struct pmd_glue_queue *) <=
+	      sizeof(((struct pmd_drv_wait_queue_head *)0)->lock),
 	      "the queue head's room holds the slot's address");
-static_assert(sizeof(struct wait_queue_entry) <= sizeof(((struct pmd_drv_wait_queue_entry *)0)->impl),
+static_assert(sizeof(struct wait_queue_entry) <=
+	      sizeof(((struct pmd_drv_wait_queue_entry *)0)->impl),
 	      "the kernel's wait entry fits");
 
 static struct pmd_glue_queue pmd_queues[PMD_GLUE_QUEUES];
@@ -42,7 +44,7 @@ static struct wait_queue_head *pmd_kernel_queue(struct pmd_drv_wait_queue_head *
 {
 	struct pmd_glue_queue *slot = *pmd_queue_slot(q);
 
-	if (WARN_ONCE(slot == NULL, "pmd_dev: wait queue %s used before its init\n", q->name))
+	if (WARN_ONCE(!slot, "pmd_dev: wait queue %s used before its init\n", q->name))
 		return NULL;
 	return &slot->head;
 }
@@ -51,7 +53,7 @@ static struct wait_queue_entry *pmd_kernel_entry(struct pmd_drv_wait_queue_entry
 {
 	struct wait_queue_entry *entry = (struct wait_queue_entry *)wait->impl.words;
 
-	if (entry->func == NULL)
+	if (!entry->func)
 		init_wait_entry(entry, 0);
 	return entry;
 }
@@ -67,8 +69,8 @@ module_param(fail_thread_create_ms, int, 0444);
 MODULE_PARM_DESC(fail_thread_create_ms, "test build: kernel threads cannot be made, after a wait of this many ms [-1: off]");
 #endif
 
-struct task_struct *pmd_kernel_kthread_create_on_node(int (*threadfn)(void *data), void *data, int node,
-						      const char namefmt[], ...)
+struct task_struct *pmd_kernel_kthread_create_on_node(int (*threadfn)(void *data), void *data,
+						      int node, const char namefmt[], ...)
 {
 	struct task_struct *task;
 	char name[TASK_COMM_LEN];
@@ -131,15 +133,15 @@ void pmd_kernel___init_waitqueue_head(struct pmd_drv_wait_queue_head *q, const c
 	q->first = NULL;
 	q->name = name;
 	spin_lock_irqsave(&pmd_queues_lock, flags);
-	for (i = 0; i < PMD_GLUE_QUEUES && slot == NULL; i++) {
-		if (pmd_queues[i].owner == q || pmd_queues[i].owner == NULL)
+	for (i = 0; i < PMD_GLUE_QUEUES && !slot; i++) {
+		if (pmd_queues[i].owner == q || !pmd_queues[i].owner)
 			slot = &pmd_queues[i];
 	}
-	if (slot != NULL)
+	if (slot)
 		slot->owner = q;
 	spin_unlock_irqrestore(&pmd_queues_lock, flags);
 	*pmd_queue_slot(q) = slot;
-	if (WARN(slot == NULL, "pmd_dev: more than %d wait queues\n", PMD_GLUE_QUEUES))
+	if (WARN(!slot, "pmd_dev: more than %d wait queues\n", PMD_GLUE_QUEUES))
 		return;
 	__init_waitqueue_head(&slot->head, name, &pmd_queue_class);
 }
@@ -147,28 +149,31 @@ void pmd_kernel___init_waitqueue_head(struct pmd_drv_wait_queue_head *q, const c
 /* Each round of a wait starts here, with the task still running: the place to ask whether it
  * may sleep.
  */
-void pmd_kernel_prepare_to_wait(struct pmd_drv_wait_queue_head *q, struct pmd_drv_wait_queue_entry *wait, int state)
+void pmd_kernel_prepare_to_wait(struct pmd_drv_wait_queue_head *q,
+				struct pmd_drv_wait_queue_entry *wait, int state)
 {
 	struct wait_queue_head *head = pmd_kernel_queue(q);
 
 	pmd_glue_might_sleep("prepare_to_wait");
-	if (head != NULL)
+	if (head)
 		prepare_to_wait(head, pmd_kernel_entry(wait), state);
 }
 
-void pmd_kernel_finish_wait(struct pmd_drv_wait_queue_head *q, struct pmd_drv_wait_queue_entry *wait)
+void pmd_kernel_finish_wait(struct pmd_drv_wait_queue_head *q,
+			    struct pmd_drv_wait_queue_entry *wait)
 {
 	struct wait_queue_head *head = pmd_kernel_queue(q);
 
-	if (head != NULL)
+	if (head)
 		finish_wait(head, pmd_kernel_entry(wait));
 }
 
-void pmd_kernel___wake_up(struct pmd_drv_wait_queue_head *q, unsigned int mode, int nr_exclusive, void *key)
+void pmd_kernel___wake_up(struct pmd_drv_wait_queue_head *q, unsigned int mode, int nr_exclusive,
+			  void *key)
 {
 	struct wait_queue_head *head = pmd_kernel_queue(q);
 
-	if (head != NULL)
+	if (head)
 		__wake_up(head, mode, nr_exclusive, key);
 }
 

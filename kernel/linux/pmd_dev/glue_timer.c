@@ -33,7 +33,7 @@ static struct timer_list *pmd_kernel_timer(struct pmd_drv_timer_list *timer)
 {
 	struct pmd_glue_timer *slot = *pmd_timer_slot(timer);
 
-	if (WARN_ONCE(slot == NULL, "pmd_dev: timer used before its init\n"))
+	if (WARN_ONCE(!slot, "pmd_dev: timer used before its init\n"))
 		return NULL;
 	return &slot->timer;
 }
@@ -46,7 +46,8 @@ static void pmd_timer_expired(struct timer_list *t)
 	timer->function(timer->data);
 }
 
-void pmd_kernel_init_timer_key(struct pmd_drv_timer_list *timer, const char *name, struct pmd_drv_lock_class_key *key)
+void pmd_kernel_init_timer_key(struct pmd_drv_timer_list *timer, const char *name,
+			       struct pmd_drv_lock_class_key *key)
 {
 	struct pmd_glue_timer *slot = NULL;
 	unsigned long flags;
@@ -56,15 +57,15 @@ void pmd_kernel_init_timer_key(struct pmd_drv_timer_list *timer, const char *nam
 	(void)key;
 	timer->expires = 0;
 	spin_lock_irqsave(&pmd_timers_lock, flags);
-	for (i = 0; i < PMD_GLUE_TIMERS && slot == NULL; i++) {
-		if (pmd_timers[i].owner == timer || pmd_timers[i].owner == NULL)
+	for (i = 0; i < PMD_GLUE_TIMERS && !slot; i++) {
+		if (pmd_timers[i].owner == timer || !pmd_timers[i].owner)
 			slot = &pmd_timers[i];
 	}
-	if (slot != NULL)
+	if (slot)
 		slot->owner = timer;
 	spin_unlock_irqrestore(&pmd_timers_lock, flags);
 	*pmd_timer_slot(timer) = slot;
-	if (WARN(slot == NULL, "pmd_dev: more than %d timers\n", PMD_GLUE_TIMERS))
+	if (WARN(!slot, "pmd_dev: more than %d timers\n", PMD_GLUE_TIMERS))
 		return;
 	timer_setup(&slot->timer, pmd_timer_expired, 0);
 }
@@ -74,7 +75,7 @@ int pmd_kernel_mod_timer(struct pmd_drv_timer_list *timer, unsigned long expires
 	struct timer_list *t = pmd_kernel_timer(timer);
 
 	timer->expires = expires;
-	return t != NULL ? mod_timer(t, expires) : 0;
+	return t ? mod_timer(t, expires) : 0;
 }
 
 int pmd_kernel_del_timer_sync(struct pmd_drv_timer_list *timer)
@@ -82,7 +83,7 @@ int pmd_kernel_del_timer_sync(struct pmd_drv_timer_list *timer)
 	struct timer_list *t = pmd_kernel_timer(timer);
 
 	pmd_glue_might_sleep("del_timer_sync");
-	return t != NULL ? del_timer_sync(t) : 0;
+	return t ? del_timer_sync(t) : 0;
 }
 
 unsigned long pmd_kernel_msecs_to_jiffies(const unsigned int m)
@@ -102,7 +103,7 @@ void pmd_glue_timer_leftovers(const char *when)
 	for (i = 0; i < PMD_GLUE_TIMERS; i++) {
 		struct pmd_glue_timer *slot = &pmd_timers[i];
 
-		if (slot->owner == NULL)
+		if (!slot->owner)
 			continue;
 		if (WARN(timer_pending(&slot->timer), "pmd_dev: timer left pending at %s\n", when))
 			del_timer_sync(&slot->timer);

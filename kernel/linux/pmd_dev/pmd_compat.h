@@ -1,6 +1,7 @@
 /* SPDX-License-Identifier: GPL-2.0-only */
 /* What differs between the kernel versions the glue builds against, in this one place: each
- * difference is a small inline the glue calls the same way on every kernel. */
+ * difference is a small inline the glue calls the same way on every kernel.
+ */
 #ifndef PMD_KERNEL_LINUX_PMD_COMPAT_H
 #define PMD_KERNEL_LINUX_PMD_COMPAT_H
 
@@ -9,7 +10,8 @@
 #include <linux/version.h>
 
 /* The mounts a rename goes through: named by their user namespace up to 6.2, by their idmap
- * from 6.3 on. */
+ * from 6.3 on.
+ */
 static inline void pmd_compat_rename_mounts(struct renamedata *rename, struct vfsmount *mnt)
 {
 #if LINUX_VERSION_CODE >= KERNEL_VERSION(6, 3, 0)
@@ -22,7 +24,8 @@ static inline void pmd_compat_rename_mounts(struct renamedata *rename, struct vf
 }
 
 /* A mount's mapping of ids, as notify_change and vfs_unlink take it: its user namespace up to
- * 6.2, its idmap from 6.3 on. */
+ * 6.2, its idmap from 6.3 on.
+ */
 #if LINUX_VERSION_CODE >= KERNEL_VERSION(6, 3, 0)
 static inline struct mnt_idmap *pmd_compat_mnt_mapping(struct vfsmount *mnt)
 {

@@ -39,7 +39,8 @@ int tolva_system_get(tolva_object **handle)
 }
 EXPORT_SYMBOL(tolva_system_get);
 
-int mirex_attrelem_get_as_buf(tolva_object *handle, uint32_t attr, int32_t element, void *buf, uint32_t size)
+int mirex_attrelem_get_as_buf(tolva_object *handle, uint32_t attr, int32_t element, void *buf,
+			      uint32_t size)
 {
 	if (handle != &pmd_system || attr != 0 || element != -1)
 		return -1;

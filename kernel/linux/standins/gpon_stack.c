@@ -37,7 +37,7 @@ static void pmd_gpon_run(struct work_struct *work)
 		pmd_gpon_queued--;
 		callback = pmd_gpon_callback;
 		raw_spin_unlock_irqrestore(&pmd_gpon_lock, flags);
-		if (callback == NULL)
+		if (!callback)
 			continue;
 		callback();
 		raw_spin_lock_irqsave(&pmd_gpon_lock, flags);
@@ -45,6 +45,7 @@ static void pmd_gpon_run(struct work_struct *work)
 		raw_spin_unlock_irqrestore(&pmd_gpon_lock, flags);
 	}
 }
+
 static DECLARE_WORK(pmd_gpon_work, pmd_gpon_run);
 
 int p_handle_assign_pmd_callback(pmd_gpon_callback_t callback)
@@ -89,7 +90,7 @@ static void pmd_gpon_withdraw(struct module *mod)
 	unsigned long flags;
 
 	raw_spin_lock_irqsave(&pmd_gpon_lock, flags);
-	if (pmd_gpon_callback != NULL && within_module((unsigned long)pmd_gpon_callback, mod)) {
+	if (pmd_gpon_callback && within_module((unsigned long)pmd_gpon_callback, mod)) {
 		pmd_gpon_callback = NULL;
 		pmd_gpon_queued = 0;
 	}
@@ -117,7 +118,8 @@ static int __init pmd_gpon_init(void)
 	if (rc != 0)
 		return rc;
 	pmd_gpon_debugfs = debugfs_create_dir("pmd_gpon", NULL);
-	debugfs_create_file_unsafe("callback_runs", 0400, pmd_gpon_debugfs, NULL, &pmd_gpon_runs_fops);
+	debugfs_create_file_unsafe("callback_runs", 0400, pmd_gpon_debugfs, NULL,
+				   &pmd_gpon_runs_fops);
 	return 0;
 }
 

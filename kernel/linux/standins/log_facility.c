@@ -42,7 +42,7 @@ static void pmd_log_init_levels(void)
 	}
 }
 
-const struct vornLog_record *vornLog_logIsEnabled(uint32_t id, uint32_t level)
+const struct vornLog_record *vornLog_logIsEnabled(u32 id, u32 level)
 {
 	if (id >= PMD_LOG_IDS || (int)level > atomic_read(&pmd_log_levels[id]))
 		return NULL;

@@ -539,6 +539,11 @@ static void after_the_bus(void)
 	make_file("/tmp/load-done");
 	step("open during the failing load: %d", finish(child));
 	leftovers("the failed load");
+	step("insmod of the test build, device creation failing: %d",
+	     insmod("/pmd_dev_faults.ko", "fail_device_create=1"));
+	leftovers("the load failing at its device");
+	step("insmod of the test build, its self-tests: %d", insmod("/pmd_dev_faults.ko", "glue_selftest=1"));
+	step("rmmod of the test build: %d", rmmod("pmd_dev"));
 	rmmod("i2c_dev");
 }
 

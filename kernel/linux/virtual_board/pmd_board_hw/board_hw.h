@@ -11,7 +11,8 @@
  *   entry point                          context                         locks
  *   the adapter's master_xfer            process (i2c_transfer, i2c-dev) the chip's mutex
  *   the GPIO controller's get, set,      process (gpiod_*_cansleep:      the chip's mutex (the
- *     direction calls                    can_sleep is set)               reset input), pmd_gpio_lock
+ *     direction calls                    can_sleep is set)               reset input),
+ *                                                                        pmd_gpio_lock
  *   the interrupt chip's mask, unmask,   any, under the interrupt's own  pmd_gpio_lock, raw
  *     set_type                           descriptor lock
  *   the alarm pin's change               process (the chip model, under  pmd_gpio_lock, raw

@@ -17,8 +17,9 @@
 
 bool pmd_board_pmd_node;
 module_param_named(pmd_node, pmd_board_pmd_node, bool, 0444);
-MODULE_PARM_DESC(pmd_node, "describe the PMD as a device on the bus, through a firmware node, for the board support of "
-			   "the device model (pmd_bsp); off: the bare bus, for pmd_board_sim's board-support exports [0]");
+#define PMD_NODE_DESC "describe the PMD as a device on the bus, through a firmware node, for the " \
+	"device model's board support (pmd_bsp); off: the bare bus, for pmd_board_sim's exports [0]"
+MODULE_PARM_DESC(pmd_node, PMD_NODE_DESC);
 
 static struct dentry *pmd_board_debugfs;
 
@@ -142,7 +143,7 @@ static struct platform_device *pmd_board_device(const char *name, const char *co
 {
 	struct device_node *np = of_find_compatible_node(NULL, NULL, compatible);
 
-	if (np != NULL) {
+	if (np) {
 		of_node_put(np);
 		return NULL;
 	}
@@ -212,15 +213,18 @@ static int __init pmd_board_init(void)
 	}
 	pmd_board_debugfs = debugfs_create_dir("pmd_board", NULL);
 	debugfs_create_file_unsafe("alarm", 0600, pmd_board_debugfs, NULL, &pmd_alarm_fops);
-	debugfs_create_file_unsafe("alarm_deliveries", 0400, pmd_board_debugfs, NULL, &pmd_deliveries_fops);
-	debugfs_create_file_unsafe("cpu_running", 0400, pmd_board_debugfs, NULL, &pmd_cpu_running_fops);
+	debugfs_create_file_unsafe("alarm_deliveries", 0400, pmd_board_debugfs, NULL,
+				   &pmd_deliveries_fops);
+	debugfs_create_file_unsafe("cpu_running", 0400, pmd_board_debugfs, NULL,
+				   &pmd_cpu_running_fops);
 	debugfs_create_file_unsafe("firmware_running", 0400, pmd_board_debugfs, NULL,
 				   &pmd_firmware_running_fops);
 	debugfs_create_file_unsafe("frames", 0400, pmd_board_debugfs, NULL, &pmd_frames_fops);
-	debugfs_create_file_unsafe("frames_digest", 0400, pmd_board_debugfs, NULL, &pmd_frames_digest_fops);
+	debugfs_create_file_unsafe("frames_digest", 0400, pmd_board_debugfs, NULL,
+				   &pmd_frames_digest_fops);
 	pr_info("pmd_board_hw: PMD on I2C addresses %#x-%#x of %s, its reset and alarm on %s lines %d and %d%s\n",
-		PMD_BOARD_I2C_ADDR, PMD_BOARD_I2C_ADDR + PMD_BOARD_I2C_CLIENTS - 1, PMD_BOARD_I2C_NAME,
-		PMD_BOARD_GPIO_LABEL, PMD_BOARD_LINE_RSTN, PMD_BOARD_LINE_ALARM,
+		PMD_BOARD_I2C_ADDR, PMD_BOARD_I2C_ADDR + PMD_BOARD_I2C_CLIENTS - 1,
+		PMD_BOARD_I2C_NAME, PMD_BOARD_GPIO_LABEL, PMD_BOARD_LINE_RSTN, PMD_BOARD_LINE_ALARM,
 		pmd_board_pmd_node ? ", described by a firmware node" : "");
 	return 0;
 }

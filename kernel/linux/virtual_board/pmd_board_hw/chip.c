@@ -16,7 +16,8 @@ static struct pmd_chip *pmd_chip;
 /* What the chip saw on its bus, as a count and a digest that kernels of any architecture, word
  * size or byte order must agree on. Each transfer's FNV-1a hash (its client, then the frame it
  * took, or the header and the answer it gave) is added in, so that two processes whose requests
- * interleave differently from run to run still give the same digest. Under pmd_chip_lock. */
+ * interleave differently from run to run still give the same digest. Under pmd_chip_lock.
+ */
 static u64 pmd_frames_seen;
 static u64 pmd_frames_digest;
 
@@ -53,7 +54,7 @@ static int pmd_board_mailbox_error(struct pmd_chip_settings *settings)
 	unsigned int code, word;
 	char end;
 
-	if (pmd_board.mailbox_error == NULL || strcmp(pmd_board.mailbox_error, "off") == 0)
+	if (!pmd_board.mailbox_error || strcmp(pmd_board.mailbox_error, "off") == 0)
 		return 0;
 	if (sscanf(pmd_board.mailbox_error, "%i@%i%c", &code, &word, &end) != 2 || code > 0xFFFF ||
 	    word > PMD_MAILBOX_SEQ_MASK) {
@@ -74,7 +75,7 @@ int pmd_board_chip_init(void)
 	if (pmd_board_mailbox_error(&mailbox_error) != 0)
 		return -EINVAL;
 	pmd_chip = vzalloc(sizeof(*pmd_chip));
-	if (pmd_chip == NULL)
+	if (!pmd_chip)
 		return -ENOMEM;
 	pmd_chip->alarm_changed = pmd_board_alarm_pin;
 	/* The chip keeps its settings through power-on, so they go in first. */

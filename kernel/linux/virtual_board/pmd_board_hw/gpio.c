@@ -59,7 +59,7 @@ void pmd_board_gpio_alarm(bool asserted)
 	unsigned long flags;
 
 	raw_spin_lock_irqsave(&pmd_gpio_lock, flags);
-	if (pmd_gpio != NULL) {
+	if (pmd_gpio) {
 		pmd_gpio->alarm_high = asserted;
 		pmd_gpio_maybe_fire(pmd_gpio);
 	}
@@ -72,7 +72,7 @@ u64 pmd_board_gpio_deliveries(void)
 	u64 n = 0;
 
 	raw_spin_lock_irqsave(&pmd_gpio_lock, flags);
-	if (pmd_gpio != NULL)
+	if (pmd_gpio)
 		n = pmd_gpio->deliveries;
 	raw_spin_unlock_irqrestore(&pmd_gpio_lock, flags);
 	return n;
@@ -195,7 +195,7 @@ static int pmd_gpio_to_irq(struct gpio_chip *chip, unsigned int offset)
 
 unsigned int pmd_board_gpio_irq(enum pmd_board_line line)
 {
-	return pmd_gpio != NULL ? irq_create_mapping(pmd_gpio->domain, line) : 0;
+	return pmd_gpio ? irq_create_mapping(pmd_gpio->domain, line) : 0;
 }
 
 static void pmd_gpio_dispose(struct pmd_board_gpio *board)
@@ -217,27 +217,27 @@ int pmd_board_gpio_probe(struct platform_device *pdev)
 	bool alarm;
 	int rc;
 
-	if (pmd_gpio != NULL) {
+	if (pmd_gpio) {
 		dev_err(dev, "the board has one GPIO controller, and it is there already\n");
 		return -EBUSY;
 	}
 	board = devm_kzalloc(dev, sizeof(*board), GFP_KERNEL);
-	if (board == NULL)
+	if (!board)
 		return -ENOMEM;
-	if (fwnode == NULL && swnode != NULL)
+	if (!fwnode && swnode)
 		fwnode = software_node_fwnode(swnode);
 	board->work = IRQ_WORK_INIT_HARD(pmd_gpio_deliver);
 	/* Masked until an interrupt is requested on it, as a controller comes up. */
 	board->alarm_masked = true;
 	alarm = pmd_board_chip_alarm() != 0;
 	board->domain = irq_domain_create_linear(fwnode, PMD_BOARD_LINES, &pmd_gpio_irq_ops, board);
-	if (board->domain == NULL) {
+	if (!board->domain) {
 		dev_err(dev, "cannot make the interrupt domain\n");
 		return -ENOMEM;
 	}
 	board->chip.label = PMD_BOARD_GPIO_LABEL;
 	board->chip.parent = dev;
-	if (dev_fwnode(dev) == NULL)
+	if (!dev_fwnode(dev))
 		board->chip.fwnode = fwnode;
 	board->chip.owner = THIS_MODULE;
 	board->chip.base = -1;

@@ -62,7 +62,7 @@ int pmd_board_i2c_probe(struct platform_device *pdev)
 	int rc;
 
 	adapter = devm_kzalloc(dev, sizeof(*adapter), GFP_KERNEL);
-	if (adapter == NULL)
+	if (!adapter)
 		return -ENOMEM;
 	adapter->owner = THIS_MODULE;
 	adapter->algo = &pmd_i2c_algorithm;
@@ -76,7 +76,7 @@ int pmd_board_i2c_probe(struct platform_device *pdev)
 		dev_err(dev, "cannot add the I2C adapter: %d\n", rc);
 		return rc;
 	}
-	if (pmd_board_pmd_node && dev->of_node == NULL) {
+	if (pmd_board_pmd_node && !dev->of_node) {
 		rc = pmd_board_node_add(adapter);
 		if (rc != 0) {
 			i2c_del_adapter(adapter);
@@ -93,6 +93,6 @@ void pmd_board_i2c_remove(struct platform_device *pdev)
 
 	/* The adapter's clients go with it, the PMD's too. */
 	i2c_del_adapter(adapter);
-	if (pmd_board_pmd_node && pdev->dev.of_node == NULL)
+	if (pmd_board_pmd_node && !pdev->dev.of_node)
 		pmd_board_node_remove();
 }

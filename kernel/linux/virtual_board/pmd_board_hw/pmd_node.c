@@ -17,7 +17,8 @@
 #define PMD_NODE_SWNODE_GPIOS (LINUX_VERSION_CODE >= KERNEL_VERSION(6, 2, 0))
 
 /* The controller's software node, named as its label: gpiolib finds the controller a software
- * node's GPIO refers to by that name. */
+ * node's GPIO refers to by that name.
+ */
 static const struct software_node pmd_node_gpio = {
 	.name = PMD_BOARD_GPIO_LABEL,
 };
@@ -25,6 +26,7 @@ static const struct software_node pmd_node_gpio = {
 static const u32 pmd_node_reg[PMD_BOARD_I2C_CLIENTS] = {
 	PMD_BOARD_I2C_ADDR, PMD_BOARD_I2C_ADDR + 1, PMD_BOARD_I2C_ADDR + 2,
 };
+
 static const char *const pmd_node_reg_names[] = PMD_BINDING_REG_NAMES;
 
 static const struct property_entry pmd_node_properties[] = {
@@ -32,7 +34,8 @@ static const struct property_entry pmd_node_properties[] = {
 	PROPERTY_ENTRY_U32_ARRAY("reg", pmd_node_reg),
 	PROPERTY_ENTRY_STRING_ARRAY("reg-names", pmd_node_reg_names),
 #if PMD_NODE_SWNODE_GPIOS
-	PROPERTY_ENTRY_REF(PMD_BINDING_RESET_GPIO "-gpios", &pmd_node_gpio, PMD_BOARD_LINE_RSTN, GPIO_ACTIVE_LOW),
+	PROPERTY_ENTRY_REF(PMD_BINDING_RESET_GPIO "-gpios", &pmd_node_gpio, PMD_BOARD_LINE_RSTN,
+			   GPIO_ACTIVE_LOW),
 #endif
 	{}
 };
@@ -50,7 +53,8 @@ static char pmd_node_dev_id[16];
 static struct gpiod_lookup_table pmd_node_gpios = {
 	.dev_id = pmd_node_dev_id,
 	.table = {
-		GPIO_LOOKUP(PMD_BOARD_GPIO_LABEL, PMD_BOARD_LINE_RSTN, PMD_BINDING_RESET_GPIO, GPIO_ACTIVE_LOW),
+		GPIO_LOOKUP(PMD_BOARD_GPIO_LABEL, PMD_BOARD_LINE_RSTN, PMD_BINDING_RESET_GPIO,
+			    GPIO_ACTIVE_LOW),
 		{},
 	},
 };
@@ -89,7 +93,8 @@ int pmd_board_node_add(struct i2c_adapter *adapter)
 		return -ENODEV;
 	}
 #if !PMD_NODE_SWNODE_GPIOS
-	snprintf(pmd_node_dev_id, sizeof(pmd_node_dev_id), "%d-%04x", i2c_adapter_id(adapter), info.addr);
+	snprintf(pmd_node_dev_id, sizeof(pmd_node_dev_id), "%d-%04x", i2c_adapter_id(adapter),
+		 info.addr);
 	gpiod_add_lookup_table(&pmd_node_gpios);
 #endif
 	client = i2c_new_client_device(adapter, &info);
@@ -107,7 +112,7 @@ int pmd_board_node_add(struct i2c_adapter *adapter)
 /* After the adapter is gone, and its clients with it. */
 void pmd_board_node_remove(void)
 {
-	if (pmd_node_client == NULL)
+	if (!pmd_node_client)
 		return;
 	pmd_node_client = NULL;
 #if !PMD_NODE_SWNODE_GPIOS

@@ -26,8 +26,10 @@
 /* The board's lines, by the names this module asks gpiolib for. */
 static struct gpiod_lookup_table pmd_sim_lines = {
 	.table = {
-		GPIO_LOOKUP(PMD_BOARD_GPIO_LABEL, PMD_BOARD_LINE_RSTN, "pmd-reset", GPIO_ACTIVE_LOW),
-		GPIO_LOOKUP(PMD_BOARD_GPIO_LABEL, PMD_BOARD_LINE_ALARM, "pmd-alarm", GPIO_ACTIVE_HIGH),
+		GPIO_LOOKUP(PMD_BOARD_GPIO_LABEL, PMD_BOARD_LINE_RSTN, "pmd-reset",
+			    GPIO_ACTIVE_LOW),
+		GPIO_LOOKUP(PMD_BOARD_GPIO_LABEL, PMD_BOARD_LINE_ALARM, "pmd-alarm",
+			    GPIO_ACTIVE_HIGH),
 		{},
 	},
 };
@@ -66,7 +68,7 @@ int board_get_pmd_reset_gpio(uint16_t *gpio)
 }
 EXPORT_SYMBOL(board_get_pmd_reset_gpio);
 
-int gpio_set_dir(uint8_t gpio, int dir)
+int gpio_set_dir(u8 gpio, int dir)
 {
 	mutex_lock(&pmd_sim_gpio_lock);
 	pmd_sim_gpio_dir[gpio] = (u8)dir;
@@ -76,8 +78,9 @@ int gpio_set_dir(uint8_t gpio, int dir)
 EXPORT_SYMBOL(gpio_set_dir);
 
 /* state is logical, 1 active (the PMD in reset); the value's upper bits only say how that meets
- * the pin, which the board's wiring of RSTN (active low) already says to gpiolib. */
-int board_set_gpio_state(uint16_t gpio, int state)
+ * the pin, which the board's wiring of RSTN (active low) already says to gpiolib.
+ */
+int board_set_gpio_state(u16 gpio, int state)
 {
 	const unsigned int number = gpio & 0xFFu;
 
@@ -107,19 +110,19 @@ static struct i2c_client *pmd_sim_client(uint8_t client)
 	return client < PMD_BOARD_I2C_CLIENTS ? pmd_sim_clients[client] : NULL;
 }
 
-int gponPhy_write(uint8_t client, uint8_t *buf, uint16_t len)
+int gponPhy_write(u8 client, u8 *buf, u16 len)
 {
 	struct i2c_client *device = pmd_sim_client(client);
 
-	return device != NULL ? pmd_frames_write(device, buf, len) : -1;
+	return device ? pmd_frames_write(device, buf, len) : -1;
 }
 EXPORT_SYMBOL(gponPhy_write);
 
-int gponPhy_read(uint8_t client, uint8_t *buf, uint16_t len)
+int gponPhy_read(u8 client, u8 *buf, u16 len)
 {
 	struct i2c_client *device = pmd_sim_client(client);
 
-	return device != NULL ? pmd_frames_read(device, buf, len) : -1;
+	return device ? pmd_frames_read(device, buf, len) : -1;
 }
 EXPORT_SYMBOL(gponPhy_read);
 
@@ -127,7 +130,7 @@ static int pmd_sim_is_board_adapter(struct device *dev, void *data)
 {
 	struct i2c_adapter *adapter = i2c_verify_adapter(dev);
 
-	if (adapter == NULL || strcmp(adapter->name, PMD_BOARD_I2C_NAME) != 0)
+	if (!adapter || strcmp(adapter->name, PMD_BOARD_I2C_NAME) != 0)
 		return 0;
 	*(int *)data = i2c_adapter_id(adapter);
 	return 1;
@@ -142,7 +145,7 @@ static void pmd_sim_release(void)
 		i2c_unregister_device(pmd_sim_clients[i]);
 		pmd_sim_clients[i] = NULL;
 	}
-	if (pmd_sim_adapter != NULL)
+	if (pmd_sim_adapter)
 		i2c_put_adapter(pmd_sim_adapter);
 	pmd_sim_adapter = NULL;
 	if (!IS_ERR_OR_NULL(pmd_sim_alarm))
@@ -155,7 +158,8 @@ static void pmd_sim_release(void)
 }
 
 /* A board with a reset line holds the PMD in reset until the driver drives the line inactive; one
- * without wires RSTN inactive. */
+ * without wires RSTN inactive.
+ */
 static int pmd_sim_take_lines(void)
 {
 	enum gpiod_flags reset = pmd_board.reset_gpio >= 0 ? GPIOD_OUT_HIGH : GPIOD_OUT_LOW;
@@ -170,8 +174,8 @@ static int pmd_sim_take_lines(void)
 	}
 	pmd_sim_alarm = gpiod_get(NULL, "pmd-alarm", GPIOD_IN);
 	if (IS_ERR(pmd_sim_alarm)) {
-		pr_err(PMD_SIM ": cannot take the board's alarm line (%s line %d): %ld\n", PMD_BOARD_GPIO_LABEL,
-		       PMD_BOARD_LINE_ALARM, PTR_ERR(pmd_sim_alarm));
+		pr_err(PMD_SIM ": cannot take the board's alarm line (%s line %d): %ld\n",
+		       PMD_BOARD_GPIO_LABEL, PMD_BOARD_LINE_ALARM, PTR_ERR(pmd_sim_alarm));
 		return PTR_ERR(pmd_sim_alarm);
 	}
 	irq = gpiod_to_irq(pmd_sim_alarm);
@@ -189,8 +193,11 @@ static int pmd_sim_take_bus(void)
 	int nr = -1;
 	int i;
 
-	if (i2c_for_each_dev(&nr, pmd_sim_is_board_adapter) == 0 || (pmd_sim_adapter = i2c_get_adapter(nr)) == NULL) {
-		pr_err(PMD_SIM ": no I2C adapter %s; is pmd_board_hw loaded?\n", PMD_BOARD_I2C_NAME);
+	if (i2c_for_each_dev(&nr, pmd_sim_is_board_adapter) != 0)
+		pmd_sim_adapter = i2c_get_adapter(nr);
+	if (!pmd_sim_adapter) {
+		pr_err(PMD_SIM ": no I2C adapter %s; is pmd_board_hw loaded?\n",
+		       PMD_BOARD_I2C_NAME);
 		return -ENODEV;
 	}
 	for (i = 0; i < PMD_BOARD_I2C_CLIENTS; i++) {
@@ -225,8 +232,8 @@ static int __init pmd_sim_init(void)
 		pmd_alarm_line_exit();
 		return rc;
 	}
-	pr_info(PMD_SIM ": optics type %u, alarm interrupt %d, reset GPIO %#x\n", pmd_board.optics_type,
-		pmd_board.alarm_irq, pmd_board.reset_gpio);
+	pr_info(PMD_SIM ": optics type %u, alarm interrupt %d, reset GPIO %#x\n",
+		pmd_board.optics_type, pmd_board.alarm_irq, pmd_board.reset_gpio);
 	return 0;
 }
 
