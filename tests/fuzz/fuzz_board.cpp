@@ -271,17 +271,6 @@ bool frame_bytes::same(const uint8_t *bytes, size_t n) const
     return n == n_ && (n == 0 || std::memcmp(bytes, bytes_, n) == 0);
 }
 
-void broken(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::fprintf(stderr, "pmd fuzz: broken expectation: ");
-    std::vfprintf(stderr, format, args);
-    std::fprintf(stderr, "\n");
-    va_end(args);
-    std::abort();
-}
-
 const std::vector<uint8_t> &start_firmware()
 {
     static const std::vector<uint8_t> image = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE,

@@ -19,18 +19,11 @@
 #include <vector>
 
 #include "driver/pmd_access/pmd_wire.h"
+#include "fuzz_check.h"
 #include "tests/support/hex_text.h"
 
 namespace pmd_fuzz {
 
-// Writes the broken expectation to stderr and aborts, so that libFuzzer keeps the input.
-[[noreturn]] void broken(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-#define PMD_FUZZ_CHECK(cond, ...)                                                                  \
-    do {                                                                                           \
-        if (!(cond))                                                                               \
-            ::pmd_fuzz::broken(__VA_ARGS__);                                                       \
-    } while (0)
 
 // The bytes of a frame or an answer, held in place: a request's transfers are recorded with no
 // allocation each (a frame is a header and at most a request's 300 bytes).

@@ -3,19 +3,16 @@
 // what pmd-board prints for each.
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "driver/control/pmd_ioctl.h"
 #include "ioctl_device.h"
 #include "pmd_version.h"
 #include "tools/pmd-board/commands.h"
 #include "tools/pmd-board/output.h"
-#include "tools/pmd-board/script.h"
-#include "tools/pmd-board/script_options.h"
 #include "tools/pmd-board/session.h"
 #include "tools/pmd-board/tool_cli.h"
 
@@ -48,32 +45,10 @@ const char usage_text[] =
     "Exit status: 0 success, 1 a command failed or the device cannot be opened, 2 usage error.\n"
     "\n";
 
-struct command_line : board::script_sources {
-    std::string device = "/dev/" PMD_DEV_NAME;
-    bool read_only = false;
-};
-
 int usage_error(const std::string &message)
 {
     std::fprintf(stderr, "pmdctl: %s\nTry 'pmdctl --help'.\n", message.c_str());
     return board::exit_usage;
-}
-
-void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
-{
-    auto note = [&cl](const std::string &error) { cl.note(error); };
-    app.set_help_flag();
-    app.add_flag("-h,--help", *help);
-    app.add_flag("-V,--version", *version);
-    app.add_option_function<std::string>("-d,--device", [&cl, note](const std::string &v) {
-        if (v.empty())
-            note("--device needs a path, not ''");
-        cl.device = v;
-    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_flag("--read-only", cl.read_only);
-    board::add_script_options(app, cl);
-    // The first word that is no option starts the command; what follows is its words.
-    app.prefix_command();
 }
 
 } // namespace
@@ -81,17 +56,10 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
 int main(int argc, char **argv)
 {
     board::output_set_program("pmdctl");
-    command_line cl;
+    pmdctl::command_line cl;
     bool help = false;
     bool version = false;
-    CLI::App app("pmdctl", "pmdctl");
-    define_options(app, cl, &help, &version);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError &e) {
-        if (!help && !version)
-            return usage_error(board::parse_error_text(e.what()));
-    }
+    const std::string refused = pmdctl::parse_command_line(argc, argv, cl, &help, &version);
     if (help) {
         board::print_out(std::string(usage_text) + board::command_help());
         return board::output_ok() ? board::exit_ok : board::exit_command_failed;
@@ -100,16 +68,8 @@ int main(int argc, char **argv)
         board::print_out("pmdctl " PMD_VERSION "\n");
         return board::output_ok() ? board::exit_ok : board::exit_command_failed;
     }
-    if (!cl.error.empty())
-        return usage_error(cl.error);
-    // The words after the options are a command, as pmd-board takes them.
-    const std::vector<std::string> rest = app.remaining();
-    if (!rest.empty() && rest[0].size() > 1 && rest[0][0] == '-')
-        return usage_error("unknown option " + rest[0]);
-    if (!rest.empty())
-        cl.add(board::expand_sources(board::commands_of_arguments(rest)));
-    if (!cl.error.empty())
-        return usage_error(cl.error);
+    if (!refused.empty())
+        return usage_error(refused);
 
     pmdctl::ioctl_device dev;
     board::command_context ctx;
