@@ -142,8 +142,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         board::set_tool_commands(nullptr, 0, {});
         board::output_set_program("pmdctl");
         pmdctl::command_line cl;
-        const std::string refused = pmdctl::parse_command_line(argc, argv.data(), cl, &help, &version);
-        if (!refused.empty() || help || version)
+        const std::string refused = pmdctl::parse_command_line(argc, argv.data(), cl);
+        if (!refused.empty() || cl.help || cl.version || !cl.error.empty())
+            return 0;
+        // The words after the options, as pmdctl's main takes them.
+        if (!cl.rest.empty())
+            cl.add(board::expand_sources(board::commands_of_arguments(cl.rest)));
+        if (!cl.error.empty())
             return 0;
         PMD_FUZZ_CHECK(!cl.device.empty(), "a command line taken with no device");
         check_commands(cl);

@@ -1,21 +1,28 @@
-// pmdctl's options, as CLI11 reads them: the device, read-only, and the options both tools take.
+// pmdctl's command line, read without a library: the target's tool leaves CLI11 to the host's, so
+// that it fits the board's flash. Options as GNU's getopt_long takes them (-d PATH, -dPATH, -kj,
+// --device PATH, --device=PATH, -- to end them); the first word that is no option starts the
+// command, whose words follow. The commands' options are the rows pmd-board has too
+// (script_options(), tool_cli.h).
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "driver/control/pmd_ioctl.h"
 #include "tools/pmd-board/tool_cli.h"
 
 namespace pmdctl {
 
 struct command_line : board::script_sources {
-    std::string device = "/dev/" PMD_DEV_NAME;
+    std::string device;
     bool read_only = false;
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> rest; // the words after the options
 };
 
-// Reads argv into cl, the words after the options included (a command, as pmd-board takes
-// them). Empty, or what is wrong, in the tool's words ("unknown option --x"); with help or
-// version set the rest is not looked at.
-std::string parse_command_line(int argc, char **argv, command_line &cl, bool *help, bool *version);
+// Reads argv[1..] into cl, each option applied as it comes; an option's value that is wrong goes
+// to cl.error (script_sources::note). Returns what the parser itself refused, in the tools' words
+// ("unknown option --bogus", "option -c needs a value"), or an empty string.
+std::string parse_command_line(int argc, char **argv, command_line &cl);
 
 } // namespace pmdctl

@@ -13,6 +13,7 @@
 #include "pmd_version.h"
 #include "tools/pmd-board/commands.h"
 #include "tools/pmd-board/output.h"
+#include "tools/pmd-board/script.h"
 #include "tools/pmd-board/session.h"
 #include "tools/pmd-board/tool_cli.h"
 
@@ -24,7 +25,10 @@ const char usage_text[] =
     "raw I2C, the calibration file and its values, the firmware image and download, messages\n"
     "with the PMD's firmware, any ioctl. Commands come from -c and --script, or as the words\n"
     "after the options, checked whole before any runs, or else from standard input, a line at a\n"
-    "time as it arrives (an interactive shell on a terminal).\n"
+    "time as it arrives. On a terminal that is a shell: the line edited in place (Left, Right,\n"
+    "Home, End, ^A, ^E, ^K, ^U, ^W), the history (Up, Down; kept in\n"
+    "$XDG_STATE_HOME/pmdctl/history) and Tab completion of what each command takes (a second\n"
+    "Tab lists the choices); ^C drops the line being typed, exit, quit or ^D leave.\n"
     "\n"
     "  -d, --device PATH      the control device, a character device (default\n"
     "                         /dev/" PMD_DEV_NAME ")\n"
@@ -57,19 +61,24 @@ int main(int argc, char **argv)
 {
     board::output_set_program("pmdctl");
     pmdctl::command_line cl;
-    bool help = false;
-    bool version = false;
-    const std::string refused = pmdctl::parse_command_line(argc, argv, cl, &help, &version);
-    if (help) {
+    const std::string refused = pmdctl::parse_command_line(argc, argv, cl);
+    if (!refused.empty() && !cl.help && !cl.version)
+        return usage_error(refused);
+    if (cl.help) {
         board::print_out(std::string(usage_text) + board::command_help());
         return board::output_ok() ? board::exit_ok : board::exit_command_failed;
     }
-    if (version) {
+    if (cl.version) {
         board::print_out("pmdctl " PMD_VERSION "\n");
         return board::output_ok() ? board::exit_ok : board::exit_command_failed;
     }
-    if (!refused.empty())
-        return usage_error(refused);
+    if (!cl.error.empty())
+        return usage_error(cl.error);
+    // The words after the options are a command, as pmd-board takes them.
+    if (!cl.rest.empty())
+        cl.add(board::expand_sources(board::commands_of_arguments(cl.rest)));
+    if (!cl.error.empty())
+        return usage_error(cl.error);
 
     pmdctl::ioctl_device dev;
     board::command_context ctx;
