@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-only
 // The driver's mutex on the kernel's, kept in a slot of the glue's (pmd_glue.h), whose address the
 // driver's record holds in its room.
 #include <linux/bug.h>

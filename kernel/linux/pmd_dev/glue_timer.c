@@ -85,7 +85,8 @@ void pmd_glue_timer_leftovers(const char *when)
 
 		if (!owner)
 			continue;
-		if (WARN(timer_pending(&pmd_timers[i]), "pmd_dev: timer left pending at %s\n", when))
+		if (WARN(timer_pending(&pmd_timers[i]), "pmd_dev: timer left pending at %s\n",
+			 when))
 			del_timer_sync(&pmd_timers[i]);
 		*pmd_timer_slot(owner) = NULL;
 		pmd_glue_slot_free(&pmd_timer_slots, i);

@@ -101,7 +101,7 @@ void pmd_kernel_cleanup_module(void);
 #define PMD_GLUE_SLOTS 4 /* of each kind: the driver has one of each; the rest are spare */
 
 struct pmd_glue_slots {
-	spinlock_t lock;
+	spinlock_t lock; /* guards owner[] */
 	void *owner[PMD_GLUE_SLOTS];
 	const char *kind; /* what its objects are, for the warning when every slot is taken */
 };
