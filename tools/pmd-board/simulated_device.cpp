@@ -7,11 +7,9 @@
 #include <cerrno>
 
 #include "bus_report.h"
-#include "commands.h"
 #include "driver/control/pmd_ioctl.h"
 #include "driver/core/pmd_module.h"
 #include "driver/regfile/pmd_file.h"
-#include "driver_errors.h"
 #include "host/board.h"
 #include "host/file_table.h"
 #include "host/files.h"
@@ -19,11 +17,15 @@
 #include "host/module_loader.h"
 #include "host/transport.h"
 #include "host/user_request.h"
-#include "json_output.h"
-#include "output.h"
-#include "progress.h"
+#include "tools/command_layer/commands.h"
+#include "tools/command_layer/driver_errors.h"
+#include "tools/command_layer/json_output.h"
+#include "tools/command_layer/output.h"
+#include "tools/command_layer/progress.h"
 
-namespace board {
+namespace pmd_board {
+
+using namespace tools;
 namespace {
 
 // The transfers a download of the board's image will make: a write and a read-back for each
@@ -173,4 +175,4 @@ std::string report_since(uint64_t mark, bool debug_lines_may_say)
     return text;
 }
 
-} // namespace board
+} // namespace pmd_board

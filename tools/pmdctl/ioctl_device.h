@@ -8,11 +8,11 @@
 
 #include "kernel_log_errors.h"
 #include "low_buffers.h"
-#include "tools/pmd-board/device.h"
+#include "tools/command_layer/device.h"
 
 namespace pmdctl {
 
-class ioctl_device final : public board::device {
+class ioctl_device final : public tools::device {
 public:
     ioctl_device() = default;
     ~ioctl_device() override;
