@@ -11,10 +11,11 @@ set(CPACK_DEBIAN_BOARD_DESCRIPTION
   "virtual GPON ONT board running the PMD driver\n"
   "pmd-board builds a virtual ONT board on a development host, loads the PMD\n"
   "driver (for the chip that drives the optical module's laser) into it and runs\n"
-  "commands on its control device laser_dev; pmdctl runs the same commands on\n"
+  "commands on its control device laser_dev. pmdctl runs the same commands on\n"
   "a real laser_dev of a board running the driver. The package also holds the\n"
   "driver's ioctl header <pmd/pmd_ioctl.h> with its pkg-config and CMake package\n"
   "files.")
+# The lines are one list joined: a ';' in them would part the list there and be lost.
 string(JOIN "" CPACK_DEBIAN_BOARD_DESCRIPTION ${CPACK_DEBIAN_BOARD_DESCRIPTION})
 set(PMD_PACKAGE_CONTACT "PMD driver maintainers <maintainers@pmd-driver.invalid>"
     CACHE STRING "Maintainer field of the Debian package")

@@ -197,6 +197,8 @@ std::string board_start(const board_profile &profile, const board_options &optio
         transport_fail_call(*profile.fail_transfer);
     if (profile.short_transfer)
         transport_short_call(*profile.short_transfer);
+    if (profile.wire_time)
+        transport_set_wire_time(profile.i2c_khz);
     b.running = true;
     return {};
 }

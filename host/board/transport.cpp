@@ -1,10 +1,12 @@
 // The GPON PHY I2C transport module.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/pmd_access/pmd_wire.h"
@@ -32,6 +34,7 @@ struct transport {
     int short_hook = 0;
     std::vector<uint8_t> answer; // a read's answer before it is stored back, kept between calls
     trace_file trace;
+    unsigned wire_khz = 0; // a transfer takes its time on the wire at this clock; 0: none
 };
 
 transport &tp()
@@ -47,6 +50,9 @@ void count_transfer(transport &t, uint64_t bytes, uint64_t clocks)
     t.calls.store(t.calls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     t.bytes.store(t.bytes.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
     t.clocks.store(t.clocks.load(std::memory_order_relaxed) + clocks, std::memory_order_relaxed);
+    // A clock at K kHz lasts 1000/K microseconds.
+    if (t.wire_khz != 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(clocks * 1000 / t.wire_khz));
 }
 
 int to_target(transport &t, const i2c_transfer &x)
@@ -119,6 +125,14 @@ void transport_reset()
     t.hooks.clear();
     t.fail_hook = 0;
     t.short_hook = 0;
+    t.wire_khz = 0;
+}
+
+void transport_set_wire_time(unsigned khz)
+{
+    auto &t = tp();
+    std::lock_guard lock(t.bus);
+    t.wire_khz = khz;
 }
 
 void transport_attach(bus_target target)

@@ -7,6 +7,7 @@
 // from what the chip answered on the bus: the result, every frame, the bytes the user gets (and
 // no other user byte changed), the board's two files and the register-file image, pmd_lock free,
 // msg_state 0 and sync_bit 0 or 1 afterwards; every unload must leave nothing behind.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -176,13 +177,16 @@ int reg_file_offset(uint16_t address)
 
 // One user buffer: mapped bytes with guards round them, or an address with nothing behind it.
 struct user_buffer {
-    bytes area;
+    // The buffer and its guards, held in place: at most a request's data and the guards.
+    std::array<uint8_t, PMD_IOCTL_DATA_MAX + 2 * guard> area;
     size_t size = 0;
     size_t mapped = 0;  // bytes of the buffer that are mapped, from its start
     uint32_t address = 0;
 
-    user_buffer(size_t n, size_t m, uint32_t unmapped_at) : area(n + 2 * guard, guard_fill), size(n), mapped(m)
+    user_buffer(size_t n, size_t m, uint32_t unmapped_at) : size(n), mapped(m)
     {
+        PMD_FUZZ_CHECK(n <= PMD_IOCTL_DATA_MAX, "a user buffer of %zu bytes", n);
+        area.fill(guard_fill);
         address = m > 0 ? host::user_map(&area[guard], m) : unmapped_at;
     }
     ~user_buffer()
@@ -287,8 +291,8 @@ void request(expected_board &b, input_stream &in)
     user_buffer record(sizeof rec, rec_mapped, unmapped_address());
     copy_bytes(record.bytes_at(), &rec, sizeof rec);
 
-    const bytes data_before = data.area;
-    const bytes record_before = record.area;
+    const auto data_before = data.area;
+    const auto record_before = record.area;
     bytes dram_before;
     if (rec.client == PMD_I2C_CLIENT_DRAM || rec.client == PMD_I2C_CLIENT_IRAM)
         dram_before = host::board_pmd().memory(rec.client, rec.offset, len);
@@ -299,7 +303,7 @@ void request(expected_board &b, input_stream &in)
     const auto xs = take_transfers();
 
     // What the request must have done.
-    bytes data_after = data_before;
+    auto data_after = data_before;
     uint8_t *out = &data_after[guard];
     auto copy_out = [&](const uint8_t *from, size_t n) {
         copy_bytes(out, from, std::min(n, data.mapped));
@@ -309,7 +313,7 @@ void request(expected_board &b, input_stream &in)
     long expected = 0;
     const size_t rec_left = record.left(sizeof rec);
     const uint8_t *user = data.bytes_at();
-    bytes kernel_data(PMD_IOCTL_DATA_MAX, 0);
+    std::array<uint8_t, PMD_IOCTL_DATA_MAX> kernel_data{};
     const char *name = "a request";
     switch (nr) {
     case 5: case 6: case 8: { // the optics getters: a zero word at arg
@@ -380,7 +384,7 @@ void request(expected_board &b, input_stream &in)
                 expected = -1;
                 break;
             }
-            const bytes &answer = xs[pos - 1].answer;
+            const frame_bytes &answer = xs[pos - 1].answer;
             if (rec.client == PMD_I2C_CLIENT_DRAM || (rec.client == PMD_I2C_CLIENT_IRAM && !b.readback_corrupt))
                 PMD_FUZZ_CHECK(answer == dram_before, "I2C_READ: client %u answered %s at %#x, it holds %s",
                                rec.client, hex(answer).c_str(), rec.offset, hex(dram_before).c_str());
@@ -452,7 +456,8 @@ void request(expected_board &b, input_stream &in)
                    rec.client, rec.offset, rec.len, rc, expected);
     PMD_FUZZ_CHECK(pos == xs.size(), "%s (%#x) made %zu transfers, expected %zu", name, cmd, xs.size(), pos);
     PMD_FUZZ_CHECK(data.area == data_after, "%s (%#x) left the user's buffer %s, expected %s", name, cmd,
-                   hex(data.area).c_str(), hex(data_after).c_str());
+                   hex(bytes(data.area.begin(), data.area.end())).c_str(),
+                   hex(bytes(data_after.begin(), data_after.end())).c_str());
     PMD_FUZZ_CHECK(record.area == record_before, "%s (%#x) changed the user's record", name, cmd);
     check_idle_module(b.sync, name);
     check_files(b, name);

@@ -185,14 +185,18 @@ void boot()
     write_board_file(PMD_FW_IMAGE_PATH, start_firmware());
     host::transport_add_hook([](const host::i2c_transfer &x, const std::function<int()> &pass_on) {
         const int result = pass_on();
-        transfer t{x.call, x.client, x.is_read, std::vector<uint8_t>(x.frame, x.frame + x.frame_len), x.answer_len,
-                   result, {}};
-        if (x.is_read && result > 0)
-            t.answer.assign(x.answer, x.answer + std::min<size_t>(static_cast<size_t>(result), x.answer_len));
         auto &board = fb();
         std::lock_guard lock(board.recorded_mutex);
         board.memories_written = board.memories_written || (!x.is_read && x.client != PMD_I2C_CLIENT_REG);
-        board.recorded.push_back(std::move(t));
+        transfer &t = board.recorded.emplace_back();
+        t.call = x.call;
+        t.client = x.client;
+        t.is_read = x.is_read;
+        t.frame = frame_bytes(x.frame, x.frame_len);
+        t.asked = x.answer_len;
+        t.result = result;
+        if (x.is_read && result > 0)
+            t.answer = frame_bytes(x.answer, std::min<size_t>(static_cast<size_t>(result), x.answer_len));
         return result;
     });
     b.booted = true;
@@ -255,15 +259,16 @@ void reset_faults()
 
 } // namespace
 
-void broken(const char *format, ...)
+frame_bytes::frame_bytes(const uint8_t *bytes, size_t n) : n_(n)
 {
-    va_list args;
-    va_start(args, format);
-    std::fprintf(stderr, "pmd fuzz: broken expectation: ");
-    std::vfprintf(stderr, format, args);
-    std::fprintf(stderr, "\n");
-    va_end(args);
-    std::abort();
+    PMD_FUZZ_CHECK(n <= room, "a frame of %zu bytes, past the %zu any request makes", n, room);
+    if (n != 0)
+        std::memcpy(bytes_, bytes, n);
+}
+
+bool frame_bytes::same(const uint8_t *bytes, size_t n) const
+{
+    return n == n_ && (n == 0 || std::memcmp(bytes, bytes_, n) == 0);
 }
 
 const std::vector<uint8_t> &start_firmware()
@@ -455,10 +460,10 @@ int module_msg_handler(uint32_t id, uint16_t *data, uint16_t length)
 
 } // namespace pmd_fuzz
 
-// Allocation and free stacks of ten frames rather than thirty: every allocation records one, and
-// ten reach from the allocator through the driver's call to the request. ASAN_OPTIONS can ask
-// for more when a report is replayed.
+// Allocation and free stacks of six frames rather than thirty: every allocation records one, and
+// six reach from the allocator to the driver's call. ASAN_OPTIONS can ask for more when a report
+// is replayed (malloc_context_size=30).
 extern "C" const char *__asan_default_options()
 {
-    return "malloc_context_size=10";
+    return "malloc_context_size=6";
 }

@@ -19,18 +19,31 @@
 #include <vector>
 
 #include "driver/pmd_access/pmd_wire.h"
+#include "fuzz_check.h"
 #include "tests/support/hex_text.h"
 
 namespace pmd_fuzz {
 
-// Writes the broken expectation to stderr and aborts, so that libFuzzer keeps the input.
-[[noreturn]] void broken(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-#define PMD_FUZZ_CHECK(cond, ...)                                                                  \
-    do {                                                                                           \
-        if (!(cond))                                                                               \
-            ::pmd_fuzz::broken(__VA_ARGS__);                                                       \
-    } while (0)
+// The bytes of a frame or an answer, held in place: a request's transfers are recorded with no
+// allocation each (a frame is a header and at most a request's 300 bytes).
+class frame_bytes {
+public:
+    static constexpr size_t room = PMD_FRAME_HEADER_LEN + 300;
+    frame_bytes() = default;
+    frame_bytes(const uint8_t *bytes, size_t n);
+    size_t size() const { return n_; }
+    const uint8_t *data() const { return bytes_; }
+    const uint8_t *begin() const { return bytes_; }
+    const uint8_t *end() const { return bytes_ + n_; }
+    bool same(const uint8_t *bytes, size_t n) const;
+    bool operator==(const std::vector<uint8_t> &other) const { return same(other.data(), other.size()); }
+    std::vector<uint8_t> vec() const { return {begin(), end()}; }
+
+private:
+    size_t n_ = 0;
+    uint8_t bytes_[room];
+};
 
 // One transport call as the driver got it back: the frame it sent, the result, and for a read
 // the bytes of the answer the driver was given (result of them).
@@ -38,10 +51,10 @@ struct transfer {
     uint64_t call;
     uint8_t client;
     bool is_read;
-    std::vector<uint8_t> frame;  // a write's header and payload, a read's header
-    size_t asked = 0;            // a read's data length
+    frame_bytes frame;  // a write's header and payload, a read's header
+    size_t asked = 0;   // a read's data length
     int result = 0;
-    std::vector<uint8_t> answer; // a read's bytes that reached the driver
+    frame_bytes answer; // a read's bytes that reached the driver
 };
 
 // The firmware image the board starts with: one 16-byte chunk, not all zero.
@@ -100,5 +113,9 @@ inline void put_be32(uint8_t *p, uint32_t v)
     pmd_wire_put_be32(p, v);
 }
 using pmd_test::hex;
+inline std::string hex(const frame_bytes &bytes)
+{
+    return pmd_test::hex(bytes.vec());
+}
 
 } // namespace pmd_fuzz

@@ -129,14 +129,38 @@ msg = {
                      b"".join(ok_word() for _ in range(7)),
 }
 
+def text(tool, args, a=b"", b_=b"", c=b""):  # tool 0 pmd-board, 1 pmdctl; an argument a line
+    return bytes([tool]) + b"\n".join(args) + b"\0" + a + b"\0" + b_ + b"\0" + c
+
+
+BOARD, PMDCTL = 0, 1
+texts = {
+    "board_sources": text(BOARD, [b"-c", b"source a; reg read CRT.CPU_STATUS"],
+                          b"msg set 128 1 2 3 4 5 6 7 8\nexpect msg 0 2 3\nsource b\n",
+                          b"file write reg @c\nregfile write CRT.CPU_STATUS 0x1234\nexpect reg CRT.CPU_STATUS 0x1234\n",
+                          b"\x01\x02\x03\x04"),
+    "board_profile_reglog": text(BOARD, [b"--board", b"a", b"--set", b"optics_type=2", b"--reglog", b"CRT 2 eq 0 0",
+                                         b"--reglog", b"LD_LIA.LD_CONTROL_1 log ne 0xff 1", b"-f", b"b"],
+                                 b"optics_type = 2\nrefclk_result = 0x40\nmailbox_error = 4@1\n# a comment\n",
+                                 b"i2c read reg 0x288 4; expect ok echo 'a \"b\" c'\n# comment\n"
+                                 b"reg field CRT.DIGITAL_BLOCK_RESET_CONFIG.CFG_CPU_RST\n"),
+    "board_words": text(BOARD, [b"reg", b"read", b"LD_LIA.LD_TRIG_SEED"]),
+    "board_commands": text(BOARD, [b"--module", b"a", b"-k", b"-c", b"insmod; tick 1000; alarm; bus; dmesg; rmmod"],
+                           b"not a module"),
+    "pmdctl_script": text(PMDCTL, [b"--device", b"/dev/null", b"--read-only", b"-k", b"-f", b"a"],
+                          b"reg read CRT.CPU_STATUS\nfile write fw @b\nexpect failed download\nsource c\n",
+                          bytes(range(40)), b"ioctl 0x400C4F0E rec 0 0 4 size=8 fill=0xAA\nhelp msg\n"),
+    "pmdctl_json": text(PMDCTL, [b"--json", b"-c", b"help reg; msg get 0; i2c write iram 0x40 1 2 3 4"]),
+}
+
 # Each message input starts with the log facility's level for the driver: 0 debug, 1 error, 2 off.
 msg = {name: bytes([0 if i % 3 == 0 else 1 if i % 3 == 1 else 2]) + data for i, (name, data) in enumerate(msg.items())}
 
 root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
-for target, seeds in (("control_device", control), ("msg_transaction", msg)):
+for target, seeds in (("control_device", control), ("msg_transaction", msg), ("text_input", texts)):
     d = os.path.join(root, target)
     os.makedirs(d, exist_ok=True)
     for name, data in seeds.items():
         with open(os.path.join(d, name), "wb") as f:
             f.write(data)
-print("wrote", len(control), "+", len(msg), "seeds under", root)
+print("wrote", len(control), "+", len(msg), "+", len(texts), "seeds under", root)

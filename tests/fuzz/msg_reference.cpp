@@ -10,11 +10,11 @@ constexpr unsigned attempts_per_step = 5;
 
 const std::vector<uint8_t> egress_header = {0x07, 0x01, 0x00, 0x00, 0x02, 0x98};
 
-std::vector<uint8_t> ingress_frame(uint32_t word)
+bool is_ingress_frame(const frame_bytes &frame, uint32_t word)
 {
-    std::vector<uint8_t> frame = {0x07, 0x00, 0x00, 0x00, 0x02, 0x9C, 0, 0, 0, 0};
-    put_be32(&frame[6], word);
-    return frame;
+    uint8_t expected[10] = {0x07, 0x00, 0x00, 0x00, 0x02, 0x9C, 0, 0, 0, 0};
+    put_be32(&expected[6], word);
+    return frame.same(expected, sizeof expected);
 }
 
 } // namespace
@@ -46,7 +46,7 @@ msg_outcome check_msg_transfers(uint32_t id, unsigned words, const uint16_t *sen
         bool step_done = false;
         if (!waiting) {
             const uint32_t word = ingress_word(sync, seq, id, is_set ? sent[seq] : 0);
-            PMD_FUZZ_CHECK(t.client == PMD_I2C_CLIENT_REG && !t.is_read && t.frame == ingress_frame(word),
+            PMD_FUZZ_CHECK(t.client == PMD_I2C_CLIENT_REG && !t.is_read && is_ingress_frame(t.frame, word),
                            "message %#x word %u: transfer %llu is %s %s, expected the ingress word %08x", id, seq,
                            (unsigned long long)t.call, t.is_read ? "a read" : "a write", hex(t.frame).c_str(), word);
             step_done = t.result == 10;

@@ -3,6 +3,7 @@
 // code, the other sync, any word, or the answer itself. Each call's frames, result, data words
 // and sync bit must be what the protocol's rules give for the answers the mailbox made, and the
 // machine must be idle between calls.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -121,12 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const bool is_set = id >= 128;
         const uint8_t shape = in.byte();
         const uint16_t length = shape < 200 ? static_cast<uint16_t>(2 * words) : in.u16();
-        std::vector<uint16_t> buffer(room, untouched);
+        std::array<uint16_t, room> buffer;
+        buffer.fill(untouched);
         if (is_set) {
             for (size_t i = 0; i < words + 2 && i < room; i++)
                 buffer[i] = in.u16();
         }
-        const std::vector<uint16_t> before = buffer;
+        const std::array<uint16_t, room> before = buffer;
 
         const int rc = module_msg_handler(id, buffer.data(), length);
         const auto xs = take_transfers();

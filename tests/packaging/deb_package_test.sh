@@ -36,6 +36,9 @@ board=$(echo "$work"/1/pmd-board_*.deb)
 dpkg-deb -c "$board" | grep -q ' ./usr/share/doc/pmd-board/examples/lab-board.profile$' ||
   fail "the package lacks the README's example profile"
 [ "$(dpkg-deb -f "$board" Recommends)" = bash-completion ] || fail "the package does not recommend bash-completion"
+# The description as written, every sentence ended.
+dpkg-deb -f "$board" Description | grep -q 'control device laser_dev\. pmdctl runs the same commands on$' ||
+  fail "the package's description lost a sentence's end: $(dpkg-deb -f "$board" Description | head -n 4)"
 dpkg-deb -I "$board" | grep -qE ' (postinst|postrm|preinst|prerm|triggers) ' &&
   fail "the package has maintainer scripts or triggers: $(dpkg-deb -I "$board" | grep -E ' (postinst|postrm|preinst|prerm|triggers) ')"
 

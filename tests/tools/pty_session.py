@@ -13,6 +13,7 @@ class Session:
     def __init__(self, argv, env=None, cwd=None):
         emulator = shlex.split(os.environ.get("PMD_BOARD_EMULATOR", ""))
         self.shown = b""
+        self.pending = b""
         self.status = None
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
@@ -26,11 +27,11 @@ class Session:
                 os._exit(127)
 
     def read_until(self, token, times=1, timeout=60):
-        """Reads until token has appeared `times` times in what was read since the last call;
-        returns that, which is also kept in self.shown."""
-        buf = b""
+        """What the terminal showed up to the `times`-th token after what was read before, that
+        token included (all that came, when it did not come in time); what came after it is kept
+        for the next call. Everything read is kept in self.shown too."""
         end = time.time() + timeout
-        while time.time() < end and buf.count(token) < times:
+        while time.time() < end and self.pending.count(token) < times:
             ready, _, _ = select.select([self.fd], [], [], 0.2)
             if ready:
                 try:
@@ -39,9 +40,16 @@ class Session:
                     break
                 if not chunk:
                     break
-                buf += chunk
-        self.shown += buf
-        return buf
+                self.pending += chunk
+                self.shown += chunk
+        at = -len(token)
+        for _ in range(times):
+            at = self.pending.find(token, at + len(token))
+            if at < 0:
+                break
+        cut = len(self.pending) if at < 0 else at + len(token)
+        got, self.pending = self.pending[:cut], self.pending[cut:]
+        return got
 
     def type(self, keys):
         os.write(self.fd, keys)

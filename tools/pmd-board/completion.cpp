@@ -1,10 +1,11 @@
 #include "completion.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "driver_tables.h"
 #include "register_names.h"
@@ -96,15 +97,23 @@ void offer_files(const std::string &prefix, const std::string &lead, std::vector
     const size_t slash = prefix.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : prefix.substr(0, slash + 1);
     const std::string start = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
-    std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator(dir.empty() ? "." : dir, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.compare(0, start.size(), start) != 0 || (start.empty() && name[0] == '.'))
+    DIR *listing = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (listing == nullptr)
+        return;
+    std::vector<std::string> found;
+    // The 64-bit calls: on a 32-bit target a directory's offsets or a file's inode number may not
+    // fit the others' fields (as under qemu-user on a 64-bit host's file system).
+    for (const struct dirent64 *entry; (entry = ::readdir64(listing)) != nullptr;) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || name.compare(0, start.size(), start) != 0 || (start.empty() && name[0] == '.'))
             continue;
-        std::error_code ignored;
-        names->push_back(lead + dir + name + (entry.is_directory(ignored) ? "/" : ""));
+        struct stat64 st {};
+        const bool is_dir = ::stat64((dir + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        found.push_back(lead + dir + name + (is_dir ? "/" : ""));
     }
-    std::sort(names->begin(), names->end());
+    ::closedir(listing);
+    std::sort(found.begin(), found.end());
+    names->insert(names->end(), found.begin(), found.end());
 }
 
 } // namespace

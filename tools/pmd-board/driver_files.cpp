@@ -25,8 +25,8 @@ uint32_t download_chunks(uint64_t image_bytes)
 
 long long host_file_size(const std::string &path, std::string *why)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    struct stat64 st {};
+    if (::stat64(path.c_str(), &st) != 0) {
         *why = std::strerror(errno);
         return -1;
     }

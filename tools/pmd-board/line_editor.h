@@ -1,13 +1,17 @@
-// Lines of the board's input: from a terminal with a prompt, line editing, history and tab
-// completion of what each command takes at each place (completion.h), where the board was built
-// with libedit; otherwise read as they arrive.
+// Lines of the tool's input: from a terminal with the tool's prompt, line editing, history and tab
+// completion of what each command takes at each place (completion.h), by libedit where the tool
+// was built with it and by the tool's own editor (line_edit.h) elsewhere; otherwise read as they
+// arrive.
 #pragma once
 
 #include <signal.h>
+#include <termios.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "line_edit.h"
 
 namespace board {
 
@@ -23,13 +27,16 @@ public:
     bool read_line(std::string *line);
 
 private:
+    bool read_own(std::string *line);
+    void keep_history(const std::string &line);
+
     FILE *in_;
-    bool editing_;
+    bool editing_ = false; // libedit's, or the tool's own
     bool terminal_;
     std::string history_; // the history file, or empty
+    line_history own_history_;
     bool handling_interrupt_ = false;
     struct sigaction previous_interrupt_ {};
 };
-
 
 } // namespace board

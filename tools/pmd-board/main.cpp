@@ -24,6 +24,7 @@
 #include "host/transport.h"
 #include "log_mirror.h"
 #include "output.h"
+#include "password_home.h"
 #include "pmd_version.h"
 #include "reglog.h"
 #include "sample_firmware.h"
@@ -45,8 +46,11 @@ const char usage_text[] =
     "Usage: pmd-board [OPTION]... [-c 'CMD; CMD...' | --script FILE | COMMAND [WORD]...]\n"
     "Boot the virtual ONT board: load the PMD driver, run the commands on laser_dev, unload.\n"
     "Commands come from -c, --script and the words after the options, checked whole before the\n"
-    "board boots, or else from standard input, a line at a time as it arrives (an interactive\n"
-    "shell on a terminal).\n"
+    "board boots, or else from standard input, a line at a time as it arrives. On a terminal\n"
+    "that is a shell: the line edited in place (Left, Right, Home, End, ^A, ^E, ^K, ^U, ^W), the\n"
+    "history (Up, Down; kept in $XDG_STATE_HOME/pmd-board/history) and Tab completion of what\n"
+    "each command takes (a second Tab lists the choices); ^C drops the line being typed or stops\n"
+    "the running command, exit, quit or ^D leave.\n"
     "\n"
     "  -s, --set KEY=VALUE    set a board profile key (repeatable)\n"
     "  -b, --board FILE       read KEY=VALUE lines of a board profile\n"
@@ -126,6 +130,7 @@ int usage_error(const std::string &message)
 int main(int argc, char **argv)
 {
     board::use_board_commands();
+    board::state_dir_set_home_lookup(board::password_database_home);
     board::command_line cl;
     cl.options.virtual_clock = false;
     // Nothing here reads the model's frame record, which would grow with every frame of a session.

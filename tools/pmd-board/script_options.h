@@ -1,9 +1,11 @@
-// The options both tools take for their commands and how they run: -c, -f, -k, -y, -j and --color.
-// It reads CLI11, so only a tool's one file of options includes it.
+// The options both tools take for their commands and how they run (script_options() of
+// tool_cli.h), as CLI11 options of pmd-board; pmdctl reads the same rows with its own parser. It
+// reads CLI11, so only the board's one file of options includes it.
 #pragma once
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <string>
 
 #include "json_output.h"
@@ -13,31 +15,26 @@
 
 namespace board {
 
-// -c and -f take effect in the order given, with every other option that is parsed as it comes.
+// The rows of script_options() as CLI11 options, each applied as it is parsed.
 inline void add_script_options(CLI::App &app, script_sources &s)
 {
-    app.add_option_function<std::string>("-c,--command", [&s](const std::string &v) {
-           s.add(expand_sources(parse_typed(v, "-c")));
-       })
-        ->trigger_on_parse()
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_option_function<std::string>("-f,--script", [&s](const std::string &v) {
-           std::string error;
-           const std::string text = read_script(v, &error);
-           s.note(error);
-           s.add(expand_sources(parse_script(text, v)));
-       })
-        ->trigger_on_parse()
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_flag("-k,--keep-going", s.session.keep_going);
-    app.add_flag("-y,--yes", s.session.assume_yes);
-    app.add_flag_callback("-j,--json", [] {
-        json_set_enabled(true);
-        output_set_colour(colour_mode::never);
-    });
-    app.add_option_function<std::string>("--color,--colour", [&s](const std::string &v) {
-        s.note(set_colour_option(v));
-    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    const script_option_table table = script_options();
+    for (size_t i = 0; i < table.count; i++) {
+        const script_option &o = table.first[i];
+        std::string names = o.short_name != 0 ? std::string("-") + o.short_name : std::string();
+        const std::string longs = o.long_name;
+        for (size_t at = 0; at <= longs.size();) {
+            const size_t end = std::min(longs.find(',', at), longs.size());
+            names += (names.empty() ? "--" : ",--") + longs.substr(at, end - at);
+            at = end + 1;
+        }
+        if (o.takes_value)
+            app.add_option_function<std::string>(names, [&s, &o](const std::string &v) { o.apply(s, v); })
+                ->trigger_on_parse()
+                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        else
+            app.add_flag_callback(names, [&s, &o] { o.apply(s, std::string()); })->trigger_on_parse();
+    }
 }
 
 } // namespace board

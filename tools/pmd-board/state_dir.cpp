@@ -2,12 +2,21 @@
 
 #include "output.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 namespace board {
+namespace {
+
+std::string (*home_lookup)() = nullptr;
+
+} // namespace
+
+void state_dir_set_home_lookup(std::string (*lookup)())
+{
+    home_lookup = lookup;
+}
 
 std::string state_dir(std::string *error)
 {
@@ -18,8 +27,8 @@ std::string state_dir(std::string *error)
     if (home != nullptr && *home != '\0')
         return std::string(home) + "/.local/state/" + program_name();
     // Without HOME a fallback such as /tmp would be one directory for every user of the machine.
-    if (const struct passwd *pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr && *pw->pw_dir != '\0')
-        return std::string(pw->pw_dir) + "/.local/state/" + program_name();
+    if (const std::string looked_up = home_lookup != nullptr ? home_lookup() : std::string(); !looked_up.empty())
+        return looked_up + "/.local/state/" + program_name();
     if (error != nullptr)
         *error = "neither XDG_STATE_HOME nor HOME is set and user " + std::to_string(getuid()) +
                  " has no home directory, so the board has no state directory of its own (--root DIR gives one)";

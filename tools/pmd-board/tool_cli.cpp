@@ -1,8 +1,32 @@
 #include "tool_cli.h"
 
+#include "json_output.h"
 #include "output.h"
 
 namespace board {
+
+script_option_table script_options()
+{
+    static const script_option rows[] = {
+        {'c', "command", true, [](script_sources &s, const std::string &v) { s.add(expand_sources(parse_typed(v, "-c"))); }},
+        {'f', "script", true,
+         [](script_sources &s, const std::string &v) {
+             std::string error;
+             const std::string text = read_script(v, &error);
+             s.note(error);
+             s.add(expand_sources(parse_script(text, v)));
+         }},
+        {'k', "keep-going", false, [](script_sources &s, const std::string &) { s.session.keep_going = true; }},
+        {'y', "yes", false, [](script_sources &s, const std::string &) { s.session.assume_yes = true; }},
+        {'j', "json", false,
+         [](script_sources &, const std::string &) {
+             json_set_enabled(true);
+             output_set_colour(colour_mode::never);
+         }},
+        {0, "color,colour", true, [](script_sources &s, const std::string &v) { s.note(set_colour_option(v)); }},
+    };
+    return {rows, sizeof rows / sizeof rows[0]};
+}
 
 // A script file's text; the error names what is wrong with the file.
 std::string read_script(const std::string &path, std::string *error)

@@ -2,6 +2,7 @@
 // CLI11's refusals in the tools' words.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,21 @@ struct script_sources {
         have_commands = true;
     }
 };
+
+// The options both tools take for their commands and how they run: -c, -f, -k, -y, -j and
+// --color, a row each, which pmd-board hands to CLI11 (script_options.h) and pmdctl to its own
+// parser. Each takes effect where it stands among the options, in the order given.
+struct script_option {
+    char short_name;       // 0 for none
+    const char *long_name; // without its dashes; aliases after a ',' ("color,colour")
+    bool takes_value;
+    void (*apply)(script_sources &s, const std::string &value);
+};
+struct script_option_table {
+    const script_option *first;
+    size_t count;
+};
+script_option_table script_options();
 
 // A script file's text; the error names what is wrong with the file.
 std::string read_script(const std::string &path, std::string *error);

@@ -53,7 +53,7 @@ std::string kernel_log_errors::where_to_look() const
                "); dmesg, as root, shows the driver's lines";
     // The virtual board in a kernel keeps its log level here; a real board's log facility has
     // its own way.
-    const char *level = "/sys/kernel/debug/pmd_board/log_level";
+    const char *level = "/sys/kernel/debug/pmd_log/level";
     return std::string("the driver wrote no line of why: it writes that at its debug level, off here (") +
            (::access(level, F_OK) == 0 ? "echo 3 >" + std::string(level) + " turns it on"
                                        : "the board's log facility turns on log id 37 at level 3") +

@@ -3,19 +3,17 @@
 // what pmd-board prints for each.
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "driver/control/pmd_ioctl.h"
 #include "ioctl_device.h"
 #include "pmd_version.h"
 #include "tools/pmd-board/commands.h"
 #include "tools/pmd-board/output.h"
 #include "tools/pmd-board/script.h"
-#include "tools/pmd-board/script_options.h"
 #include "tools/pmd-board/session.h"
 #include "tools/pmd-board/tool_cli.h"
 
@@ -27,7 +25,10 @@ const char usage_text[] =
     "raw I2C, the calibration file and its values, the firmware image and download, messages\n"
     "with the PMD's firmware, any ioctl. Commands come from -c and --script, or as the words\n"
     "after the options, checked whole before any runs, or else from standard input, a line at a\n"
-    "time as it arrives (an interactive shell on a terminal).\n"
+    "time as it arrives. On a terminal that is a shell: the line edited in place (Left, Right,\n"
+    "Home, End, ^A, ^E, ^K, ^U, ^W), the history (Up, Down; kept in\n"
+    "$XDG_STATE_HOME/pmdctl/history) and Tab completion of what each command takes (a second\n"
+    "Tab lists the choices); ^C drops the line being typed, exit, quit or ^D leave.\n"
     "\n"
     "  -d, --device PATH      the control device, a character device (default\n"
     "                         /dev/" PMD_DEV_NAME ")\n"
@@ -48,32 +49,10 @@ const char usage_text[] =
     "Exit status: 0 success, 1 a command failed or the device cannot be opened, 2 usage error.\n"
     "\n";
 
-struct command_line : board::script_sources {
-    std::string device = "/dev/" PMD_DEV_NAME;
-    bool read_only = false;
-};
-
 int usage_error(const std::string &message)
 {
     std::fprintf(stderr, "pmdctl: %s\nTry 'pmdctl --help'.\n", message.c_str());
     return board::exit_usage;
-}
-
-void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
-{
-    auto note = [&cl](const std::string &error) { cl.note(error); };
-    app.set_help_flag();
-    app.add_flag("-h,--help", *help);
-    app.add_flag("-V,--version", *version);
-    app.add_option_function<std::string>("-d,--device", [&cl, note](const std::string &v) {
-        if (v.empty())
-            note("--device needs a path, not ''");
-        cl.device = v;
-    })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_flag("--read-only", cl.read_only);
-    board::add_script_options(app, cl);
-    // The first word that is no option starts the command; what follows is its words.
-    app.prefix_command();
 }
 
 } // namespace
@@ -81,33 +60,23 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
 int main(int argc, char **argv)
 {
     board::output_set_program("pmdctl");
-    command_line cl;
-    bool help = false;
-    bool version = false;
-    CLI::App app("pmdctl", "pmdctl");
-    define_options(app, cl, &help, &version);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError &e) {
-        if (!help && !version)
-            return usage_error(board::parse_error_text(e.what()));
-    }
-    if (help) {
+    pmdctl::command_line cl;
+    const std::string refused = pmdctl::parse_command_line(argc, argv, cl);
+    if (!refused.empty() && !cl.help && !cl.version)
+        return usage_error(refused);
+    if (cl.help) {
         board::print_out(std::string(usage_text) + board::command_help());
         return board::output_ok() ? board::exit_ok : board::exit_command_failed;
     }
-    if (version) {
+    if (cl.version) {
         board::print_out("pmdctl " PMD_VERSION "\n");
         return board::output_ok() ? board::exit_ok : board::exit_command_failed;
     }
     if (!cl.error.empty())
         return usage_error(cl.error);
     // The words after the options are a command, as pmd-board takes them.
-    const std::vector<std::string> rest = app.remaining();
-    if (!rest.empty() && rest[0].size() > 1 && rest[0][0] == '-')
-        return usage_error("unknown option " + rest[0]);
-    if (!rest.empty())
-        cl.add(board::expand_sources(board::commands_of_arguments(rest)));
+    if (!cl.rest.empty())
+        cl.add(board::expand_sources(board::commands_of_arguments(cl.rest)));
     if (!cl.error.empty())
         return usage_error(cl.error);
 

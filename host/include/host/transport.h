@@ -62,6 +62,11 @@ transport_hook short_calls_from_hook(uint64_t k);
 void transport_fail_call(uint64_t k);
 void transport_short_call(uint64_t k);
 
+// At a bus clock of khz, each transfer from now on takes its clocks' time on the wire, the bus
+// held meanwhile, as on a real board (the progress of a long command can then be seen); 0: none,
+// the simulated bus's own, which takes no time.
+void transport_set_wire_time(unsigned khz);
+
 // Empty path: no trace. Returns false when the file cannot be opened.
 bool transport_set_trace(const std::string &path);
 void transport_close_trace();

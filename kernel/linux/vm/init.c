@@ -493,7 +493,8 @@ static void after_the_bus(void)
 	step("the driver reads i2ctransfer's IRAM image: %d",
 	     run_args((char *const[]){"/laser_dev_test", "get", "1", "0", "4", "3002", NULL}));
 
-	finish(start((char *const[]){"/laser_dev_test", "peer", bus, "50", "2", NULL}, "/tmp/peer.out"));
+	/* 1000 requests at each level, as the shell init measures them. */
+	finish(start((char *const[]){"/laser_dev_test", "peer", bus, "200", "5", NULL}, "/tmp/peer.out"));
 	step("%s at log level 3", first_line("/tmp/peer.out", peer, sizeof peer));
 	write_file(LOG_LEVEL, "0\n");
 	finish(start((char *const[]){"/laser_dev_test", "peer", bus, "200", "5", NULL}, "/tmp/peer.out"));

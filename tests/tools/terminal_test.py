@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""A write that replaces a file, or a download, asks first on a terminal and does nothing on no,
-as i2c-tools' writes do; -y does it without asking; a script never asks, and there a calibration
-file of another length than the driver's is refused; both tools alike.
-    confirm_test.py PMD_BOARD PMDCTL"""
+"""What the tools do on a terminal that they do nowhere else. A write that replaces a file, or a
+download, asks first and does nothing on no, as i2c-tools' writes do; -y does it without asking; a
+script never asks, and there a calibration file of another length than the driver's is refused;
+both tools alike. A download that takes more than a moment shows how far it has got.
+    terminal_test.py PMD_BOARD PMDCTL"""
 import os
 import shutil
 import sys
@@ -16,7 +17,7 @@ work = tempfile.mkdtemp()
 root = os.path.join(work, "root")
 calibration = os.path.join(root, "data", "pmd_reg")
 env = {"TERM": "dumb", "HOME": work, "XDG_STATE_HOME": work}
-t = Checks("confirmation")
+t = Checks("the tools on a terminal")
 question = b"Replace the calibration file? [y/N] "
 
 
@@ -75,6 +76,16 @@ t.check(b"download sends the firmware image " in shown and b"(40 bytes in 3 chun
 s.type(b"yes\n")
 t.check(s.wait() == 0 and b"download: 40 bytes in 3 chunks; bus: 6 transfers" in s.shown,
         "the download did not run after yes", s.shown)
+
+# On a bus that takes its time (0.8 s for the 188 chunks of the sample image at 100 kHz), the
+# download shows its transfers as they go, then clears the line for what it sent.
+with open(image, "wb") as f:
+    f.write(bytes(range(256)) * 11 + bytes(186))  # 3002 bytes
+s = on_board("-y", "--set", "wire_time=1", "--firmware", image, "-c", "download")
+t.check(s.wait() == 0, "the download on a slow bus failed", s.shown)
+t.check(b"download: " in s.shown and b" of 376 transfers" in s.shown and b"\r\x1b[K" in s.shown
+        and b"download: 3002 bytes in 188 chunks; bus: 376 transfers" in s.shown,
+        "the download on a slow bus showed no progress, or did not clear it", s.shown)
 
 # pmdctl asks the same before the request, which a descriptor that is no laser_dev then refuses.
 s = Session([pmdctl, "--device", "/dev/null", "-c", "file write reg 1 2 3"], env, cwd=work)
