@@ -23,6 +23,10 @@ static struct file *pmd_get_file_len(uint32_t *len)
     case PMD_FILE_NOT_REGULAR:
         pmd_log_debug("%s file is a %s, not a regular file\n", client_string[PMD_I2C_CLIENT_IRAM],
                       pmd_file_kind(stat.mode));
+        pmd_log_debug("Fail to open pmd_sw_img \n");
+        return (struct file *)ERR_PTR(-ENOENT);
+    case PMD_FILE_TOO_MANY_LINKS:
+        pmd_log_debug(PMD_FILE_LINKS_LINE, client_string[PMD_I2C_CLIENT_IRAM]);
         [[fallthrough]];
     default:
         pmd_log_debug("Fail to open pmd_sw_img \n");

@@ -1,5 +1,6 @@
-/* The kernel's error numbers that the platform's operations return negated. These are the
- * values of the kernel's errno-base.h, the same on every architecture. */
+/* The kernel's error numbers that the platform's operations return negated: the values of the
+ * kernel's errno-base.h, the same on every architecture, and ELOOP, which each architecture's
+ * asm/errno.h numbers (MIPS its own way, most others as asm-generic does). */
 #ifndef PMD_PLATFORM_KERNEL_ERRNO_H
 #define PMD_PLATFORM_KERNEL_ERRNO_H
 
@@ -56,6 +57,13 @@
 #endif
 #ifndef EROFS
 #define EROFS 30
+#endif
+#ifndef ELOOP
+#if defined(__mips__)
+#define ELOOP 90
+#else
+#define ELOOP 40
+#endif
 #endif
 
 #endif

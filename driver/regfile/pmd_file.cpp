@@ -38,7 +38,7 @@ int pmd_file_open_read(uint8_t client, struct file **file, struct kstat *stat)
 {
     *file = filp_open(pmd_file_paths[client], PMD_FILE_READ_FLAGS, 0);
     if (IS_ERR(*file))
-        return PMD_FILE_OPEN_FAILED;
+        return PTR_ERR(*file) == -ELOOP ? PMD_FILE_TOO_MANY_LINKS : PMD_FILE_OPEN_FAILED;
     if (vfs_fstat(*file, stat) != 0) {
         filp_close(*file, NULL);
         return PMD_FILE_NO_ATTRIBUTES;
@@ -97,6 +97,10 @@ int pmd_dev_file_op(uint8_t client, void *buffer, uint32_t length, int read)
             pmd_log_debug("Failed to open %s file\n", name);
             return -1;
         case PMD_REPLACE_NOT_FOUND:
+            if (result.error == -ELOOP)
+                pmd_log_debug(PMD_FILE_LINKS_LINE, name);
+            pmd_log_debug("Failed to open %s file\n", name);
+            return -1;
         case PMD_REPLACE_OPEN:
             pmd_log_debug("Failed to open %s file\n", name);
             return -1;
@@ -121,6 +125,8 @@ int pmd_dev_file_op(uint8_t client, void *buffer, uint32_t length, int read)
     pmd_log_debug("client %s %s operation in length %d \n", name, "read", (int)length);
     if (rc == PMD_FILE_NOT_REGULAR)
         pmd_log_debug("%s file is a %s, not a regular file\n", name, pmd_file_kind(old.mode));
+    else if (rc == PMD_FILE_TOO_MANY_LINKS)
+        pmd_log_debug(PMD_FILE_LINKS_LINE, name);
     pmd_log_debug("Failed to open %s file\n", name);
     return -1;
 }

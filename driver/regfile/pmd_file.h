@@ -35,6 +35,10 @@ const char *pmd_file_kind(unsigned int mode);
 #define PMD_FILE_OPEN_FAILED (-1)
 #define PMD_FILE_NO_ATTRIBUTES (-2)
 #define PMD_FILE_NOT_REGULAR (-3)
+#define PMD_FILE_TOO_MANY_LINKS (-4) /* the lookup followed as many links as the kernel does */
+/* The line that says why a file behind too many links is not reached, with the client's name:
+ * the kernel follows at most 40 links in one lookup, and a loop never ends. */
+#define PMD_FILE_LINKS_LINE "%s file: more than 40 links lead to it, or a loop of links\n"
 int pmd_file_open_read(uint8_t client, struct file **file, struct kstat *stat);
 PMD_C_END
 

@@ -111,17 +111,19 @@ kfiles &state()
 int kernel_errno(int host_errno)
 {
     // errno-base values (up to ERANGE) are the same on every Linux architecture, host and target
-    // alike. Beyond them the target's values differ from the host's, and the driver's errno
-    // header has errno-base values only: the driver gets the nearest of those.
+    // alike. Beyond them the driver's errno header has ELOOP, numbered as this architecture's
+    // (the host and the driver are built for the same one); for the others the driver gets the
+    // nearest of its own.
     if (host_errno >= 1 && host_errno <= ERANGE)
         return host_errno;
     switch (host_errno) {
+    case ELOOP:
+        return ELOOP;
     case ENOTEMPTY:
         return EEXIST; // rename's other answer for a directory that is not empty
     case EDQUOT:
         return ENOSPC;
     case ENAMETOOLONG:
-    case ELOOP:
         return EINVAL; // a name the host cannot resolve as given
     default:
         return EIO;

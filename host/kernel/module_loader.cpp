@@ -392,6 +392,16 @@ int rmmod()
     return 0;
 }
 
+namespace {
+
+void open_kept_code()
+{
+    for (const auto &segment : kept().closed)
+        mprotect(reinterpret_cast<void *>(segment.start), segment.end - segment.start, segment.prot);
+}
+
+} // namespace
+
 void module_keep_mapped()
 {
     std::lock_guard sequence(mod().sequence);
@@ -399,10 +409,13 @@ void module_keep_mapped()
         return;
     kept().keep = true;
     // The object's own finalisers run as the program ends, whether or not it is loaded then.
-    std::atexit([] {
-        for (const auto &segment : kept().closed)
-            mprotect(reinterpret_cast<void *>(segment.start), segment.end - segment.start, segment.prot);
-    });
+    std::atexit(open_kept_code);
+}
+
+void module_kept_code_open()
+{
+    std::lock_guard sequence(mod().sequence);
+    open_kept_code();
 }
 
 bool module_loaded()

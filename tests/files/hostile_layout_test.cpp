@@ -140,6 +140,13 @@ std::string refused(const client &c, const std::string &kind)
            file_line(std::string("Failed to open ") + c.name + " file\n");
 }
 
+// A file behind more links than the kernel follows, or a loop of them: a line says so.
+std::string too_many_links(const client &c)
+{
+    return file_line(std::string(c.name) + " file: more than 40 links lead to it, or a loop of links\n") +
+           file_line(std::string("Failed to open ") + c.name + " file\n");
+}
+
 TEST_F(hostile_layout_test, EachLayoutGivesItsResultAndChangesNothingButTheFile)
 {
     const bool privileged = geteuid() == 0;
@@ -172,8 +179,7 @@ TEST_F(hostile_layout_test, EachLayoutGivesItsResultAndChangesNothingButTheFile)
          [](const client &c) { return refused(c, "directory"); }},
         {"the file a link to itself",
          [](hostile_layout_test &t, const client &c) { t.link(c.path.substr(c.path.rfind('/') + 1), c.path); }, -1,
-         [](const client &c) { return file_line(std::string("Failed to open ") + c.name + " file\n"); }, nothing,
-         [](const client &c) { return file_line(std::string("Failed to open ") + c.name + " file\n"); }},
+         too_many_links, nothing, too_many_links},
         {"the file a dangling link",
          [](hostile_layout_test &t, const client &c) { t.link(c.dir + "/created", c.path); }, 0, nothing,
          [](const client &c) { return c.dir + "/created"; }},
@@ -219,9 +225,8 @@ TEST_F(hostile_layout_test, EachLayoutGivesItsResultAndChangesNothingButTheFile)
          0, nothing, [](const client &c) { return c.dir + "/real"; }, [](const client &) { return std::string(); }},
         {"the file at the end of a chain of 40 links", [](hostile_layout_test &t, const client &c) { t.chain(c, 40); },
          0, nothing, [](const client &c) { return c.dir + "/real"; }, [](const client &) { return std::string(); }},
-        {"a chain of 41 links", [](hostile_layout_test &t, const client &c) { t.chain(c, 41); }, -1,
-         [](const client &c) { return file_line(std::string("Failed to open ") + c.name + " file\n"); }, nothing,
-         [](const client &c) { return file_line(std::string("Failed to open ") + c.name + " file\n"); }},
+        {"a chain of 41 links", [](hostile_layout_test &t, const client &c) { t.chain(c, 41); }, -1, too_many_links,
+         nothing, too_many_links},
         // A link's text, and the file's name past it, as long as a path may be.
         {"the file a link to a name of 300 bytes and more",
          [](hostile_layout_test &t, const client &c) {

@@ -22,7 +22,8 @@ done
 for target in "${!dirs[@]}"; do
   # %m merges the profile of each object, the driver module's at every unload included.
   # shellcheck disable=SC2086
-  LLVM_PROFILE_FILE="$profiles/$target-%m.profraw" $build/tests/fuzz/${target}_fuzz -runs=0 ${dirs[$target]} \
+  # A fresh module at every load: a kept one's counters would go back to nothing at every insmod.
+  PMD_FUZZ_FRESH_MODULE=1 LLVM_PROFILE_FILE="$profiles/$target-%m.profraw" $build/tests/fuzz/${target}_fuzz -runs=0 ${dirs[$target]} \
     2>&1 | grep INITED || true
 done
 llvm-profdata merge -o "$profiles/all.profdata" "$profiles"/*.profraw

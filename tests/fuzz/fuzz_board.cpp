@@ -200,7 +200,10 @@ void boot()
         return result;
     });
     b.booted = true;
-    host::module_keep_mapped();
+    // Kept mapped between an rmmod and the next insmod, but for a coverage build, whose counters
+    // lie in the module's writable pages, which an insmod of a kept module puts back.
+    if (std::getenv("PMD_FUZZ_FRESH_MODULE") == nullptr)
+        host::module_keep_mapped();
 
     baseline start;
     start.outstanding_unloaded = host::alloc_get_stats().outstanding;
@@ -216,8 +219,12 @@ void boot()
     }
     start.image = module_reg_image();
     b.start = std::move(start);
-    // At the run's end, before the board's services go with the program's statics.
-    std::atexit(host::board_stop);
+    // At the run's end, before the board's services go with the program's statics; the module's
+    // code opened again after, for what the module itself runs at exit.
+    std::atexit([] {
+        host::board_stop();
+        host::module_kept_code_open();
+    });
 }
 
 // The files as the first load left them, each written back only when it differs.

@@ -483,7 +483,7 @@ TEST_F(Files, ResolutionIsLinuxsWhereNoPathLeadsOutside)
         }
     };
     const std::string cmp = "/cmp";
-    const auto kernel_errno = [](int e) { return e == ELOOP || e == ENAMETOOLONG ? EINVAL : e; };
+    const auto kernel_errno = [](int e) { return e == ENAMETOOLONG ? EINVAL : e; };
     struct open_row {
         std::string path;
         int flags;

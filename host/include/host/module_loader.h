@@ -47,6 +47,9 @@ bool module_loaded();
 // many thousand times, where opening and relocating the object again would cost more than all
 // else. Everything else insmod and rmmod do and check stays as it is. For the whole process.
 void module_keep_mapped();
+// The kept object's code open again, for good, unloaded or not: for the end of the program, before
+// the handlers the object itself left to run at exit (a coverage build's profile writer) run.
+void module_kept_code_open();
 std::string module_description();
 // A symbol of the loaded module, or null.
 void *module_symbol(const char *name);
