@@ -30,6 +30,8 @@
 #include "reglog.h"
 #include "session_commands.h"
 #include "simulated_device.h"
+#include "tools/command_layer/command_result.h"
+#include "tools/command_layer/command_set.h"
 #include "tools/command_layer/output.h"
 #include "tools/command_layer/session.h"
 #include "tools/command_layer/state_dir.h"

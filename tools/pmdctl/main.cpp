@@ -11,7 +11,7 @@
 #include "driver/control/pmd_ioctl.h"
 #include "ioctl_device.h"
 #include "pmd_version.h"
-#include "tools/command_layer/commands.h"
+#include "tools/command_layer/command_set.h"
 #include "tools/command_layer/output.h"
 #include "tools/command_layer/script.h"
 #include "tools/command_layer/session.h"
