@@ -14,6 +14,12 @@ read -r -a emulator <<<"${PMD_BOARD_EMULATOR:-}"
 source "$(dirname "$0")/test_lib.sh"
 completion_function=_pmdctl
 
+# The command words the completion asks pmdctl for, by the name it was typed as.
+mkdir "$work/bin"
+printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${emulator[*]}" "$pmdctl" >"$work/bin/pmdctl"
+chmod +x "$work/bin/pmdctl"
+PATH=$work/bin:$PATH
+
 mkdir "$work/dir"
 touch "$work/dir/laser_dev"
 expect_offers --device pmdctl --dev

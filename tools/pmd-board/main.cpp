@@ -30,6 +30,7 @@
 #include "reglog.h"
 #include "session_commands.h"
 #include "simulated_device.h"
+#include "tools/command_layer/bash_completion.h"
 #include "tools/command_layer/command_result.h"
 #include "tools/command_layer/command_set.h"
 #include "tools/command_layer/output.h"
@@ -53,41 +54,6 @@ const char usage_text[] =
     "history (Up, Down; kept in $XDG_STATE_HOME/pmd-board/history) and Tab completion of what\n"
     "each command takes (a second Tab lists the choices); ^C drops the line being typed or stops\n"
     "the running command, exit, quit or ^D leave.\n"
-    "\n"
-    "  -s, --set KEY=VALUE    set a board profile key (repeatable)\n"
-    "  -b, --board FILE       read KEY=VALUE lines of a board profile\n"
-    "  -r, --root DIR         directory the board's files live under\n"
-    "                         (default: a per-user root that persists between runs)\n"
-    "  -t, --trace-i2c FILE   write every I2C transport call to FILE\n"
-    "      --trace-board FILE\n"
-    "                         write every call between the driver and board support (GPIO,\n"
-    "                         board parameters, interrupts, GPON stack, data path) to FILE\n"
-    "                         (either FILE may be a FIFO, for live tracing: the board then\n"
-    "                         waits at its start until a reader opens it)\n"
-    "      --clock CLOCK      the kernel's clock: real (default) follows the host's time;\n"
-    "                         virtual stands still but for the tick command\n"
-    SCRIPT_OPTIONS_HELP
-    "  -l, --log LEVEL        driver log lines shown from the start: debug, error or off\n"
-    "                         (default debug); the kernel log keeps every line the driver\n"
-    "                         writes (the profile's log_level says which it writes), and a\n"
-    "                         failed command tells its lines whatever is shown\n"
-    "      --reglog 'REG|BLOCK log|off OP MASK VALUE'\n"
-    "                         a register access log rule, set before the driver's init runs\n"
-    "                         (repeatable): log keeps the accesses of REG (or of every\n"
-    "                         register of BLOCK) whose value AND MASK compares with VALUE by\n"
-    "                         OP (eq, ne, gt or lt), off keeps none (a number is the rule's\n"
-    "                         flag bits, 2 for log); the log is dumped to the kernel log once\n"
-    "                         the init has returned\n"
-    "      --reglog-immediate\n"
-    "                         every logged access is dumped as it happens\n"
-    "      --firmware FILE    the firmware image the load downloads, at most 65535 bytes: FILE\n"
-    "                         is put in the root as /etc/pmd_fw_img.bin before the load\n"
-    "      --module FILE      the driver module to load (a regular file)\n"
-    "      --color WHEN       colour: auto (on a terminal, unless NO_COLOR is set or TERM is\n"
-    "                         dumb), always or never\n"
-    "  -V, --version          show the version\n"
-    "  -h, --help             show this help\n"
-    "\n"
     "\n";
 
 // After the keys of the board profile.
@@ -143,7 +109,8 @@ int main(int argc, char **argv)
         !refused.empty() && !help && !version)
         return usage_error(refused);
     if (help) {
-        tools::print_out(std::string(usage_text) + host::board_profile_help(92) + usage_tail + tools::command_help());
+        tools::print_out(std::string(usage_text) + pmd_board::options_help_text() + "\n\n" + host::board_profile_help(92) +
+                         usage_tail + tools::command_help());
         return tools::output_ok() ? tools::exit_ok : tools::exit_command_failed;
     }
     if (version) {
@@ -154,6 +121,13 @@ int main(int argc, char **argv)
         return usage_error(cl.error);
     if (cl.completing)
         return pmd_board::print_completions(cl.module, cl.complete_text);
+    if (cl.bash_completion) {
+        std::string keys;
+        for (const host::board_profile_key_info &key : host::board_profile_keys())
+            keys += (keys.empty() ? "" : " ") + std::string(key.name);
+        tools::print_out(tools::bash_completion({"pmd-board", pmd_board::board_options(), false, keys}));
+        return tools::output_ok() ? exit_ok : exit_command_failed;
+    }
 
     if (!cl.root_given) {
         std::string why;
