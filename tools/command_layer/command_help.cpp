@@ -110,6 +110,20 @@ std::string row_shown(const command_row &row)
     return form_shown({&row, &row + 1});
 }
 
+std::vector<help_form> help_forms(command_table table)
+{
+    std::vector<help_form> out;
+    for (const form &f : forms_of(table)) {
+        help_form h{form_shown(f), f.first->summary, {}};
+        for (const command_row *row = f.first; row != f.past; row++) {
+            if (row->call.number != 0)
+                h.requests.push_back(row->call.number);
+        }
+        out.push_back(h);
+    }
+    return out;
+}
+
 std::string forms_help(command_table table)
 {
     std::string out;

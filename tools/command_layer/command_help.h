@@ -11,6 +11,15 @@
 
 namespace tools {
 
+// One line of help: the form as it shows it ("optics rx-power|tx-power|..."), what it does, and the
+// requests its rows make of the control device.
+struct help_form {
+    std::string shown;
+    std::string summary;
+    std::vector<unsigned int> requests;
+};
+std::vector<help_form> help_forms(command_table table);
+
 // A row as help shows it: "reg read REG".
 std::string row_shown(const command_row &row);
 // The lines of help: each form, its summary beside it.
