@@ -50,67 +50,69 @@ std::string value_case(const option_words &o, const bash_completion_spec &spec, 
            " \"${COMP_WORDS[0]}\" \"$so_far\" \"${so_far%\"${so_far##*[;[:space:]]}\"}\"\n        return\n        ;;";
 }
 
-} // namespace
-
-std::string bash_completion(const bash_completion_spec &spec)
-{
-    std::string function = "_" + spec.tool;
-    std::replace(function.begin(), function.end(), '-', '_');
-    const std::string commands = function + "_commands";
-
+// The options' names Tab offers (each option's first, and its long name after a short one), those
+// that take a value with their aliases, and the case of each such value.
+struct option_lists {
     std::vector<std::string> offered;
     std::vector<std::string> with_values;
     std::string cases;
+};
+
+option_lists lists_of(const bash_completion_spec &spec, const std::string &commands)
+{
+    option_lists lists;
     for (const option_words *o : spec.options) {
         if (o->help == nullptr)
             continue;
         const std::vector<std::string> names = names_of(*o);
-        offered.push_back(names[0]);
+        lists.offered.push_back(names[0]);
         if (names.size() > 1 && o->short_name != 0)
-            offered.push_back(names[1]);
+            lists.offered.push_back(names[1]);
         if (o->value == nullptr)
             continue;
-        with_values.insert(with_values.end(), names.begin(), names.end());
+        lists.with_values.insert(lists.with_values.end(), names.begin(), names.end());
         // The command option's value is a line of commands.
         option_words words = *o;
         if (std::string(o->long_names) == "command")
             words.offers = value_offer::command;
         const std::string action = value_case(words, spec, commands);
-        cases += "    " + joined(names, " | ") + ")" + (action[0] == '\n' ? "" : " ") + action + "\n";
+        lists.cases += "    " + joined(names, " | ") + ")" + (action[0] == '\n' ? "" : " ") + action + "\n";
     }
+    return lists;
+}
 
-    std::string rest;
-    if (spec.command_after_options) {
-        rest = "        # The first word that is no option starts a command; the words after it are its own.\n"
-               "        local i\n"
-               "        for ((i = 1; i < COMP_CWORD; i++)); do\n"
-               "            case ${COMP_WORDS[i]} in\n"
-               "            " + joined(with_values, " | ") + ") ((i++)) ;;\n"
-               "            -*) ;;\n"
-               "            *)\n"
-               "                " + commands + " \"${COMP_WORDS[0]}\" \"${COMP_WORDS[*]:i:COMP_CWORD-i+1}\" ''\n"
-               "                return\n"
-               "                ;;\n"
-               "            esac\n"
-               "        done\n"
-               "        if [[ -n $after_equals || $cur != -* ]]; then\n"
-               "            [[ -n $after_equals ]] || " + commands + " \"${COMP_WORDS[0]}\" \"$cur\" ''\n"
-               "            return\n"
-               "        fi\n"
-               "        mapfile -t offers < <(compgen -W '" + joined(offered, " ") + "' -- \"$cur\")\n";
-    } else {
-        rest = "        # " + spec.tool + " takes no words besides its options but as -c does.\n"
+// What a word that is no option's value gets: the options, for a word that starts as one; and
+// where the words after the options are a command, the command's words.
+std::string other_words(const bash_completion_spec &spec, const option_lists &lists, const std::string &commands)
+{
+    const std::string options = "mapfile -t offers < <(compgen -W '" + joined(lists.offered, " ") + "' -- \"$cur\")\n";
+    if (!spec.command_after_options)
+        return "        # " + spec.tool + " takes no words besides its options but as -c does.\n"
                "        [[ -n $after_equals || (-n $cur && $cur != -*) ]] ||\n"
-               "            mapfile -t offers < <(compgen -W '" + joined(offered, " ") + "' -- \"$cur\")\n";
-    }
+               "            " + options;
+    return "        # The first word that is no option starts a command; the words after it are its own.\n"
+           "        local i\n"
+           "        for ((i = 1; i < COMP_CWORD; i++)); do\n"
+           "            case ${COMP_WORDS[i]} in\n"
+           "            " + joined(lists.with_values, " | ") + ") ((i++)) ;;\n"
+           "            -*) ;;\n"
+           "            *)\n"
+           "                " + commands + " \"${COMP_WORDS[0]}\" \"${COMP_WORDS[*]:i:COMP_CWORD-i+1}\" ''\n"
+           "                return\n"
+           "                ;;\n"
+           "            esac\n"
+           "        done\n"
+           "        if [[ -n $after_equals || $cur != -* ]]; then\n"
+           "            [[ -n $after_equals ]] || " + commands + " \"${COMP_WORDS[0]}\" \"$cur\" ''\n"
+           "            return\n"
+           "        fi\n"
+           "        " + options;
+}
 
-    return "# bash completion for " + spec.tool + ", made by `" + spec.tool + " --bash-completion` when " + spec.tool +
-           " is built: its\n"
-           "# options and their values from its own table of options, and the words of a command, which\n"
-           "# " + spec.tool + " itself says (--complete-command), as its shell's Tab does. Plain bash, so it needs no\n"
-           "# helper package.\n"
-           "\n" +
-           commands + "()\n"
+// The function that asks the tool what the last word of a command may become.
+std::string commands_function(const std::string &commands)
+{
+    return commands + "()\n"
            "{\n"
            "    # $1: the tool as typed; $2: the command so far; $3: what goes before each offer, as bash\n"
            "    # replaces the whole word being completed. The tool has matched the offers to the last word\n"
@@ -120,7 +122,24 @@ std::string bash_completion(const bash_completion_spec &spec)
            "    while IFS= read -r offer; do\n"
            "        COMPREPLY+=(\"$3$offer\")\n"
            "    done < <(\"$tool\" --complete-command \"$2\" 2>/dev/null)\n"
-           "}\n"
+           "}\n";
+}
+
+} // namespace
+
+std::string bash_completion(const bash_completion_spec &spec)
+{
+    std::string function = "_" + spec.tool;
+    std::replace(function.begin(), function.end(), '-', '_');
+    const std::string commands = function + "_commands";
+    const option_lists lists = lists_of(spec, commands);
+    return "# bash completion for " + spec.tool + ", made by `" + spec.tool + " --bash-completion` when " + spec.tool +
+           " is built: its\n"
+           "# options and their values from its own table of options, and the words of a command, which\n"
+           "# " + spec.tool + " itself says (--complete-command), as its shell's Tab does. Plain bash, so it needs no\n"
+           "# helper package.\n"
+           "\n" +
+           commands_function(commands) +
            "\n" +
            function + "()\n"
            "{\n"
@@ -133,9 +152,9 @@ std::string bash_completion(const bash_completion_spec &spec)
            "    fi\n"
            "    local offers=()\n"
            "    case $prev in\n" +
-           cases +
+           lists.cases +
            "    *)\n" +
-           rest +
+           other_words(spec, lists, commands) +
            "        ;;\n"
            "    esac\n"
            "    COMPREPLY=(\"${offers[@]}\")\n"
