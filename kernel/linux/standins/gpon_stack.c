@@ -52,13 +52,13 @@ static void pmd_gpon_run(struct work_struct *work)
 		raw_spin_unlock_irqrestore(&pmd_gpon_lock, flags);
 		if (!callback)
 			continue;
-		/* The owner's unload has begun: dropped. The owner's record stays while this work runs,
-		 * as its MODULE_STATE_GOING notification waits for it.
+		/* The owner's unload has begun: dropped. The owner's record stays while this
+		 * work runs, as its MODULE_STATE_GOING notification waits for it.
 		 */
 		if (owner && !try_module_get(owner))
 			continue;
 		callback();
-		/* Put before the run is counted: one who saw the count may unload the owner at once. */
+		/* Put before the run is counted: one who saw the count may unload the owner. */
 		if (owner)
 			module_put(owner);
 		raw_spin_lock_irqsave(&pmd_gpon_lock, flags);

@@ -47,9 +47,11 @@ void pmd_board_i2c_set_ack_hold(bool on)
 static void pmd_i2c_ack_hold(unsigned int client, const struct i2c_msg *msg)
 {
 	if (client != PMD_I2C_CLIENT_REG || msg->len < PMD_FRAME_HEADER_LEN ||
-	    msg->buf[1] != PMD_FRAME_DIR_WRITE || pmd_wire_get_be32(msg->buf + 2) != PMD_ALARM_ACK_ADDR)
+	    msg->buf[1] != PMD_FRAME_DIR_WRITE ||
+	    pmd_wire_get_be32(msg->buf + 2) != PMD_ALARM_ACK_ADDR)
 		return;
-	if (atomic_cmpxchg(&pmd_ack_hold, PMD_ACK_HOLD_ARMED, PMD_ACK_HOLD_HELD) != PMD_ACK_HOLD_ARMED)
+	if (atomic_cmpxchg(&pmd_ack_hold, PMD_ACK_HOLD_ARMED, PMD_ACK_HOLD_HELD) !=
+	    PMD_ACK_HOLD_ARMED)
 		return;
 	wait_event_timeout(pmd_ack_hold_wait, atomic_read(&pmd_ack_hold) != PMD_ACK_HOLD_HELD,
 			   PMD_ACK_HOLD_MAX);
