@@ -15,10 +15,7 @@ source "$(dirname "$0")/test_lib.sh"
 completion_function=_pmdctl
 
 # The command words the completion asks pmdctl for, by the name it was typed as.
-mkdir "$work/bin"
-printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${emulator[*]}" "$pmdctl" >"$work/bin/pmdctl"
-chmod +x "$work/bin/pmdctl"
-PATH=$work/bin:$PATH
+tool_on_path pmdctl "$pmdctl"
 
 mkdir "$work/dir"
 touch "$work/dir/laser_dev"

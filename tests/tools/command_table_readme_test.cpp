@@ -3,7 +3,6 @@
 // so that the table a user reads is never a copy that fell behind.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "tools/command_layer/command_set.h"
 #include "tools/command_layer/request_names.h"
 #include "tools/pmd-board/board_commands.h"
+#include "tests/support/readme_table.h"
 
 namespace {
 
@@ -43,36 +43,12 @@ std::vector<std::string> wanted_rows()
     return rows;
 }
 
-// The table that starts with table_head, up to its first line that is not a row.
-std::vector<std::string> readme_rows()
-{
-    std::ifstream in(PMD_SOURCE_DIR "/README.md");
-    std::vector<std::string> rows;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (rows.empty() && line != table_head)
-            continue;
-        if (line.empty() || line[0] != '|')
-            break;
-        rows.push_back(line);
-    }
-    return rows;
-}
-
-std::string joined(const std::vector<std::string> &rows)
-{
-    std::string text;
-    for (const std::string &row : rows)
-        text += row + "\n";
-    return text;
-}
-
 TEST(CommandTableReadme, TheCommandsTableIsTheRowsOwn)
 {
-    const std::vector<std::string> readme = readme_rows();
+    const std::vector<std::string> readme = pmd_test::readme_table(PMD_SOURCE_DIR "/README.md", table_head);
     ASSERT_FALSE(readme.empty()) << "README.md has no table led by " << table_head;
-    EXPECT_EQ(joined(readme), joined(wanted_rows())) << "README.md's table of commands should read:\n"
-                                                     << joined(wanted_rows());
+    EXPECT_EQ(pmd_test::joined_rows(readme), pmd_test::joined_rows(wanted_rows())) << "README.md's table of commands should read:\n"
+                                                     << pmd_test::joined_rows(wanted_rows());
 }
 
 } // namespace

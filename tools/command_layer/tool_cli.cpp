@@ -80,6 +80,17 @@ std::string options_help(const std::vector<const option_words *> &options)
     return text;
 }
 
+std::vector<const option_words *> shared_options()
+{
+    std::vector<const option_words *> rows;
+    const script_option_table table = script_options();
+    for (size_t i = 0; i < table.count; i++)
+        rows.push_back(&table.first[i].words);
+    rows.push_back(&version_option());
+    rows.push_back(&help_option());
+    return rows;
+}
+
 std::string script_options_help()
 {
     std::vector<const option_words *> rows;

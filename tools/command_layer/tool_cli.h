@@ -65,6 +65,8 @@ script_option_table script_options();
 // -V and -h, which each tool's parser answers itself.
 const option_words &version_option();
 const option_words &help_option();
+// The shared options' rows with -V and -h, for a tool's bash completion.
+std::vector<const option_words *> shared_options();
 // --help's lines for the shared options: -c, -f, -k, -y and -j, which stand among each tool's
 // own; and --color, -V and -h, which close the list.
 std::string script_options_help();

@@ -220,16 +220,11 @@ std::string with_key_suggestion(const std::string &error)
 
 std::vector<const tools::option_words *> board_options()
 {
-    std::vector<const tools::option_words *> all;
+    std::vector<const tools::option_words *> all = tools::shared_options();
     for (const board_option &o : options_before)
         all.push_back(&o.words);
-    const tools::script_option_table shared = tools::script_options();
-    for (size_t i = 0; i < shared.count; i++)
-        all.push_back(&shared.first[i].words);
     for (const board_option &o : options_after)
         all.push_back(&o.words);
-    all.push_back(&tools::version_option());
-    all.push_back(&tools::help_option());
     return all;
 }
 

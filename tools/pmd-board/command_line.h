@@ -36,7 +36,7 @@ struct command_line : tools::script_sources {
 // an option's value gets wrong goes to cl.error. Returns what the parser refused (an unknown
 // option, a missing value), in this tool's words, or an empty string.
 std::string parse_command_line(int argc, char **argv, command_line &cl, bool *help, bool *version);
-// Every option, in --help's order (the hidden ones too, for the bash completion).
+// Every option (the hidden ones too), for the bash completion.
 std::vector<const tools::option_words *> board_options();
 // --help's lines for the options.
 std::string options_help_text();

@@ -88,14 +88,9 @@ void apply(const option &o, command_line &cl, const std::string &value)
 
 std::vector<const tools::option_words *> pmdctl_options()
 {
-    std::vector<const tools::option_words *> all;
+    std::vector<const tools::option_words *> all = tools::shared_options();
     for (const own_option &o : own_options)
         all.push_back(&o.words);
-    const tools::script_option_table shared = tools::script_options();
-    for (size_t i = 0; i < shared.count; i++)
-        all.push_back(&shared.first[i].words);
-    all.push_back(&tools::version_option());
-    all.push_back(&tools::help_option());
     return all;
 }
 

@@ -27,7 +27,7 @@ struct command_line : tools::script_sources {
 // to cl.error (script_sources::note). Returns what the parser itself refused, in the tools' words
 // ("unknown option --bogus", "option -c needs a value"), or an empty string.
 std::string parse_command_line(int argc, char **argv, command_line &cl);
-// Every option, in --help's order (the hidden ones too, for the bash completion).
+// Every option (the hidden ones too), for the bash completion.
 std::vector<const tools::option_words *> pmdctl_options();
 // --help's lines for the options.
 std::string options_help_text();
