@@ -29,7 +29,7 @@ std::string joined(const std::vector<std::string> &words, const std::string &bet
 }
 
 // What the case for an option's value does.
-std::string value_case(const option_words &o, const bash_completion_spec &spec, const std::string &commands)
+std::string value_case(const option_words &o, const bash_completion_parts &parts, const std::string &commands)
 {
     switch (o.offers) {
     case value_offer::none:
@@ -41,7 +41,7 @@ std::string value_case(const option_words &o, const bash_completion_spec &spec, 
     case value_offer::words:
         return "mapfile -t offers < <(compgen -W '" + std::string(o.choices) + "' -- \"$cur\") ;;";
     case value_offer::profile_keys:
-        return "\n        compopt -o nospace 2>/dev/null\n        mapfile -t offers < <(compgen -S = -W '" + spec.profile_keys +
+        return "\n        compopt -o nospace 2>/dev/null\n        mapfile -t offers < <(compgen -S = -W '" + parts.profile_keys +
                "' -- \"$cur\")\n        ;;";
     case value_offer::command:
         break;
@@ -58,10 +58,10 @@ struct option_lists {
     std::string cases;
 };
 
-option_lists lists_of(const bash_completion_spec &spec, const std::string &commands)
+option_lists lists_of(const bash_completion_parts &parts, const std::string &commands)
 {
     option_lists lists;
-    for (const option_words *o : spec.options) {
+    for (const option_words *o : parts.options) {
         if (o->help == nullptr)
             continue;
         const std::vector<std::string> names = names_of(*o);
@@ -75,7 +75,7 @@ option_lists lists_of(const bash_completion_spec &spec, const std::string &comma
         option_words words = *o;
         if (std::string(o->long_names) == "command")
             words.offers = value_offer::command;
-        const std::string action = value_case(words, spec, commands);
+        const std::string action = value_case(words, parts, commands);
         lists.cases += "    " + joined(names, " | ") + ")" + (action[0] == '\n' ? "" : " ") + action + "\n";
     }
     return lists;
@@ -83,11 +83,11 @@ option_lists lists_of(const bash_completion_spec &spec, const std::string &comma
 
 // What a word that is no option's value gets: the options, for a word that starts as one; and
 // where the words after the options are a command, the command's words.
-std::string other_words(const bash_completion_spec &spec, const option_lists &lists, const std::string &commands)
+std::string other_words(const bash_completion_parts &parts, const option_lists &lists, const std::string &commands)
 {
     const std::string options = "mapfile -t offers < <(compgen -W '" + joined(lists.offered, " ") + "' -- \"$cur\")\n";
-    if (!spec.command_after_options)
-        return "        # " + spec.tool + " takes no words besides its options but as -c does.\n"
+    if (!parts.command_after_options)
+        return "        # " + parts.tool + " takes no words besides its options but as -c does.\n"
                "        [[ -n $after_equals || (-n $cur && $cur != -*) ]] ||\n"
                "            " + options;
     return "        # The first word that is no option starts a command; the words after it are its own.\n"
@@ -127,16 +127,16 @@ std::string commands_function(const std::string &commands)
 
 } // namespace
 
-std::string bash_completion(const bash_completion_spec &spec)
+std::string bash_completion(const bash_completion_parts &parts)
 {
-    std::string function = "_" + spec.tool;
+    std::string function = "_" + parts.tool;
     std::replace(function.begin(), function.end(), '-', '_');
     const std::string commands = function + "_commands";
-    const option_lists lists = lists_of(spec, commands);
-    return "# bash completion for " + spec.tool + ", made by `" + spec.tool + " --bash-completion` when " + spec.tool +
+    const option_lists lists = lists_of(parts, commands);
+    return "# bash completion for " + parts.tool + ", made by `" + parts.tool + " --bash-completion` when " + parts.tool +
            " is built: its\n"
            "# options and their values from its own table of options, and the words of a command, which\n"
-           "# " + spec.tool + " itself says (--complete-command), as its shell's Tab does. Plain bash, so it needs no\n"
+           "# " + parts.tool + " itself says (--complete-command), as its shell's Tab does. Plain bash, so it needs no\n"
            "# helper package.\n"
            "\n" +
            commands_function(commands) +
@@ -154,12 +154,12 @@ std::string bash_completion(const bash_completion_spec &spec)
            "    case $prev in\n" +
            lists.cases +
            "    *)\n" +
-           other_words(spec, lists, commands) +
+           other_words(parts, lists, commands) +
            "        ;;\n"
            "    esac\n"
            "    COMPREPLY=(\"${offers[@]}\")\n"
            "}\n"
-           "complete -F " + function + " " + spec.tool + "\n";
+           "complete -F " + function + " " + parts.tool + "\n";
 }
 
 } // namespace tools

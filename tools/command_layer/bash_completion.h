@@ -11,7 +11,7 @@
 
 namespace tools {
 
-struct bash_completion_spec {
+struct bash_completion_parts {
     std::string tool;                           // the program's name, which the completion is for
     std::vector<const option_words *> options;  // every option; those without help are not offered
     bool command_after_options = false;         // the words after the options are a command
@@ -19,6 +19,6 @@ struct bash_completion_spec {
 };
 
 // The script, for bash-completion's completions directory.
-std::string bash_completion(const bash_completion_spec &spec);
+std::string bash_completion(const bash_completion_parts &parts);
 
 } // namespace tools
