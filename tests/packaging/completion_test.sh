@@ -52,8 +52,11 @@ expect_offers "source $work/dir/demo.pmd,source $work/dir/sub/" pmd-board -c "'s
 expect_offers "file write fw @$work/dir/demo.pmd" pmd-board -c "'file write fw @$work/dir/d"
 expect_offers '' pmd-board -c "'file write fw $work/dir/d"
 expect_offers '' pmd-board -c "'i2c read reg "
-expect_offers "$(echo dmesg log i2c optics ioctl alarm bus download file regfile msg regmap reg insmod rmmod open close tick mem echo help exit quit expect source |
+# exit and quit end the board's interactive line: a command line has no use for them.
+expect_offers "$(echo dmesg log i2c optics ioctl alarm bus download file regfile msg regmap reg insmod rmmod open close tick mem echo help expect source |
   tr ' ' '\n' | sort | paste -sd,)" pmd-board -c "'"
+expect_offers echo,expect pmd-board -c "'e"
+expect_offers '' pmd-board -c "'echo 1; q"
 
 # The board's own --help is the list that the completion must keep up with.
 "${emulator[@]}" "$board" --help >"$work/help" || fail "pmd-board --help failed"
@@ -65,6 +68,7 @@ for option in $(sed '/^Commands.*:$/,$d' "$work/help" | grep -oE -- '(^|[ [])--?
 done
 all_commands=$(offers_for pmd-board -c "'")
 for command in $(sed -n '/^Commands.*:$/,$p' "$work/help" | grep -oE '^  [a-z][a-z0-9-]*' | sort -u); do
+  [ "$command" != exit ] || continue # the interactive line's alone, as above
   grep -qxF -- "$command" <<<"$all_commands" || fail "--help names the command $command, which is not completed"
 done
 

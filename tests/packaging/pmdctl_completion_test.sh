@@ -31,6 +31,10 @@ expect_offers "reg read" pmdctl -c "'reg r"
 expect_offers "msg get 0; msg set" pmdctl -c "'msg get 0; msg s"
 expect_offers '' pmdctl -c "'insmod"
 expect_offers '' pmdctl tick
+# exit and quit end pmdctl's interactive line: a command line has no use for them.
+expect_offers echo,expect pmdctl e
+expect_offers '' pmdctl q
+expect_offers echo,expect pmdctl -c "'e"
 
 # Every option and every command the help names is offered.
 help=$("${emulator[@]}" "$pmdctl" --help) || fail "pmdctl --help failed"
@@ -40,6 +44,7 @@ for option in $(grep -oE '(^|[ ,])--?[a-zA-Z][-a-zA-Z]*' <<<"$help" | tr -d ' ,'
 done
 all_commands=$(offers_for pmdctl '')
 for verb in $(sed -n '/^Commands/,/^Numbers/p' <<<"$help" | grep -oE '^  [a-z0-9]+' | sort -u); do
+  [ "$verb" != exit ] || continue # the interactive line's alone, as above
   grep -qxF -- "$verb" <<<"$all_commands" || fail "the help's command $verb is not offered"
 done
 for verb in $all_commands; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """pmd-board's shell as a new user meets it, under a pseudo-terminal: the prompt, tab completion
 of a register name and of a client name by its place in the command, a line recalled from history with the up arrow, and the end of input; then
-^C at the prompt and during a command, a command after it, exit, and the history it kept.
+^C at the prompt and during a command, a command after it, exit completed and run, and the history it kept.
     pmd_board_shell_test.py PMD_BOARD"""
 import os
 import pty
@@ -130,7 +130,8 @@ check(b"the rest of the line does not run" in shown and shown.count(b"tick: 8640
 os.write(fd, b"echo still here\n")
 shown = read_until(fd, b"still here\r\npmd-board> ")
 check(b"still here\r\n" in shown, "the shell did not run a command after ^C", shown)
-os.write(fd, b"exit\n")
+# At the shell's own prompt Tab completes exit, which a command line's completion leaves out.
+os.write(fd, b"exi\t\n")
 deadline = time.time() + 120
 shown = b""
 while True:
@@ -147,7 +148,7 @@ check(status != -1 and os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, f"e
 history = os.path.join(state, "pmd-board", "history")
 kept = open(history, "rb").read() if os.path.exists(history) else b""
 # libedit writes the blanks of a line it keeps as \040.
-lines = [line.replace(b"\\040", b" ") for line in kept.split(b"\n")]
+lines = [line.replace(b"\\040", b" ").rstrip() for line in kept.split(b"\n")]
 check(long_line in lines and b"echo still here" in lines and b"exit" in lines and
       not any(b"never typed out" in line for line in lines),
       "the history file does not hold the session's lines (and only those entered)", kept[-2000:])

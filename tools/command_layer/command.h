@@ -59,6 +59,8 @@ struct command_row {
     device_call call{};            // the request it makes of the control device
     const char *completes = nullptr; // the arguments as Tab completes them, where not args
     std::string (*more)() = nullptr; // what help adds after the verb's rows (the driver's messages)
+    bool prompt_only = false; // a word of the interactive line alone (exit): the shell's command
+                              // line (bash's Tab) is not offered it (completion.h)
 };
 
 struct command_table {

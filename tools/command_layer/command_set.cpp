@@ -160,7 +160,8 @@ constexpr command_row session_rows[] = {
      .summary = "end the session; on a terminal ^D ends it too, and ^C cancels the line being typed, or stops the "
                 "running command before its next request (the rest of its line does not run) and the shell goes on",
      .example = "exit",
-     .run = cmd_exit},
+     .run = cmd_exit,
+     .prompt_only = true},
 };
 
 command_status cmd_expect(command_context &ctx, const words &w)

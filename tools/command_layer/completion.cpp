@@ -138,14 +138,25 @@ void offer_choices(const std::string &choices, const std::string &prefix, std::v
     }
 }
 
+bool prompt_only(const std::string &verb)
+{
+    for (const command_table &table : command_tables()) {
+        for (size_t i = 0; i < table.count; i++) {
+            if (row_is_of(table.first[i], verb) && table.first[i].prompt_only)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
-std::vector<std::string> complete_word(const words &before, const std::string &prefix)
+std::vector<std::string> complete_word(const words &before, const std::string &prefix, typed_at where)
 {
     std::vector<std::string> names;
     if (before.empty()) {
         for (const auto &verb : command_verbs()) {
-            if (verb.compare(0, prefix.size(), prefix) == 0)
+            if (verb.compare(0, prefix.size(), prefix) == 0 && !(where == typed_at::command_line && prompt_only(verb)))
                 names.push_back(verb);
         }
         return names;
@@ -185,7 +196,7 @@ std::vector<std::string> complete_word(const words &before, const std::string &p
                 break;
             case offers::command:
                 // The command's own places, further on.
-                return complete_word(words(before.begin() + static_cast<long>(first + at), before.end()), prefix);
+                return complete_word(words(before.begin() + static_cast<long>(first + at), before.end()), prefix, where);
             case offers::host_file:
                 offer_files(prefix, "", &names);
                 return names;
@@ -202,7 +213,7 @@ std::vector<std::string> complete_word(const words &before, const std::string &p
     return names;
 }
 
-std::vector<std::string> complete_line(const std::string &line)
+std::vector<std::string> complete_line(const std::string &line, typed_at where)
 {
     const size_t start = line.find_last_of(';');
     const std::string command = start == std::string::npos ? line : line.substr(start + 1);
@@ -217,7 +228,7 @@ std::vector<std::string> complete_line(const std::string &line)
             word += c;
         }
     }
-    return complete_word(before, word);
+    return complete_word(before, word, where);
 }
 
 } // namespace tools

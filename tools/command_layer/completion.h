@@ -9,13 +9,18 @@
 
 namespace tools {
 
+// Where the line is typed: at the tool's own prompt, or on the shell's command line (-c, the
+// words after the options) as bash's Tab asks through --complete-command, where a word that only
+// ends the interactive line (a row's prompt_only: exit, quit) is no use and is not offered.
+enum class typed_at { prompt, command_line };
+
 // The words that the command `before` (its words before the one being typed; none for its
 // first) takes next and that start with prefix, in order: command words, sub-commands, client
 // and file names, the host's files (source FILE, file write's @PATH), and names of the register database (blocks, registers, and a register's fields
 // once it is typed).
-std::vector<std::string> complete_word(const words &before, const std::string &prefix);
+std::vector<std::string> complete_word(const words &before, const std::string &prefix, typed_at where);
 
 // The same for the last word of a line of commands as typed (after its last ';').
-std::vector<std::string> complete_line(const std::string &line);
+std::vector<std::string> complete_line(const std::string &line, typed_at where);
 
 } // namespace tools

@@ -150,7 +150,7 @@ char *next_match(const char *, int state)
 
 char **complete(const char *text, int start, int)
 {
-    matches = complete_line(std::string(rl_line_buffer, static_cast<size_t>(start)) + text);
+    matches = complete_line(std::string(rl_line_buffer, static_cast<size_t>(start)) + text, typed_at::prompt);
     rl_attempted_completion_over = 1;
     return rl_completion_matches(text, next_match);
 }
@@ -244,7 +244,7 @@ bool line_editor::read_own(std::string *line)
 {
     const int fd = fileno(in_);
     const std::string prompt = program_name() + "> ";
-    line_edit edit(&own_history_, [](const std::string &before) { return complete_line(before); });
+    line_edit edit(&own_history_, [](const std::string &before) { return complete_line(before, typed_at::prompt); });
     key_decoder decoder;
     raw_terminal raw(fd);
     print_err(edit.screen(prompt, terminal_columns(fd)));

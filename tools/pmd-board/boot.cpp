@@ -52,7 +52,7 @@ int print_completions(const std::string &module, const std::string &line)
     host::insmod_hooks hooks;
     std::string offers;
     hooks.before_init = [&]() -> std::string {
-        for (const auto &word : complete_line(line))
+        for (const auto &word : complete_line(line, typed_at::command_line))
             offers += word + "\n";
         return "completed"; // the init never runs here
     };

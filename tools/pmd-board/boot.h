@@ -21,8 +21,9 @@ namespace pmd_board {
 int check_before_boot(const std::string &module, const std::vector<std::pair<std::string, reglog_rule>> &rules,
                       const std::vector<tools::script_command> &commands, const tools::session_settings &settings);
 
-// --complete-command LINE: what the last word of the line may become, a line each on standard
-// output, with the driver's tables in memory and nothing of the board made. exit_ok.
+// --complete-command LINE: what the last word of the line may become on the shell's command line
+// (typed_at::command_line), a line each on standard output, with the driver's tables in memory
+// and nothing of the board made. exit_ok.
 int print_completions(const std::string &module, const std::string &line);
 
 // --firmware FILE: its bytes, or why they cannot be read ("cannot read FILE: why").

@@ -72,7 +72,7 @@ int main(int argc, char **argv)
         return usage_error(cl.error);
     if (cl.completing) {
         std::string offers;
-        for (const auto &word : tools::complete_line(cl.complete_text))
+        for (const auto &word : tools::complete_line(cl.complete_text, tools::typed_at::command_line))
             offers += word + "\n";
         tools::print_out(offers);
         return tools::output_ok() ? tools::exit_ok : tools::exit_command_failed;
