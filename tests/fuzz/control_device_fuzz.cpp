@@ -300,7 +300,7 @@ void request(expected_board &b, input_stream &in)
 
     const unsigned long arg = (nr >= 5 && nr <= 8 && nr != 7) ? data.address : record.address;
     const long rc = b.fd.ioctl(cmd, arg);
-    const auto xs = take_transfers();
+    const auto &xs = take_transfers();
 
     // What the request must have done.
     auto data_after = data_before;
@@ -563,7 +563,7 @@ void raise_alarm(expected_board &b)
 {
     take_transfers();
     host::board_raise_alarm();
-    const auto xs = take_transfers();
+    const auto &xs = take_transfers();
     bytes ack = frame_header(false, PMD_ALARM_ACK_ADDR);
     ack.resize(ack.size() + 4, 0);
     for (const auto &t : xs)

@@ -99,6 +99,7 @@ struct fuzz_board {
     bool booted = false;
     std::mutex recorded_mutex;
     std::vector<transfer> recorded;
+    std::vector<transfer> taken; // what the last take_transfers returned
     bool loaded = false;
     module_view module;
     std::optional<baseline> start;
@@ -174,6 +175,9 @@ void boot()
     auto &b = fb();
     keep_to_one_cpu();
     b.root = make_root();
+    // More than most requests make; a download's list grows once and keeps its room.
+    b.recorded.reserve(32);
+    b.taken.reserve(32);
     host::board_options options;
     options.virtual_clock = true;
     options.root = b.root;
@@ -382,14 +386,13 @@ bool driver_loaded()
     return fb().loaded;
 }
 
-std::vector<transfer> take_transfers()
+const std::vector<transfer> &take_transfers()
 {
     auto &b = fb();
-    std::vector<transfer> taken;
-    taken.reserve(32); // more than most requests make: one allocation, not one per doubling
     std::lock_guard lock(b.recorded_mutex);
-    taken.swap(b.recorded);
-    return taken;
+    b.taken.clear();
+    b.taken.swap(b.recorded);
+    return b.taken;
 }
 
 uint64_t transport_calls()

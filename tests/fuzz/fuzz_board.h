@@ -83,8 +83,11 @@ bool driver_load();
 void driver_unload();
 bool driver_loaded();
 
-// The transfers since the last take.
-std::vector<transfer> take_transfers();
+// The transfers since the last take, valid until the next one: the list taken and the list being
+// recorded swap places, so that a run allocates them once, not a list at every take (a transfer
+// holds its frame and answer in place, and an allocation of a list's size costs a sanitized
+// build more than a request).
+const std::vector<transfer> &take_transfers();
 uint64_t transport_calls();
 
 // A file of the board, whole, and whether it is there.
