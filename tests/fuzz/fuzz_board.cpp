@@ -150,8 +150,10 @@ std::string make_root()
 // The board's threads hand each request, tick and alarm on to one another, as the kernel's
 // contexts do: on one CPU each handing on is a switch, where across CPUs it is a wake-up of a
 // sleeping one, several times dearer. The board and the fuzzer go on one of the CPUs the process
-// may use, a different one for the workers of a run of several (by process id);
-// PMD_FUZZ_ANY_CPU leaves them where the system puts them.
+// may use, a different one for the workers of a run of several (by process id), as batch work:
+// a thread woken there waits for the one that woke it to wait in its turn, rather than take the
+// CPU at once only to find the lock it needs still held, which cost two switches more at each
+// handing on. PMD_FUZZ_ANY_CPU leaves them where and as the system puts them.
 void keep_to_one_cpu()
 {
     cpu_set_t allowed;
@@ -165,6 +167,9 @@ void keep_to_one_cpu()
             CPU_ZERO(&one);
             CPU_SET(cpu, &one);
             sched_setaffinity(0, sizeof one, &one);
+            // The board's threads, started after this, take the policy from this thread.
+            const struct sched_param batch {};
+            sched_setscheduler(0, SCHED_BATCH, &batch);
             return;
         }
     }
