@@ -7,6 +7,7 @@
 // from what the chip answered on the bus: the result, every frame, the bytes the user gets (and
 // no other user byte changed), the board's two files and the register-file image, pmd_lock free,
 // msg_state 0 and sync_bit 0 or 1 afterwards; every unload must leave nothing behind.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -82,9 +83,11 @@ void check_files(expected_board &b, const char *after)
                        hex(now).c_str(), after, hex(*b.files[i]).c_str());
     }
     b.files_changed = false;
-    if (b.loaded)
-        PMD_FUZZ_CHECK(module_reg_image() == b.image, "the register-file image is %s after %s, expected %s",
-                       hex(module_reg_image()).c_str(), after, hex(b.image).c_str());
+    if (b.loaded) {
+        const auto image = module_reg_image();
+        PMD_FUZZ_CHECK(std::ranges::equal(image, b.image), "the register-file image is %s after %s, expected %s",
+                       hex(bytes(image.begin(), image.end())).c_str(), after, hex(b.image).c_str());
+    }
 }
 
 // The result the transport gives the driver for a frame the chip takes or refuses, with the

@@ -115,13 +115,17 @@ fuzz_board &fb()
 
 const char *const file_paths[2] = {PMD_REG_FILE_PATH, PMD_FW_IMAGE_PATH};
 
-// Not itself counted: a loop of a thousand counted compares would cost more than the input.
-__attribute__((no_sanitize("coverage"))) void merge_counters()
+// Not itself counted: a loop of a thousand counted compares would cost more than the input; nor
+// checked word by word, so that it runs as a few vector operations over the two arrays, plain
+// data the module and this harness own.
+__attribute__((no_sanitize("coverage", "address", "undefined"))) void merge_counters()
 {
     const module_view &v = fb().module;
-    const size_t n = static_cast<size_t>(*v.counters_stop - *v.counters_start);
+    const uint8_t *from = *v.counters_start;
+    const size_t n = static_cast<size_t>(*v.counters_stop - from);
+    uint8_t *to = driver_counters;
     for (size_t i = 0; i < n; i++)
-        driver_counters[i] = std::max(driver_counters[i], (*v.counters_start)[i]);
+        to[i] = from[i] > to[i] ? from[i] : to[i];
 }
 
 void clear_counters()
@@ -226,7 +230,8 @@ void boot()
                        "%s missing after the first load", file_paths[i]);
         start.modes[i] = st.st_mode & 07777;
     }
-    start.image = module_reg_image();
+    const auto image = module_reg_image();
+    start.image.assign(image.begin(), image.end());
     b.start = std::move(start);
     // At the run's end, before the board's services go with the program's statics; the module's
     // code opened again after, for what the module itself runs at exit.
@@ -429,7 +434,7 @@ void write_board_file(const char *board_path, const std::vector<uint8_t> &bytes)
 bool files_touched()
 {
     bool touched = false;
-    for (const auto &call : host::kfile_calls()) {
+    host::kfile_calls_each([&](const host::file_call &call) {
         switch (call.op) {
         case host::file_op::write:
         case host::file_op::rename:
@@ -444,7 +449,7 @@ bool files_touched()
         default:
             break;
         }
-    }
+    });
     host::kfile_calls_clear();
     fb().files_changed = fb().files_changed || touched;
     return touched;
@@ -461,11 +466,11 @@ void check_idle_module(uint8_t sync, const char *after)
     PMD_FUZZ_CHECK(*v.sync_bit == sync, "sync_bit %u after %s, expected %u", *v.sync_bit, after, sync);
 }
 
-std::vector<uint8_t> module_reg_image()
+std::span<const uint8_t> module_reg_image()
 {
     const module_view &v = fb().module;
     PMD_FUZZ_CHECK(*v.reg_file != nullptr, "no register-file image while loaded");
-    return std::vector<uint8_t>(*v.reg_file, *v.reg_file + *v.reg_file_size);
+    return {*v.reg_file, *v.reg_file_size};
 }
 
 int module_msg_handler(uint32_t id, uint16_t *data, uint16_t length)

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -101,8 +102,8 @@ bool files_touched();
 // The loaded module's state between requests: pmd_lock not held, msg_state 0, the retry budget
 // clear, sync_bit 0 or 1 and equal to `sync`. Aborts otherwise.
 void check_idle_module(uint8_t sync, const char *after);
-// The module's register-file image.
-std::vector<uint8_t> module_reg_image();
+// The module's register-file image, where the module holds it (valid while it stays loaded).
+std::span<const uint8_t> module_reg_image();
 // pmd_msg_handler of the loaded module.
 int module_msg_handler(uint32_t id, uint16_t *data, uint16_t length);
 
