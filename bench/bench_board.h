@@ -14,7 +14,7 @@
 
 #include "driver/core/pmd_module.h"
 #include "driver/regfile/pmd_file.h"
-#include "tools/pmd-board/sample_firmware.h"
+#include "firmware/sample_firmware.h"
 #include "host/alloc.h"
 #include "host/board.h"
 #include "host/kernel_log.h"

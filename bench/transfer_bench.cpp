@@ -15,6 +15,7 @@
 #include "driver/platform/gpon_phy_i2c.h"
 #include "driver/pmd_access/pmd_wire.h"
 #include "host/chrdev.h"
+#include "host/file_table.h"
 #include "host/module_loader.h"
 #include "host/transport.h"
 #include "host/user_request.h"

@@ -81,58 +81,20 @@ void pmd_model::restore_state(const saved_state &saved, bool memories)
         alarm_changed(this, chip_->alarm);
 }
 
-void pmd_model::set_refclk_result(uint32_t result)
+pmd_chip_settings pmd_model::settings() const
 {
-    if (result > PMD_CHIP_REFCLK_RESULT_MAX)
-        throw std::out_of_range("pmd_model::set_refclk_result: past 127");
     std::lock_guard lock(mutex_);
-    chip_->settings.refclk_result = result;
+    return chip_->settings;
 }
 
-void pmd_model::set_pll_lock_after(uint32_t polls)
+void pmd_model::set_settings(const pmd_chip_settings &settings)
 {
+    if (settings.refclk_result > PMD_CHIP_REFCLK_RESULT_MAX)
+        throw std::out_of_range("pmd_model::set_settings: a refclk_result past 127");
+    if (settings.mailbox_error_on && settings.mailbox_error_word > PMD_MAILBOX_SEQ_MASK)
+        throw std::out_of_range("pmd_model::set_settings: a mailbox_error_word past 63");
     std::lock_guard lock(mutex_);
-    chip_->settings.pll_lock_after = polls;
-}
-
-void pmd_model::set_corrupt_readback(uint32_t k)
-{
-    std::lock_guard lock(mutex_);
-    chip_->settings.corrupt_readback = k;
-}
-
-void pmd_model::set_mailbox_stale(uint32_t reads)
-{
-    std::lock_guard lock(mutex_);
-    chip_->settings.mailbox_stale = reads;
-}
-
-void pmd_model::set_mailbox_seq_lag(uint32_t answers)
-{
-    std::lock_guard lock(mutex_);
-    chip_->settings.mailbox_seq_lag = answers;
-}
-
-void pmd_model::set_mailbox_error(uint16_t code, uint32_t word)
-{
-    if (word > PMD_MAILBOX_SEQ_MASK)
-        throw std::out_of_range("pmd_model::set_mailbox_error: a data word past 63");
-    std::lock_guard lock(mutex_);
-    chip_->settings.mailbox_error_on = 1;
-    chip_->settings.mailbox_error_code = code;
-    chip_->settings.mailbox_error_word = static_cast<uint8_t>(word);
-}
-
-void pmd_model::clear_mailbox_error()
-{
-    std::lock_guard lock(mutex_);
-    chip_->settings.mailbox_error_on = 0;
-}
-
-void pmd_model::set_mailbox_silent(bool silent)
-{
-    std::lock_guard lock(mutex_);
-    chip_->settings.mailbox_silent = silent;
+    chip_->settings = settings;
 }
 
 std::vector<uint16_t> pmd_model::firmware_params() const

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "driver/pmd_access/pmd_wire.h"
@@ -47,16 +48,17 @@ public:
     // below stay as set.
     void power_on();
     // The chip's settings, as pmd_chip_settings tells them; a new model has the defaults of
-    // pmd_chip.h. A result past 127 is std::out_of_range.
-    void set_refclk_result(uint32_t result);
-    void set_pll_lock_after(uint32_t polls); // 0: never locks
-    void set_corrupt_readback(uint32_t k);   // 0: no read is corrupted
-    void set_mailbox_stale(uint32_t reads);
-    void set_mailbox_seq_lag(uint32_t answers);
-    // The answer to data word `word` (0 to 63, else std::out_of_range) has status 1 and `code`.
-    void set_mailbox_error(uint16_t code, uint32_t word);
-    void clear_mailbox_error();
-    void set_mailbox_silent(bool silent);
+    // pmd_chip.h. A refclk_result past 127, or a mailbox_error_word past 63 with mailbox_error_on,
+    // is std::out_of_range and changes nothing.
+    pmd_chip_settings settings() const;
+    void set_settings(const pmd_chip_settings &settings);
+    // One setting, the others as they are: pmd.set(&pmd_chip_settings::mailbox_stale, 2).
+    template <typename T> void set(T pmd_chip_settings::*setting, std::type_identity_t<T> value)
+    {
+        pmd_chip_settings changed = settings();
+        changed.*setting = value;
+        set_settings(changed);
+    }
     // What the firmware holds: its parameter block and its control word. Setting the block takes
     // up to its 8 words; std::out_of_range for more.
     std::vector<uint16_t> firmware_params() const;

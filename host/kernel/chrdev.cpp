@@ -10,7 +10,7 @@
 #include "host/chrdev.h"
 #include "host/context.h"
 #include "host/module_loader.h"
-#include "file_table.h"
+#include "open_files.h"
 #include "module_ownership.h"
 #include "module_refs.h"
 
@@ -31,7 +31,7 @@ struct chrdev_table {
     std::function<void()> register_hook;
 };
 
-chrdev_table &table()
+chrdev_table &the_chrdev_table()
 {
     static chrdev_table t;
     return t;
@@ -45,7 +45,7 @@ bool overlaps(const region &r, unsigned major, unsigned baseminor, unsigned coun
 int register_region(unsigned major, unsigned baseminor, unsigned count, const std::string &name,
                     const file_operations *fops)
 {
-    auto &t = table();
+    auto &t = the_chrdev_table();
     std::lock_guard lock(t.mutex);
     const bool dynamic = major == 0;
     if (dynamic) {
@@ -74,7 +74,7 @@ int chrdev_open(unsigned major, unsigned minor, fmode_t mode)
     might_sleep("open");
     open_file *file = nullptr;
     {
-        auto &t = table();
+        auto &t = the_chrdev_table();
         std::lock_guard lock(t.mutex);
         const file_operations *fops = nullptr;
         for (auto &r : t.regions) {
@@ -95,7 +95,7 @@ int chrdev_open(unsigned major, unsigned minor, fmode_t mode)
 
 bool chrdev_registered(unsigned major, unsigned baseminor, unsigned count)
 {
-    auto &t = table();
+    auto &t = the_chrdev_table();
     std::lock_guard lock(t.mutex);
     for (auto &r : t.regions) {
         if (r.major == major && r.baseminor == baseminor && r.count == count)
@@ -106,7 +106,7 @@ bool chrdev_registered(unsigned major, unsigned baseminor, unsigned count)
 
 std::vector<chrdev_region> chrdev_regions()
 {
-    auto &t = table();
+    auto &t = the_chrdev_table();
     std::lock_guard lock(t.mutex);
     std::vector<chrdev_region> regions;
     for (auto &r : t.regions)
@@ -116,7 +116,7 @@ std::vector<chrdev_region> chrdev_regions()
 
 std::string chrdev_owner_name(unsigned major, unsigned minor)
 {
-    auto &t = table();
+    auto &t = the_chrdev_table();
     std::lock_guard lock(t.mutex);
     for (auto &r : t.regions) {
         if (overlaps(r, major, minor, 1))
@@ -133,7 +133,7 @@ int chrdev_register_foreign(unsigned major, unsigned baseminor, unsigned count, 
 void chrdev_withdraw_module()
 {
     {
-        auto &t = table();
+        auto &t = the_chrdev_table();
         std::lock_guard lock(t.mutex);
         for (auto it = t.regions.begin(); it != t.regions.end();) {
             if (it->fops != nullptr && module_owns(it->fops)) {
@@ -153,7 +153,7 @@ void chrdev_withdraw_module()
 void chrdev_reset()
 {
     files_reset();
-    auto &t = table();
+    auto &t = the_chrdev_table();
     std::lock_guard lock(t.mutex);
     t.regions.clear();
     t.register_hook = nullptr;
@@ -161,7 +161,7 @@ void chrdev_reset()
 
 void chrdev_set_register_hook(std::function<void()> hook)
 {
-    auto &t = table();
+    auto &t = the_chrdev_table();
     std::lock_guard lock(t.mutex);
     t.register_hook = std::move(hook);
 }
@@ -175,7 +175,7 @@ extern "C" int __register_chrdev(unsigned int major, unsigned int baseminor, uns
     const int rc = host::register_region(major, baseminor, count, name, fops);
     std::function<void()> hook;
     {
-        auto &t = host::table();
+        auto &t = host::the_chrdev_table();
         std::lock_guard lock(t.mutex);
         hook = t.register_hook;
     }
@@ -187,7 +187,7 @@ extern "C" int __register_chrdev(unsigned int major, unsigned int baseminor, uns
 extern "C" void __unregister_chrdev(unsigned int major, unsigned int baseminor, unsigned int count,
                                     const char *)
 {
-    auto &t = host::table();
+    auto &t = host::the_chrdev_table();
     std::lock_guard lock(t.mutex);
     for (auto it = t.regions.begin(); it != t.regions.end(); ++it) {
         if (it->major == major && it->baseminor == baseminor && it->count == count) {

@@ -26,7 +26,7 @@ struct timer_engine {
     std::map<timer_list *, timer_state> timers;
     timer_list *running = nullptr;
     std::atomic<bool> virtual_clock{true};
-    service_thread life;
+    service_thread timer_thread;
     std::atomic<unsigned long> virtual_now{initial_jiffies};
     std::chrono::steady_clock::time_point real_start;
     std::atomic<uint64_t> runs{0};
@@ -79,7 +79,7 @@ void timer_thread_main()
 {
     auto &e = engine();
     std::unique_lock lock(e.mutex);
-    while (!e.life.stopping) {
+    while (!e.timer_thread.stopping) {
         timer_list *timer = first_due(e, now_locked(e));
         if (timer != nullptr) {
             e.timers[timer].pending = false;
@@ -121,13 +121,13 @@ void clock_start(bool virtual_clock)
     e.virtual_now = initial_jiffies;
     e.real_start = std::chrono::steady_clock::now();
     e.runs = 0;
-    e.life.start(timer_thread_main);
+    e.timer_thread.start(timer_thread_main);
 }
 
 void clock_stop()
 {
     auto &e = engine();
-    e.life.stop(e.mutex, e.changed);
+    e.timer_thread.stop(e.mutex, e.changed);
 }
 
 void clock_advance_ms(uint64_t ms)

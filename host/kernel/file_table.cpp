@@ -6,7 +6,7 @@
 //
 // The table also counts every call into a driver under way, the final release and module
 // reference drop included, so that a failed load can wait until none of its code runs.
-#include "file_table.h"
+#include "host/file_table.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -18,10 +18,10 @@
 
 #include "driver/platform/kernel_errno.h"
 #include "driver/platform/kernel_module.h"
-#include "host/chrdev.h"
 #include "host/context.h"
 #include "host/module_loader.h"
 #include "module_refs.h"
+#include "open_files.h"
 #include "spin_lock.h"
 
 namespace host {
@@ -51,7 +51,7 @@ struct file_table {
 // guard to test.
 file_table the_table;
 
-file_table &table()
+file_table &the_file_table()
 {
     return the_table;
 }
@@ -80,21 +80,21 @@ int install(file_table &t, open_file *f)
 
 // What is still to be done for a file, claimed under the table's lock so that it is done once,
 // by whoever claims it, while the module is still there.
-struct duties {
+struct release_steps {
     bool release = false;
-    bool put = false;
+    bool module_put = false;
 };
 
-duties claim(open_file *f)
+release_steps claim_release_steps(open_file *f)
 {
     return {std::exchange(f->release_due, false), std::exchange(f->holds_module, false)};
 }
 
-void perform(open_file *f, duties d)
+void run_release_steps(open_file *f, release_steps d)
 {
     if (d.release && f->file.f_op->release != nullptr)
         f->file.f_op->release(&f->inode, &f->file);
-    if (d.put)
+    if (d.module_put)
         module_put(f->owner);
 }
 
@@ -112,39 +112,40 @@ void end_call(file_table &t)
 }
 
 // Under the table's lock: drops one reference; true when it was the last, and the file is then
-// out of the table with its duties claimed, for let_go_unlocked.
-bool drop_reference_locked(file_table &t, open_file *f, duties *d)
+// out of the table with its release steps claimed, for free_file.
+bool drop_reference_locked(file_table &t, open_file *f, release_steps *d)
 {
     if (--f->refs > 0)
         return false;
     t.files.erase(f);
-    *d = claim(f);
-    if (d->release || d->put)
+    *d = claim_release_steps(f);
+    if (d->release || d->module_put)
         t.calls++;
     return true;
 }
 
-// After the last reference: the release and module reference drop, then the file itself.
-void let_go_unlocked(file_table &t, open_file *f, duties d)
+// After the last reference, without the table's lock: the release and module reference drop,
+// then the file itself.
+void free_file(file_table &t, open_file *f, release_steps d)
 {
-    if (d.release || d.put) {
-        perform(f, d);
+    if (d.release || d.module_put) {
+        run_release_steps(f, d);
         end_call(t);
     }
     delete f;
 }
 
 // fput: drops one reference, and with the last one the file.
-void let_go(open_file *f)
+void put_file(open_file *f)
 {
-    auto &t = table();
-    duties d;
+    auto &t = the_file_table();
+    release_steps d;
     {
         std::lock_guard lock(t.mutex);
         if (!drop_reference_locked(t, f, &d))
             return;
     }
-    let_go_unlocked(t, f, d);
+    free_file(t, f, d);
 }
 
 } // namespace
@@ -157,7 +158,7 @@ open_file *file_create(const file_operations *fops, unsigned major, unsigned min
     f->owner = fops->owner;
     f->inode.i_rdev_major = major;
     f->inode.i_rdev_minor = minor;
-    auto &t = table();
+    auto &t = the_file_table();
     std::lock_guard lock(t.mutex);
     t.files.insert(f);
     t.calls++; // the open, from here on
@@ -167,7 +168,7 @@ open_file *file_create(const file_operations *fops, unsigned major, unsigned min
 int file_open(open_file *f)
 {
     const int rc = f->file.f_op->open != nullptr ? f->file.f_op->open(&f->inode, &f->file) : 0;
-    auto &t = table();
+    auto &t = the_file_table();
     {
         std::lock_guard lock(t.mutex);
         f->release_due = rc == 0;
@@ -175,14 +176,14 @@ int file_open(open_file *f)
         if (rc == 0 && !f->revoked)
             return install(t, f);
     }
-    let_go(f);
+    put_file(f);
     return rc != 0 ? rc : -ENXIO;
 }
 
 void files_withdraw_module()
 {
-    auto &t = table();
-    std::vector<std::pair<open_file *, duties>> revoked;
+    auto &t = the_file_table();
+    std::vector<std::pair<open_file *, release_steps>> revoked;
     {
         std::unique_lock lock(t.mutex);
         for (open_file *f : t.files) {
@@ -198,11 +199,11 @@ void files_withdraw_module()
         t.calls_ended.wait(lock, [&] { return t.calls == 0; });
         t.waiting--;
         for (auto &[f, d] : revoked)
-            d = claim(f);
+            d = claim_release_steps(f);
     }
     for (auto &[f, d] : revoked) {
-        perform(f, d);
-        let_go(f);
+        run_release_steps(f, d);
+        put_file(f);
     }
 }
 
@@ -210,7 +211,7 @@ void files_reset()
 {
     std::vector<open_file *> closed;
     {
-        auto &t = table();
+        auto &t = the_file_table();
         std::lock_guard lock(t.mutex);
         for (open_file *f : t.descriptors) {
             if (f != nullptr)
@@ -219,13 +220,13 @@ void files_reset()
         t.descriptors.clear();
     }
     for (open_file *f : closed)
-        let_go(f);
+        put_file(f);
 }
 
 long file_ioctl(int fd, unsigned int cmd, unsigned long arg)
 {
     might_sleep("ioctl");
-    auto &t = table();
+    auto &t = the_file_table();
     open_file *f = nullptr;
     {
         // fdget: the file stays whole for the call, whatever a close does meanwhile.
@@ -243,7 +244,7 @@ long file_ioctl(int fd, unsigned int cmd, unsigned long arg)
     const long result = ioctl != nullptr ? ioctl(&f->file, cmd, arg) : -ENOTTY;
     ioctl_under_way = 0;
     // The call's end and its reference at once; with the last reference the file goes too.
-    duties d;
+    release_steps d;
     bool last = false;
     {
         std::lock_guard lock(t.mutex);
@@ -251,7 +252,7 @@ long file_ioctl(int fd, unsigned int cmd, unsigned long arg)
         last = drop_reference_locked(t, f, &d);
     }
     if (last)
-        let_go_unlocked(t, f, d);
+        free_file(t, f, d);
     return result;
 }
 
@@ -262,7 +263,7 @@ uint64_t current_ioctl()
 
 unsigned descriptors_open()
 {
-    auto &t = table();
+    auto &t = the_file_table();
     std::lock_guard lock(t.mutex);
     unsigned open = 0;
     for (const open_file *f : t.descriptors)
@@ -272,7 +273,7 @@ unsigned descriptors_open()
 
 unsigned descriptor_table_size()
 {
-    auto &t = table();
+    auto &t = the_file_table();
     std::lock_guard lock(t.mutex);
     return static_cast<unsigned>(t.descriptors.size());
 }
@@ -280,7 +281,7 @@ unsigned descriptor_table_size()
 int file_close(int fd)
 {
     might_sleep("close");
-    auto &t = table();
+    auto &t = the_file_table();
     open_file *f = nullptr;
     {
         std::lock_guard lock(t.mutex);
@@ -289,7 +290,7 @@ int file_close(int fd)
             return -EBADF;
         t.descriptors[static_cast<size_t>(fd)] = nullptr;
     }
-    let_go(f);
+    put_file(f);
     return 0;
 }
 

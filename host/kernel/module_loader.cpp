@@ -16,11 +16,11 @@
 #include "driver/platform/kernel_errno.h"
 #include "driver/platform/kernel_module.h"
 #include "host/alloc.h"
-#include "host/bounded_file.h"
 #include "host/context.h"
 #include "host/module_loader.h"
 #include "module_ownership.h"
 #include "module_refs.h"
+#include "user_input/bounded_file.h"
 
 namespace host {
 namespace {
@@ -299,7 +299,7 @@ insmod_result insmod(const std::string &path, const insmod_hooks &hooks)
     }
     // The dynamic loader's own open would wait on a FIFO for a writer, and read a device. A name
     // without a '/' is the loader's to search for among the system's libraries.
-    if (const std::string refused = path.find('/') == std::string::npos ? std::string() : special_file_refusal(path);
+    if (const std::string refused = path.find('/') == std::string::npos ? std::string() : user_input::special_file_refusal(path);
         !refused.empty()) {
         result.error = path + ": " + refused + ", not a module file";
         return result;

@@ -39,7 +39,7 @@ struct address_space {
 // Constant-initialised, so a copy reaches it with no guard to test.
 constinit address_space the_space;
 
-address_space &space()
+address_space &the_address_space()
 {
     return the_space;
 }
@@ -123,7 +123,7 @@ unsigned long copy(void *kernel, uintptr_t user, unsigned long n, direction d)
 {
     might_sleep(d == direction::from_user ? "copy_from_user" : "copy_to_user");
     auto *k = static_cast<unsigned char *>(kernel);
-    auto &s = space();
+    auto &s = the_address_space();
     std::lock_guard lock(s.mutex);
     const bool stops_short = ++s.copies == s.fail_at;
     if (!range_ok(user, n)) {
@@ -186,7 +186,7 @@ uint64_t find_room(const address_space &s, uint64_t from, uint64_t size)
 
 uint32_t user_map(void *buffer, size_t size)
 {
-    auto &s = space();
+    auto &s = the_address_space();
     std::lock_guard lock(s.mutex);
     uint32_t address;
     if (wide_pointers) {
@@ -213,7 +213,7 @@ uint32_t user_map(void *buffer, size_t size)
 
 bool user_map_at(uint32_t address, void *buffer, size_t size)
 {
-    auto &s = space();
+    auto &s = the_address_space();
     std::lock_guard lock(s.mutex);
     if (size == 0 || !range_ok(address, size) || meets_mapping(s, address, size, false))
         return false;
@@ -223,7 +223,7 @@ bool user_map_at(uint32_t address, void *buffer, size_t size)
 
 void user_unmap(uint32_t address)
 {
-    auto &s = space();
+    auto &s = the_address_space();
     std::lock_guard lock(s.mutex);
     for (auto it = s.mappings.begin(); it != s.mappings.end(); ++it) {
         if (it->address == address) {
@@ -235,14 +235,14 @@ void user_unmap(uint32_t address)
 
 size_t user_mappings()
 {
-    auto &s = space();
+    auto &s = the_address_space();
     std::lock_guard lock(s.mutex);
     return s.mappings.size();
 }
 
 void user_space_reset()
 {
-    auto &s = space();
+    auto &s = the_address_space();
     std::lock_guard lock(s.mutex);
     s.mappings.clear();
     s.next = first_address;
@@ -252,14 +252,14 @@ void user_space_reset()
 
 uint64_t user_copy_calls()
 {
-    auto &s = space();
+    auto &s = the_address_space();
     std::lock_guard lock(s.mutex);
     return s.copies;
 }
 
 void user_copy_fail_nth(uint64_t n, size_t copied)
 {
-    auto &s = space();
+    auto &s = the_address_space();
     std::lock_guard lock(s.mutex);
     s.fail_at = n == 0 ? 0 : s.copies + n;
     s.fail_copied = copied;

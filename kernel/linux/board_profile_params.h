@@ -12,8 +12,12 @@
 
 #include <linux/errno.h>
 #include <linux/moduleparam.h>
+#include <linux/kernel.h>
 #include <linux/printk.h>
+#include <linux/string.h>
 #include <linux/types.h>
+
+#include "driver/pmd_access/pmd_wire.h"
 
 #ifndef PMD_PROFILE_SETS_chip
 #define PMD_PROFILE_SETS_chip(...)
@@ -52,6 +56,39 @@ struct pmd_board_profile {
 };
 
 extern struct pmd_board_profile pmd_board;
+
+/* A CODE@WORD value, "CODE@WORD" or "off", into its setting's three members: 0, or -EINVAL for
+ * anything else (a code past 0xFFFF, a data word past 63), which pmd_profile_check() refuses.
+ */
+static inline int pmd_profile_code_at_word(const char *text, u8 *on, u16 *code, u8 *word)
+{
+	unsigned int c, w;
+	char end;
+
+	*on = 0;
+	if (!text || strcmp(text, "off") == 0)
+		return 0;
+	if (sscanf(text, "%i@%i%c", &c, &w, &end) != 2 || c > 0xFFFF || w > PMD_MAILBOX_SEQ_MASK)
+		return -EINVAL;
+	*on = 1;
+	*code = (u16)c;
+	*word = (u8)w;
+	return 0;
+}
+
+/* The chip keys into the chip model's settings (model/pmd_chip.h), each into the member of its
+ * name: for the module that takes the chip's keys and no others, expanded a row each
+ * (PMD_PROFILE_ROW) in a function with `settings` (struct pmd_chip_settings *) in scope, once
+ * pmd_profile_check() has passed.
+ */
+#define PMD_PROFILE_CHIP_flag(name) settings->name = pmd_board.name;
+#define PMD_PROFILE_CHIP_number(name) settings->name = pmd_board.name;
+#define PMD_PROFILE_CHIP_count_or_off(name) settings->name = pmd_board.name;
+#define PMD_PROFILE_CHIP_code_at_word(name)                                  \
+	pmd_profile_code_at_word(pmd_board.name, &settings->name##_on,       \
+				 &settings->name##_code, &settings->name##_word);
+#define PMD_PROFILE_CHIP(name, kind, min, max, deflt, expected, help) \
+	PMD_PROFILE_CHIP_##kind(name)
 
 #ifdef PMD_PROFILE_DEFINE
 #define PMD_PROFILE_STRING(x) #x
@@ -97,7 +134,19 @@ static int pmd_profile_in_range(const char *module, const char *name, long long 
 	return 0;
 }
 
-/* A value outside its key's range fails the load; CODE@WORD is the chip's to read. */
+static inline int pmd_profile_code_at_word_valid(const char *module, const char *name,
+						 const char *text, const char *expected)
+{
+	u8 on, word;
+	u16 code;
+
+	if (pmd_profile_code_at_word(text, &on, &code, &word) == 0)
+		return 1;
+	pr_err("%s: %s=%s: expected %s\n", module, name, text, expected);
+	return 0;
+}
+
+/* A value outside its key's range fails the load. */
 #define PMD_PROFILE_CHECK_flag(name, min, max, expected)
 #define PMD_PROFILE_CHECK_number(name, min, max, expected) \
 	ok &= pmd_profile_in_range(module, #name, pmd_board.name, min, max, min, expected);
@@ -105,7 +154,8 @@ static int pmd_profile_in_range(const char *module, const char *name, long long 
 	ok &= pmd_profile_in_range(module, #name, pmd_board.name, min, max, -1, expected);
 #define PMD_PROFILE_CHECK_count_or_off(name, min, max, expected) \
 	ok &= pmd_profile_in_range(module, #name, pmd_board.name, min, max, 0, expected);
-#define PMD_PROFILE_CHECK_code_at_word(name, min, max, expected)
+#define PMD_PROFILE_CHECK_code_at_word(name, min, max, expected) \
+	ok &= pmd_profile_code_at_word_valid(module, #name, pmd_board.name, expected);
 #define PMD_PROFILE_CHECK(name, kind, min, max, deflt, expected, help) \
 	PMD_PROFILE_CHECK_##kind(name, min, max, expected)
 static int pmd_profile_check(const char *module)

@@ -19,6 +19,7 @@
 #include "driver/platform/kernel_sync.h"
 #include "host/board.h"
 #include "host/chrdev.h"
+#include "host/file_table.h"
 #include "host/kernel_log.h"
 #include "host/module_loader.h"
 #include "host/mutex.h"

@@ -13,6 +13,7 @@
 
 #include "driver/control/pmd_ioctl.h"
 #include "host/chrdev.h"
+#include "host/file_table.h"
 #include "host/files.h"
 #include "host/kernel_log.h"
 #include "host/mutex.h"

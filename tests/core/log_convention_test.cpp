@@ -10,6 +10,7 @@
 
 #include "host/board.h"
 #include "host/chrdev.h"
+#include "host/file_table.h"
 #include "host/clock.h"
 #include "host/gpon_stack.h"
 #include "host/kernel_log.h"

@@ -14,6 +14,7 @@
 #include "driver/core/pmd_module.h"
 #include "driver/platform/kernel_errno.h"
 #include "host/chrdev.h"
+#include "host/file_table.h"
 #include "host/files.h"
 #include "host/kernel_log.h"
 #include "host/module_loader.h"

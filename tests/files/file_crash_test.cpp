@@ -20,6 +20,7 @@
 #include "driver/platform/kernel_errno.h"
 #include "host/board.h"
 #include "host/chrdev.h"
+#include "host/file_table.h"
 #include "host/files.h"
 #include "host/user_request.h"
 #include "tests/support/bringup.h"

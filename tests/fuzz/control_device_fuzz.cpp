@@ -23,6 +23,7 @@
 #include "fuzz_input.h"
 #include "host/board.h"
 #include "host/chrdev.h"
+#include "host/file_table.h"
 #include "host/clock.h"
 #include "host/kernel_log.h"
 #include "host/transport.h"
@@ -472,11 +473,13 @@ void reset_faults(expected_board &b)
     host::transport_short_call(0);
     b.fail_call = b.short_call = 0;
     auto &pmd = host::board_pmd();
-    pmd.set_mailbox_stale(0);
-    pmd.set_mailbox_seq_lag(0);
-    pmd.clear_mailbox_error();
-    pmd.set_mailbox_silent(false);
-    pmd.set_corrupt_readback(0);
+    pmd_chip_settings settings = pmd.settings();
+    settings.mailbox_stale = 0;
+    settings.mailbox_seq_lag = 0;
+    settings.mailbox_error_on = 0;
+    settings.mailbox_silent = 0;
+    settings.corrupt_readback = 0;
+    pmd.set_settings(settings);
     b.readback_corrupt = false;
 }
 
@@ -541,19 +544,24 @@ void switch_fault(expected_board &b, input_stream &in)
         host::transport_short_call(b.short_call);
         break;
     case 2:
-        pmd.set_mailbox_stale(n % 7);
+        pmd.set(&pmd_chip_settings::mailbox_stale, n % 7);
         break;
     case 3:
-        pmd.set_mailbox_seq_lag(n % 7);
+        pmd.set(&pmd_chip_settings::mailbox_seq_lag, n % 7);
         break;
-    case 4:
-        pmd.set_mailbox_error(static_cast<uint16_t>(n % 9), (n >> 4) % 9);
+    case 4: {
+        pmd_chip_settings settings = pmd.settings();
+        settings.mailbox_error_on = 1;
+        settings.mailbox_error_code = n % 9;
+        settings.mailbox_error_word = (n >> 4) % 9;
+        pmd.set_settings(settings);
         break;
+    }
     case 5:
-        pmd.set_mailbox_silent(n % 2 != 0);
+        pmd.set(&pmd_chip_settings::mailbox_silent, n % 2);
         break;
     case 6:
-        pmd.set_corrupt_readback(n);
+        pmd.set(&pmd_chip_settings::corrupt_readback, n);
         b.readback_corrupt = n != 0;
         break;
     default:

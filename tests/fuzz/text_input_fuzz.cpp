@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "tools/command_layer/commands.h"
+#include "tools/command_layer/output.h"
+#include "tools/command_layer/session.h"
 #include "tools/pmd-board/board_commands.h"
 #include "tools/pmd-board/command_line.h"
-#include "tools/pmd-board/commands.h"
-#include "tools/pmd-board/output.h"
 #include "tools/pmd-board/reglog.h"
-#include "tools/pmd-board/session.h"
 #include "tools/pmdctl/command_line.h"
 
 namespace {
@@ -80,16 +80,16 @@ void write_file(const char *name, const std::string &text)
 }
 
 // What a check may end in: every command fine, or the first that is not told as a usage error.
-void check_commands(const board::script_sources &cl)
+void check_commands(const tools::script_sources &cl)
 {
     for (const auto &c : cl.commands) {
         PMD_FUZZ_CHECK(!c.words.empty(), "a command of no words from %s", c.where().c_str());
         PMD_FUZZ_CHECK(!c.source.empty(), "a command from nowhere");
     }
-    board::command_context ctx;
+    tools::command_context ctx;
     ctx.check_only = true;
-    const int status = board::check_script(ctx, cl.commands, cl.session);
-    PMD_FUZZ_CHECK(status == board::exit_ok || status == board::exit_usage, "a check ended in %d", status);
+    const int status = tools::check_script(ctx, cl.commands, cl.session);
+    PMD_FUZZ_CHECK(status == tools::exit_ok || status == tools::exit_usage, "a check ended in %d", status);
 }
 
 } // namespace
@@ -126,28 +126,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool help = false;
     bool version = false;
     if (board_tool) {
-        board::use_board_commands();
-        board::output_set_program("pmd-board");
-        board::command_line cl;
-        const std::string refused = board::parse_command_line(argc, argv.data(), cl, &help, &version);
+        pmd_board::use_board_commands();
+        tools::output_set_program("pmd-board");
+        pmd_board::command_line cl;
+        const std::string refused = pmd_board::parse_command_line(argc, argv.data(), cl, &help, &version);
         if (!refused.empty() || !cl.error.empty() || help || version)
             return 0;
         for (const auto &[text, rule] : cl.reglog_rules) {
-            board::reglog_rule parsed;
-            PMD_FUZZ_CHECK(board::reglog_parse(text, &parsed).empty(), "a rule taken by the command line is refused");
-            board::reglog_check_rule(rule);
+            pmd_board::reglog_rule parsed;
+            PMD_FUZZ_CHECK(pmd_board::reglog_parse(text, &parsed).empty(), "a rule taken by the command line is refused");
+            pmd_board::reglog_check_rule(rule);
         }
         check_commands(cl);
     } else {
-        board::set_tool_commands(nullptr, 0, {});
-        board::output_set_program("pmdctl");
+        tools::set_tool_commands(nullptr, 0, {});
+        tools::output_set_program("pmdctl");
         pmdctl::command_line cl;
         const std::string refused = pmdctl::parse_command_line(argc, argv.data(), cl);
         if (!refused.empty() || cl.help || cl.version || !cl.error.empty())
             return 0;
         // The words after the options, as pmdctl's main takes them.
         if (!cl.rest.empty())
-            cl.add(board::expand_sources(board::commands_of_arguments(cl.rest)));
+            cl.add(tools::expand_sources(tools::commands_of_arguments(cl.rest)));
         if (!cl.error.empty())
             return 0;
         PMD_FUZZ_CHECK(!cl.device.empty(), "a command line taken with no device");

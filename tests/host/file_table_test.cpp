@@ -11,6 +11,7 @@
 #include "driver/platform/kernel_errno.h"
 #include "host/board.h"
 #include "host/chrdev.h"
+#include "host/file_table.h"
 #include "host/kernel_log.h"
 #include "host/module_loader.h"
 #include "tests/support/driver_fixture.h"

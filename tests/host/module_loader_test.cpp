@@ -17,6 +17,7 @@
 #include "driver/platform/kernel_thread.h"
 #include "host/board.h"
 #include "host/chrdev.h"
+#include "host/file_table.h"
 #include "host/kernel_log.h"
 #include "host/kthread.h"
 #include "host/module_loader.h"

@@ -211,7 +211,7 @@ TEST_F(pmd_msg_test, StaleAnswerFiveTimesAbandonsTheTransaction)
     std::vector<uint16_t> data;
     ASSERT_EQ(get_params(data), 0);
     ASSERT_EQ(sync_bit(), 0);
-    pmd().set_mailbox_stale(5);
+    pmd().set(&pmd_chip_settings::mailbox_stale, 5);
     forget_so_far();
 
     EXPECT_EQ(get_params(data), -1);
@@ -235,7 +235,7 @@ TEST_F(pmd_msg_test, StaleAnswerFiveTimesAbandonsTheTransaction)
 TEST_F(pmd_msg_test, FourFailuresInEveryStepDoNotAbandon)
 {
     pmd().set_firmware_params(params);
-    pmd().set_mailbox_stale(4);
+    pmd().set(&pmd_chip_settings::mailbox_stale, 4);
     const uint64_t first = host::transport_get_stats().calls + 1;
     const int hook = host::transport_add_hook([first](const host::i2c_transfer &t, const std::function<int()> &pass_on) {
         return t.call >= first && t.call < first + 4 ? -1 : pass_on();
@@ -273,7 +273,7 @@ TEST_F(pmd_msg_test, FourFailuresInEveryStepDoNotAbandon)
 TEST_F(pmd_msg_test, LaggingSeqIsReadAgainUntilItIsRight)
 {
     pmd().set_firmware_params(params);
-    pmd().set_mailbox_seq_lag(2);
+    pmd().set(&pmd_chip_settings::mailbox_seq_lag, 2);
     std::vector<uint16_t> data;
     EXPECT_EQ(get_params(data), 0);
     EXPECT_EQ(std::vector<uint16_t>(data.begin(), data.begin() + 8), params);
@@ -309,10 +309,12 @@ TEST_F(pmd_msg_test, FirmwareErrorAbandonsAtOnceWithItsLine)
     for (const auto &c : codes) {
         SCOPED_TRACE(c.code);
         std::vector<uint16_t> data;
-        pmd().clear_mailbox_error();
+        pmd().set(&pmd_chip_settings::mailbox_error_on, 0);
         ASSERT_EQ(get_params(data), 0);
         ASSERT_EQ(sync_bit(), 0);
-        pmd().set_mailbox_error(c.code, 2);
+        pmd().set(&pmd_chip_settings::mailbox_error_code, c.code);
+        pmd().set(&pmd_chip_settings::mailbox_error_word, 2);
+        pmd().set(&pmd_chip_settings::mailbox_error_on, 1);
         forget_so_far();
 
         EXPECT_EQ(get_params(data), -1);

@@ -123,9 +123,9 @@ TEST(pmd_model, ANewModelIsABoardThatPassesBringUp)
 TEST(pmd_model, SettingsOutlivePowerOnWhichRestartsTheirCounts)
 {
     pmd_model pmd;
-    pmd.set_refclk_result(9);
-    pmd.set_pll_lock_after(2);
-    pmd.set_corrupt_readback(1);
+    pmd.set(&pmd_chip_settings::refclk_result, 9);
+    pmd.set(&pmd_chip_settings::pll_lock_after, 2);
+    pmd.set(&pmd_chip_settings::corrupt_readback, 1);
     for (int round = 0; round < 2; round++) {
         const bring_up b = bring_up_on(pmd);
         EXPECT_EQ(b.refclk_status, 9u) << round;
@@ -135,7 +135,7 @@ TEST(pmd_model, SettingsOutlivePowerOnWhichRestartsTheirCounts)
         EXPECT_EQ(read_iram(pmd, 0, 4), (std::vector<uint8_t>{1, 2, 3, 4})) << round;
         pmd.power_on();
     }
-    EXPECT_THROW(pmd.set_refclk_result(128), std::out_of_range);
+    EXPECT_THROW(pmd.set(&pmd_chip_settings::refclk_result, 128), std::out_of_range);
 }
 
 // Firmware runs once the CPU is released with an image in IRAM, whichever comes first.

@@ -107,7 +107,7 @@ void expect_no_frame(const transfer &t)
 
 TEST_F(i2c_transfer_test, MailboxFramesGoOnTheWireAsDocumented)
 {
-    pmd().set_mailbox_silent(true); // the egress word is the test's, not the firmware's answer
+    pmd().set(&pmd_chip_settings::mailbox_silent, 1); // the egress word is the test's, not the firmware's answer
     uint8_t word[4] = {0x12, 0x34, 0x56, 0x78};
     auto t = run(0, 0x29c, word, 4, do_write);
     EXPECT_EQ(t.rc, 0);

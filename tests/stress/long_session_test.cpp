@@ -20,6 +20,7 @@
 #include "host/alloc.h"
 #include "host/board.h"
 #include "host/chrdev.h"
+#include "host/file_table.h"
 #include "host/clock.h"
 #include "host/files.h"
 #include "host/kernel_log.h"

@@ -10,6 +10,7 @@
 #include "driver/regfile/pmd_file.h"
 #include "host/board.h"
 #include "host/chrdev.h"
+#include "host/file_table.h"
 #include "host/clock.h"
 #include "host/module_loader.h"
 #include "host/user_request.h"

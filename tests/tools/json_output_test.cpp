@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "tools/pmd-board/json_output.h"
+#include "tools/command_layer/json_output.h"
 
 namespace {
 
 std::string record_of(void (*fill)())
 {
-    board::json_set_enabled(true);
+    tools::json_set_enabled(true);
     testing::internal::CaptureStdout();
-    board::json_begin("-c:1", {"reg", "read", "CRT.CPU_STATUS"});
+    tools::json_begin("-c:1", {"reg", "read", "CRT.CPU_STATUS"});
     fill();
-    board::json_end("failed", "why");
-    board::json_set_enabled(false);
+    tools::json_end("failed", "why");
+    tools::json_set_enabled(false);
     return testing::internal::GetCapturedStdout();
 }
 
@@ -28,24 +28,24 @@ TEST(JsonOutput, FieldsOfEveryKindInKeyOrder)
     } cases[] = {
         {[] {}, R"({"command":["reg","read","CRT.CPU_STATUS"],"error":"why","status":"failed","where":"-c:1"})"},
         {[] {
-             board::json_set("result", -1L);
-             board::json_set("offset", 0x288u);
-             board::json_set("big", 18446744073709551615ull);
-             board::json_set("loaded", false);
-             board::json_set("ms", 803.92);
-             board::json_set("whole", 2.0);
-             board::json_set("data", std::vector<uint8_t>{0, 0x7f, 0xff});
-             board::json_set("words", std::vector<uint16_t>{1, 0xffff});
-             board::json_set("lines", std::vector<std::string>{"a", ""});
+             tools::json_set("result", -1L);
+             tools::json_set("offset", 0x288u);
+             tools::json_set("big", 18446744073709551615ull);
+             tools::json_set("loaded", false);
+             tools::json_set("ms", 803.92);
+             tools::json_set("whole", 2.0);
+             tools::json_set("data", std::vector<uint8_t>{0, 0x7f, 0xff});
+             tools::json_set("words", std::vector<uint16_t>{1, 0xffff});
+             tools::json_set("lines", std::vector<std::string>{"a", ""});
          },
          R"({"big":18446744073709551615,"command":["reg","read","CRT.CPU_STATUS"],"data":[0,127,255],"error":"why","lines":["a",""],"loaded":false,"ms":803.92,"offset":648,"result":-1,"status":"failed","where":"-c:1","whole":2.0,"words":[1,65535]})"},
         {[] {
-             board::json_append("registers", {{"name", std::string("CRT.CPU_STATUS")},
+             tools::json_append("registers", {{"name", std::string("CRT.CPU_STATUS")},
                                               {"value", 3ull},
-                                              {"fields", board::json_named_numbers{{"b", 1}, {"a", 2}}}});
-             board::json_append("registers", {{"name", std::string("X")}, {"signed", -5LL}, {"on", true}});
-             board::json_add_output("line 1\n");
-             board::json_add_output("line 2\n");
+                                              {"fields", tools::json_named_numbers{{"b", 1}, {"a", 2}}}});
+             tools::json_append("registers", {{"name", std::string("X")}, {"signed", -5LL}, {"on", true}});
+             tools::json_add_output("line 1\n");
+             tools::json_add_output("line 2\n");
          },
          R"({"command":["reg","read","CRT.CPU_STATUS"],"error":"why","output":"line 1\nline 2\n","registers":[{"fields":{"a":2,"b":1},"name":"CRT.CPU_STATUS","value":3},{"name":"X","on":true,"signed":-5}],"status":"failed","where":"-c:1"})"},
     };
@@ -74,11 +74,11 @@ TEST(JsonOutput, TextIsEscapedAndInvalidUtf8Replaced)
         {"\x80\xc3\xa9", "\"\xef\xbf\xbd\xc3\xa9\""},
     };
     for (const auto &c : cases) {
-        board::json_set_enabled(true);
+        tools::json_set_enabled(true);
         testing::internal::CaptureStdout();
-        board::json_begin(c.text, {});
-        board::json_end("ok", "");
-        board::json_set_enabled(false);
+        tools::json_begin(c.text, {});
+        tools::json_end("ok", "");
+        tools::json_set_enabled(false);
         const std::string line = testing::internal::GetCapturedStdout();
         EXPECT_EQ(line, "{\"command\":[],\"status\":\"ok\",\"where\":" + c.shown + "}\n") << c.shown;
     }
@@ -86,13 +86,13 @@ TEST(JsonOutput, TextIsEscapedAndInvalidUtf8Replaced)
 
 TEST(JsonOutput, FieldsOutsideARecordGoNowhere)
 {
-    board::json_set("result", 1L);
-    board::json_set_enabled(true);
-    board::json_set("stray", true);
+    tools::json_set("result", 1L);
+    tools::json_set_enabled(true);
+    tools::json_set("stray", true);
     testing::internal::CaptureStdout();
-    board::json_begin("x", {});
-    board::json_end("ok", "");
-    board::json_set_enabled(false);
+    tools::json_begin("x", {});
+    tools::json_end("ok", "");
+    tools::json_set_enabled(false);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), R"({"command":[],"status":"ok","where":"x"})" "\n");
 }
 

@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "tools/pmd-board/line_edit.h"
+#include "tools/command_layer/line_edit.h"
 
 namespace {
 
-using board::key;
-using board::key_kind;
-using board::line_edit;
+using tools::key;
+using tools::key_kind;
+using tools::line_edit;
 
 std::vector<key_kind> kinds_of(const std::string &bytes)
 {
-    board::key_decoder decoder;
+    tools::key_decoder decoder;
     std::vector<key_kind> kinds;
     for (const char c : bytes) {
         key k;
@@ -50,7 +50,7 @@ TEST(LineEdit, TheTerminalsBytesBecomeKeys)
 // Keys pressed on an editor: text is typed, each other byte is a key of its kind.
 void press(line_edit &edit, const std::string &keys)
 {
-    board::key_decoder decoder;
+    tools::key_decoder decoder;
     for (const char c : keys) {
         key k;
         if (decoder.feed(static_cast<unsigned char>(c), &k))
@@ -101,7 +101,7 @@ TEST(LineEdit, EnterCancelAndTheEndOfInputEndTheLine)
 // Up goes back through the history, Down forward to the line being typed, which is kept.
 TEST(LineEdit, TheHistoryIsWalkedAndTheTypedLineKept)
 {
-    board::line_history history;
+    tools::line_history history;
     history.add("echo a");
     history.add("echo b");
     line_edit edit(&history, nullptr);
@@ -120,17 +120,17 @@ TEST(LineEdit, TheHistoryIsWalkedAndTheTypedLineKept)
 
 TEST(LineEdit, TheHistoryFileIsLibeditsFormat)
 {
-    board::line_history history;
+    tools::line_history history;
     for (const char *line : {"reg read CRT.CPU_STATUS", "", "echo a\\b\tc", "echo a\\b\tc", "x"})
         history.add(line);
     EXPECT_EQ(history.file_text(), "_HiStOrY_V2_\nreg\\040read\\040CRT.CPU_STATUS\necho\\040a\\\\b\\011c\nx\n");
-    board::line_history read;
+    tools::line_history read;
     read.load(history.file_text());
     EXPECT_EQ(read.lines, history.lines);
     // A line libedit wrote, and a backslash that escapes nothing.
     read.load("_HiStOrY_V2_\nmsg\\040get\\0400\nodd\\q\n");
     EXPECT_EQ(read.lines, (std::vector<std::string>{"msg get 0", "odd\\q"}));
-    board::line_history bounded;
+    tools::line_history bounded;
     bounded.max_lines = 2;
     for (const char *line : {"a", "b", "c"})
         bounded.add(line);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/pmd-board/driver_errors.h"
+#include "tools/command_layer/driver_errors.h"
 #include "tools/pmdctl/kernel_log_errors.h"
 #include "tools/pmdctl/low_buffers.h"
 
@@ -50,11 +50,11 @@ TEST(PmdctlKernelLog, RecordsMessageWithItsEscapesUndone)
 TEST(PmdctlKernelLog, TheDriversErrorLinesAreToldAsTheBoardTellsThem)
 {
     std::string errors;
-    board::add_driver_error(pmdctl::kmsg_message("3,1,0,-;\\x1b[31m[ERROR PMD]\\x1b[0m pmd_set_msg_check,40:  msg_id = 5  "
+    tools::add_driver_error(pmdctl::kmsg_message("3,1,0,-;\\x1b[31m[ERROR PMD]\\x1b[0m pmd_set_msg_check,40:  msg_id = 5  "
                                                  "is not a set msg \n"),
                             &errors);
-    board::add_driver_error(pmdctl::kmsg_message("7,2,0,-;[DBG PMD] pmd_dev_file_ioctl: something\n"), &errors);
-    board::add_driver_error(pmdctl::kmsg_message("3,3,0,-;[ERROR PMD] finish_msg,9: second\n"), &errors);
+    tools::add_driver_error(pmdctl::kmsg_message("7,2,0,-;[DBG PMD] pmd_dev_file_ioctl: something\n"), &errors);
+    tools::add_driver_error(pmdctl::kmsg_message("3,3,0,-;[ERROR PMD] finish_msg,9: second\n"), &errors);
     EXPECT_EQ(errors, "pmd_set_msg_check: msg_id = 5  is not a set msg; finish_msg: second");
 }
 
@@ -77,7 +77,7 @@ TEST(PmdctlKernelLog, ErrorLinesOrElseTheLastDebugLinesSayWhy)
         {{"[ERROR PMD] f,12: one", "[ERROR PMD] g,13: two"}, false, "f: one; g: two"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(board::driver_reason(c.lines, c.debug_may_say), c.reason) << c.lines.front();
+        EXPECT_EQ(tools::driver_reason(c.lines, c.debug_may_say), c.reason) << c.lines.front();
 }
 
 } // namespace

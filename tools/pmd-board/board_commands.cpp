@@ -12,15 +12,17 @@
 #include "host/gpon_stack.h"
 #include "host/kernel_log.h"
 #include "host/transport.h"
-#include "json_output.h"
 #include "log_mirror.h"
 #include "mem_commands.h"
 #include "model/pmd_model.h"
-#include "output.h"
 #include "session_commands.h"
+#include "tools/command_layer/json_output.h"
+#include "tools/command_layer/output.h"
 #include "user_memory.h"
 
-namespace board {
+namespace pmd_board {
+
+using namespace tools;
 namespace {
 
 command_status cmd_alarm(command_context &ctx, const words &w)
@@ -147,4 +149,4 @@ void use_board_commands()
                       {board_forms, sizeof board_forms / sizeof board_forms[0]});
 }
 
-} // namespace board
+} // namespace pmd_board

@@ -3,11 +3,11 @@
 // open, close) and the virtual clock (tick).
 #pragma once
 
-#include "commands.h"
+#include "tools/command_layer/commands.h"
 
-namespace board {
+namespace pmd_board {
 
 // Makes them the tool's commands (set_tool_commands).
 void use_board_commands();
 
-} // namespace board
+} // namespace pmd_board

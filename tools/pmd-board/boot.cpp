@@ -10,17 +10,19 @@
 
 #include "board_commands.h"
 #include "bus_report.h"
-#include "completion.h"
 #include "driver/regfile/pmd_file.h"
-#include "driver_files.h"
-#include "host/bounded_file.h"
 #include "host/transport.h"
-#include "json_output.h"
-#include "output.h"
-#include "session.h"
 #include "simulated_device.h"
+#include "tools/command_layer/completion.h"
+#include "tools/command_layer/driver_files.h"
+#include "tools/command_layer/json_output.h"
+#include "tools/command_layer/output.h"
+#include "tools/command_layer/session.h"
+#include "user_input/bounded_file.h"
 
-namespace board {
+namespace pmd_board {
+
+using namespace tools;
 
 int check_before_boot(const std::string &module, const std::vector<std::pair<std::string, reglog_rule>> &rules,
                       const std::vector<script_command> &commands, const session_settings &settings)
@@ -63,7 +65,7 @@ std::string read_firmware(const std::string &path, std::vector<uint8_t> *image)
     // No image larger than the driver downloads is put in place, and a FIFO or a device would
     // never end.
     std::string bytes;
-    if (const std::string why = host::read_bounded_file(path, firmware_image_max, &bytes); why.rfind("Is larger", 0) == 0)
+    if (const std::string why = user_input::read_bounded_file(path, firmware_image_max, &bytes); why.rfind("Is larger", 0) == 0)
         return "--firmware: " + path + " has more than " + std::to_string(firmware_image_max) + " bytes: at most " +
                std::to_string(firmware_image_max) + " bytes fit the PMD, as the driver's download takes them";
     else if (!why.empty())
@@ -138,4 +140,4 @@ bool boot_load(const std::string &module, const host::insmod_hooks &hooks, unsig
     return false;
 }
 
-} // namespace board
+} // namespace pmd_board

@@ -9,17 +9,17 @@
 
 #include "host/module_loader.h"
 #include "reglog.h"
-#include "script.h"
-#include "session.h"
+#include "tools/command_layer/script.h"
+#include "tools/command_layer/session.h"
 
-namespace board {
+namespace pmd_board {
 
 // With the driver's module in memory and its init not run, so that no frame is sent and no file
 // made: the --reglog rules' registers and every command, names included, are checked. exit_ok,
 // or exit_usage once what is wrong has been told. A module that cannot be opened is left for the
 // load to tell.
 int check_before_boot(const std::string &module, const std::vector<std::pair<std::string, reglog_rule>> &rules,
-                      const std::vector<script_command> &commands, const session_settings &settings);
+                      const std::vector<tools::script_command> &commands, const tools::session_settings &settings);
 
 // --complete-command LINE: what the last word of the line may become, a line each on standard
 // output, with the driver's tables in memory and nothing of the board made. exit_ok.
@@ -36,4 +36,4 @@ std::string install_firmware(const std::string &root, const std::vector<uint8_t>
 // in a record of its own. True when the driver loaded.
 bool boot_load(const std::string &module, const host::insmod_hooks &hooks, unsigned i2c_khz);
 
-} // namespace board
+} // namespace pmd_board

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace board {
+namespace pmd_board {
 
 host::transport_stats bus_since(const host::transport_stats &start)
 {
@@ -20,4 +20,4 @@ std::string bus_cost(const std::string &what, const host::transport_stats &traff
     return text;
 }
 
-} // namespace board
+} // namespace pmd_board

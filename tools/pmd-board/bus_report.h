@@ -6,9 +6,9 @@
 
 #include "host/transport.h"
 
-namespace board {
+namespace pmd_board {
 
 host::transport_stats bus_since(const host::transport_stats &start);
 std::string bus_cost(const std::string &what, const host::transport_stats &traffic, unsigned khz);
 
-} // namespace board
+} // namespace pmd_board

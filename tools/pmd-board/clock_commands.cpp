@@ -6,11 +6,13 @@
 #include "host/board.h"
 #include "host/clock.h"
 #include "host/kthread.h"
-#include "host/number_text.h"
-#include "json_output.h"
-#include "output.h"
+#include "tools/command_layer/json_output.h"
+#include "tools/command_layer/output.h"
+#include "user_input/number_text.h"
 
-namespace board {
+namespace pmd_board {
+
+using namespace tools;
 
 // A day at most: each expiry on the way is run and waited for, one at a time.
 constexpr uint64_t tick_max_seconds = 86400;
@@ -18,7 +20,7 @@ constexpr uint64_t tick_max_seconds = 86400;
 command_status cmd_tick(command_context &ctx, const words &w)
 {
     uint64_t seconds = 0;
-    if (w.size() != 2 || !host::parse_unsigned(w[1], tick_max_seconds, &seconds))
+    if (w.size() != 2 || !user_input::parse_unsigned(w[1], tick_max_seconds, &seconds))
         return usage_error("tick SECONDS: SECONDS is 0 to " + std::to_string(tick_max_seconds));
     // Real time moves by itself; only the virtual clock's waits for tick.
     if (!host::board_current_options().virtual_clock)
@@ -48,4 +50,4 @@ command_status cmd_tick(command_context &ctx, const words &w)
     return command_status::ok;
 }
 
-} // namespace board
+} // namespace pmd_board

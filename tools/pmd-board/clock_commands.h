@@ -3,8 +3,8 @@
 
 #include "board_commands.h"
 
-namespace board {
+namespace pmd_board {
 
-command_status cmd_tick(command_context &ctx, const words &w);
+tools::command_status cmd_tick(tools::command_context &ctx, const tools::words &w);
 
-} // namespace board
+} // namespace pmd_board

@@ -4,12 +4,14 @@
 #include <CLI/CLI.hpp>
 
 #include "host/board_profile.h"
-#include "host/bounded_file.h"
-#include "register_names.h"
 #include "script_options.h"
-#include "tool_cli.h"
+#include "tools/command_layer/register_names.h"
+#include "tools/command_layer/tool_cli.h"
+#include "user_input/bounded_file.h"
 
-namespace board {
+namespace pmd_board {
+
+using namespace tools;
 namespace {
 
 // Options take effect in the order given, so a later --set wins over an earlier --board.
@@ -75,7 +77,7 @@ void define_options(CLI::App &app, command_line &cl, bool *help, bool *version)
     app.add_option_function<std::string>("--module", [&cl, note](const std::string &v) {
         // Told here, as a usage error: the loader refuses it too, but only once the board boots.
         if (v.find('/') != std::string::npos)
-            if (const std::string why = host::special_file_refusal(v); !why.empty())
+            if (const std::string why = user_input::special_file_refusal(v); !why.empty())
                 note("--module " + v + ": " + why + ", not a module file");
         cl.module = v;
     })->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -149,4 +151,4 @@ std::string parse_command_line(int argc, char **argv, command_line &cl, bool *he
     return {};
 }
 
-} // namespace board
+} // namespace pmd_board

@@ -11,13 +11,13 @@
 #include "host/kernel_log.h"
 #include "install_paths.h"
 #include "reglog.h"
-#include "script.h"
-#include "session.h"
-#include "tool_cli.h"
+#include "tools/command_layer/script.h"
+#include "tools/command_layer/session.h"
+#include "tools/command_layer/tool_cli.h"
 
-namespace board {
+namespace pmd_board {
 
-struct command_line : script_sources {
+struct command_line : tools::script_sources {
     host::board_profile profile;
     host::board_options options;
     std::string root;
@@ -36,4 +36,4 @@ struct command_line : script_sources {
 // option, a missing value), in this tool's words, or an empty string.
 std::string parse_command_line(int argc, char **argv, command_line &cl, bool *help, bool *version);
 
-} // namespace board
+} // namespace pmd_board

@@ -1,10 +1,12 @@
 #include "dmesg_raw.h"
 
 #include "host/kernel_log.h"
-#include "json_output.h"
-#include "output.h"
+#include "tools/command_layer/json_output.h"
+#include "tools/command_layer/output.h"
 
-namespace board {
+namespace pmd_board {
+
+using namespace tools;
 
 command_status cmd_dmesg_raw(command_context &ctx, const words &w)
 {
@@ -28,4 +30,4 @@ command_status cmd_dmesg_raw(command_context &ctx, const words &w)
     return command_status::ok;
 }
 
-} // namespace board
+} // namespace pmd_board

@@ -4,9 +4,9 @@
 
 #include "board_commands.h"
 
-namespace board {
+namespace pmd_board {
 
 // dmesg with arguments: --raw, or a usage error.
-command_status cmd_dmesg_raw(command_context &ctx, const words &w);
+tools::command_status cmd_dmesg_raw(tools::command_context &ctx, const tools::words &w);
 
-} // namespace board
+} // namespace pmd_board

@@ -1,12 +1,12 @@
 // The board's view of the driver's tables: the symbols of the module loaded now, so that a
 // session that unloads and loads the driver again reads the new module's tables.
-#include "driver_tables.h"
+#include "tools/command_layer/driver_tables.h"
 
 #include "driver/messaging/hm_message.h"
 #include "driver/pmd_access/ru_access.h"
 #include "host/module_loader.h"
 
-namespace board {
+namespace tools {
 namespace {
 
 template <typename T>
@@ -58,4 +58,4 @@ unsigned message_words(uint32_t id)
     return seq_num(id);
 }
 
-} // namespace board
+} // namespace tools

@@ -5,7 +5,7 @@
 
 #include <climits>
 
-namespace board {
+namespace pmd_board {
 namespace {
 
 // Empty when /proc is not there to ask.
@@ -38,4 +38,4 @@ std::string driver_module_path()
     return dir + "/" + PMD_INSTALLED_MODULE;
 }
 
-} // namespace board
+} // namespace pmd_board

@@ -5,8 +5,8 @@
 
 #include <string>
 
-namespace board {
+namespace pmd_board {
 
 std::string driver_module_path();
 
-} // namespace board
+} // namespace pmd_board

@@ -1,10 +1,10 @@
-#include "json_output.h"
+#include "tools/command_layer/json_output.h"
 
 #include <nlohmann/json.hpp>
 
-#include "output.h"
+#include "tools/command_layer/output.h"
 
-namespace board {
+namespace tools {
 namespace {
 
 bool enabled = false;
@@ -130,4 +130,4 @@ void json_append(const char *key, const std::vector<json_member> &members)
     list.push_back(std::move(object));
 }
 
-} // namespace board
+} // namespace tools

@@ -1,9 +1,11 @@
 #include "log_mirror.h"
 
 #include "host/kernel_log.h"
-#include "output.h"
+#include "tools/command_layer/output.h"
 
-namespace board {
+namespace pmd_board {
+
+using namespace tools;
 namespace {
 
 int shown_level = host::log_level_debug;
@@ -33,4 +35,4 @@ void mirror_kernel_log(const std::string &text)
     print_err(text);
 }
 
-} // namespace board
+} // namespace pmd_board

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace board {
+namespace pmd_board {
 
 // The driver's lines shown on stderr: up to this log level (host::log_level_*). What the driver
 // writes is the log facility's to say (the profile's log_level, debug unless told otherwise), so
@@ -14,4 +14,4 @@ int output_log_level();
 // A printk's text as the board mirrors it to stderr: shown or not by its level.
 void mirror_kernel_log(const std::string &text);
 
-} // namespace board
+} // namespace pmd_board

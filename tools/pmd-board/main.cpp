@@ -13,34 +13,34 @@
 #include <vector>
 
 #include "board_commands.h"
+#include "boot.h"
 #include "bus_report.h"
 #include "command_line.h"
 #include "driver/control/pmd_ioctl.h"
 #include "driver/regfile/pmd_file.h"
+#include "firmware/sample_firmware.h"
 #include "host/board.h"
 #include "host/board_trace.h"
 #include "host/kernel_log.h"
 #include "host/module_loader.h"
 #include "host/transport.h"
 #include "log_mirror.h"
-#include "output.h"
 #include "password_home.h"
 #include "pmd_version.h"
 #include "reglog.h"
-#include "sample_firmware.h"
-#include "session.h"
 #include "session_commands.h"
 #include "simulated_device.h"
-#include "state_dir.h"
+#include "tools/command_layer/output.h"
+#include "tools/command_layer/session.h"
+#include "tools/command_layer/state_dir.h"
 #include "user_memory.h"
-#include "boot.h"
 
 namespace {
 
-using board::exit_command_failed;
-using board::exit_not_loaded;
-using board::exit_ok;
-using board::exit_usage;
+using tools::exit_command_failed;
+using tools::exit_not_loaded;
+using tools::exit_ok;
+using tools::exit_usage;
 
 const char usage_text[] =
     "Usage: pmd-board [OPTION]... [-c 'CMD; CMD...' | --script FILE | COMMAND [WORD]...]\n"
@@ -112,7 +112,7 @@ std::string install_sample_firmware(const std::string &root)
     std::vector<uint8_t> image(PMD_SAMPLE_FIRMWARE_LEN);
     for (uint32_t i = 0; i < PMD_SAMPLE_FIRMWARE_LEN; i++)
         image[i] = pmd_sample_firmware_byte(i);
-    if (std::string error = board::install_firmware(root, image); !error.empty())
+    if (std::string error = pmd_board::install_firmware(root, image); !error.empty())
         return error;
     std::fprintf(stderr, "pmd-board: installed the sample firmware image, %u bytes, as %s\n", PMD_SAMPLE_FIRMWARE_LEN,
                  path.c_str());
@@ -122,40 +122,40 @@ std::string install_sample_firmware(const std::string &root)
 int usage_error(const std::string &message)
 {
     std::fprintf(stderr, "pmd-board: %s\nTry 'pmd-board --help'.\n", message.c_str());
-    return exit_usage;
+    return tools::exit_usage;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    board::use_board_commands();
-    board::state_dir_set_home_lookup(board::password_database_home);
-    board::command_line cl;
+    pmd_board::use_board_commands();
+    tools::state_dir_set_home_lookup(pmd_board::password_database_home);
+    pmd_board::command_line cl;
     cl.options.virtual_clock = false;
     // Nothing here reads the model's frame record, which would grow with every frame of a session.
     cl.options.keep_frame_record = false;
     bool help = false;
     bool version = false;
-    if (const std::string refused = board::parse_command_line(argc, argv, cl, &help, &version);
+    if (const std::string refused = pmd_board::parse_command_line(argc, argv, cl, &help, &version);
         !refused.empty() && !help && !version)
         return usage_error(refused);
     if (help) {
-        board::print_out(std::string(usage_text) + host::board_profile_help(92) + usage_tail + board::command_help());
-        return board::output_ok() ? exit_ok : exit_command_failed;
+        tools::print_out(std::string(usage_text) + host::board_profile_help(92) + usage_tail + tools::command_help());
+        return tools::output_ok() ? tools::exit_ok : tools::exit_command_failed;
     }
     if (version) {
-        board::print_out("pmd-board " PMD_VERSION "\n");
-        return board::output_ok() ? exit_ok : exit_command_failed;
+        tools::print_out("pmd-board " PMD_VERSION "\n");
+        return tools::output_ok() ? tools::exit_ok : tools::exit_command_failed;
     }
     if (!cl.error.empty())
         return usage_error(cl.error);
     if (cl.completing)
-        return board::print_completions(cl.module, cl.complete_text);
+        return pmd_board::print_completions(cl.module, cl.complete_text);
 
     if (!cl.root_given) {
         std::string why;
-        const std::string state = board::state_dir(&why);
+        const std::string state = tools::state_dir(&why);
         if (state.empty())
             return usage_error(why);
         cl.options.root = state + "/root";
@@ -164,41 +164,41 @@ int main(int argc, char **argv)
     }
     std::vector<uint8_t> firmware;
     if (!cl.firmware.empty()) {
-        if (const std::string error = board::read_firmware(cl.firmware, &firmware); !error.empty())
+        if (const std::string error = pmd_board::read_firmware(cl.firmware, &firmware); !error.empty())
             return usage_error(error);
     }
     // Everything the commands name is checked before the board makes a file or sends a frame.
-    if (const int checked = board::check_before_boot(cl.module, cl.reglog_rules, cl.commands, cl.session); checked != exit_ok)
+    if (const int checked = pmd_board::check_before_boot(cl.module, cl.reglog_rules, cl.commands, cl.session); checked != tools::exit_ok)
         return checked;
 
     if (const std::string error = host::board_prepare_root(cl.options.root); !error.empty()) {
         std::fprintf(stderr, "pmd-board: %s\n", error.c_str());
-        return exit_usage;
+        return tools::exit_usage;
     }
     if (!cl.firmware.empty()) {
-        if (const std::string error = board::install_firmware(cl.options.root, firmware); !error.empty()) {
+        if (const std::string error = pmd_board::install_firmware(cl.options.root, firmware); !error.empty()) {
             std::fprintf(stderr, "pmd-board: --firmware %s: %s\n", cl.firmware.c_str(), error.c_str());
-            return exit_usage;
+            return tools::exit_usage;
         }
     } else if (const std::string error = install_sample_firmware(cl.options.root); !error.empty()) {
         std::fprintf(stderr, "pmd-board: %s\n", error.c_str());
-        return exit_usage;
+        return tools::exit_usage;
     }
     if (std::string error = host::board_start(cl.profile, cl.options); !error.empty()) {
         // The board's own words, in the tool's voice.
         if (error.rfind("board: ", 0) == 0)
             error.erase(0, 7);
         std::fprintf(stderr, "pmd-board: %s\n", error.c_str());
-        return exit_usage;
+        return tools::exit_usage;
     }
     // The user program's own memory, where its commands may point the driver.
-    if (const std::string error = board::user_memory_map(); !error.empty()) {
+    if (const std::string error = pmd_board::user_memory_map(); !error.empty()) {
         std::fprintf(stderr, "pmd-board: %s\n", error.c_str());
         host::board_stop();
-        return exit_usage;
+        return tools::exit_usage;
     }
-    board::output_set_log_level(cl.log_level);
-    host::log_set_mirror([](const std::string &text) { board::mirror_kernel_log(text); });
+    pmd_board::output_set_log_level(cl.log_level);
+    host::log_set_mirror([](const std::string &text) { pmd_board::mirror_kernel_log(text); });
 
     // The access log's rules go in as module parameters would: in memory, before the init runs.
     // What the log kept is dumped once the init has returned, whether or not the load failed.
@@ -206,60 +206,60 @@ int main(int argc, char **argv)
     if (!cl.reglog_rules.empty() || cl.reglog_immediate) {
         hooks.before_init = [&]() -> std::string {
             for (const auto &[text, rule] : cl.reglog_rules) {
-                if (std::string error = board::reglog_set_rule(rule); !error.empty())
+                if (std::string error = pmd_board::reglog_set_rule(rule); !error.empty())
                     return "--reglog '" + text + "': " + error;
             }
             if (cl.reglog_immediate)
-                board::reglog_set_immediate();
+                pmd_board::reglog_set_immediate();
             return {};
         };
-        hooks.after_init = [](int) { board::reglog_dump(); };
+        hooks.after_init = [](int) { pmd_board::reglog_dump(); };
     }
     // A failed load is a failed command: the session goes on past it where it would go on past
     // any, with -k and on a terminal, its device commands then failing with why.
     const bool terminal = isatty(STDIN_FILENO) != 0;
-    const bool booted = board::boot_load(cl.module, hooks, cl.profile.i2c_khz);
+    const bool booted = pmd_board::boot_load(cl.module, hooks, cl.profile.i2c_khz);
     if (!booted && !cl.session.keep_going && (cl.have_commands || !terminal)) {
         host::board_stop();
-        return exit_not_loaded;
+        return tools::exit_not_loaded;
     }
 
-    int status = exit_ok;
-    board::session_configure({cl.module, hooks, cl.profile.i2c_khz});
-    board::command_context ctx;
+    int status = tools::exit_ok;
+    pmd_board::session_configure({cl.module, hooks, cl.profile.i2c_khz});
+    tools::command_context ctx;
     // Without the driver the open fails, and the session's commands on laser_dev say why.
-    if (const int fd = board::session_open_first(ctx); booted && fd < 0) {
+    if (const int fd = pmd_board::session_open_first(ctx); booted && fd < 0) {
         std::fprintf(stderr, "pmd-board: cannot open %s (%d:0): %s\n", PMD_DEV_NAME, PMD_DEV_MAJOR,
-                     board::errno_text(fd).c_str());
-        status = exit_command_failed;
+                     tools::errno_text(fd).c_str());
+        status = tools::exit_command_failed;
     } else {
-        status = cl.have_commands ? board::run_script(ctx, cl.commands, cl.session)
-                                  : board::run_input(ctx, stdin, terminal, cl.session);
+        status = cl.have_commands ? tools::run_script(ctx, cl.commands, cl.session)
+                                  : tools::run_input(ctx, stdin, terminal, cl.session);
     }
-    if (!booted && status != exit_usage)
-        status = exit_not_loaded;
+    if (!booted && status != tools::exit_usage)
+        status = tools::exit_not_loaded;
     // A session's own rmmod has told what it found; only the unload here is told here.
     const bool loaded_at_end = host::module_loaded();
-    const int unloaded = board::session_end(ctx);
+    const int unloaded = pmd_board::session_end(ctx);
     if (unloaded != 0) {
-        std::fprintf(stderr, "rmmod: %s\n", board::errno_text(unloaded).c_str());
-        status = status == exit_ok ? exit_command_failed : status;
+        std::fprintf(stderr, "rmmod: %s\n", tools::errno_text(unloaded).c_str());
+        status = status == exit_ok ? tools::exit_command_failed : status;
     }
     for (const auto &left : loaded_at_end ? host::module_leftovers() : std::vector<std::string>{})
         std::fprintf(stderr, "rmmod: pmd_dev left behind: %s\n", left.c_str());
     host::board_stop();
     if (!cl.options.trace_path.empty() && !host::transport_trace_ok()) {
         std::fprintf(stderr, "pmd-board: cannot write the I2C trace %s: a write failed\n", cl.options.trace_path.c_str());
-        status = status == exit_ok ? exit_command_failed : status;
+        status = status == exit_ok ? tools::exit_command_failed : status;
     }
     if (!cl.options.board_trace_path.empty() && !host::board_trace_ok()) {
         std::fprintf(stderr, "pmd-board: cannot write the board trace %s: a write failed\n",
                      cl.options.board_trace_path.c_str());
-        status = status == exit_ok ? exit_command_failed : status;
+        status = status == exit_ok ? tools::exit_command_failed : status;
     }
-    if (!board::output_ok()) {
+    if (!tools::output_ok()) {
         std::fprintf(stderr, "pmd-board: cannot write standard output\n");
-        status = status == exit_ok ? exit_command_failed : status;
+        status = status == exit_ok ? tools::exit_command_failed : status;
     }
     return status;
 }

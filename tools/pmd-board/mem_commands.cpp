@@ -5,14 +5,16 @@
 #include <vector>
 
 #include "driver/control/pmd_ioctl.h"
-#include "hex_dump.h"
-#include "host/number_text.h"
 #include "host/user_space.h"
-#include "json_output.h"
-#include "output.h"
+#include "tools/command_layer/hex_dump.h"
+#include "tools/command_layer/json_output.h"
+#include "tools/command_layer/output.h"
+#include "user_input/number_text.h"
 #include "user_memory.h"
 
-namespace board {
+namespace pmd_board {
+
+using namespace tools;
 namespace {
 
 constexpr const char *usage_text =
@@ -51,14 +53,14 @@ command_status cmd_mem(command_context &ctx, const words &w)
     if (w.size() < 3 || (w[1] != "read" && w[1] != "write" && w[1] != "rec"))
         return usage_error(usage_text);
     uint64_t address = 0;
-    if (!host::parse_unsigned(w[2], 0xFFFFFFFF, &address))
+    if (!user_input::parse_unsigned(w[2], 0xFFFFFFFF, &address))
         return usage_error("mem " + w[1] + ": ADDRESS is a 32-bit user address, not '" + w[2] + "'");
     std::vector<uint8_t> bytes;
     if (w[1] == "read") {
         uint64_t len = 0;
         if (w.size() != 4)
             return usage_error("mem read ADDRESS LEN");
-        if (!host::parse_unsigned(w[3], user_buffer.size, &len) || len == 0)
+        if (!user_input::parse_unsigned(w[3], user_buffer.size, &len) || len == 0)
             return usage_error("mem read: LEN must be 1 to " + std::to_string(user_buffer.size) + ", not '" + w[3] + "'");
         if (const command_status s = held("read", address, len); s != command_status::ok || ctx.check_only)
             return s;
@@ -73,7 +75,7 @@ command_status cmd_mem(command_context &ctx, const words &w)
             return usage_error("mem write ADDRESS BYTE...");
         for (size_t i = 3; i < w.size(); i++) {
             uint64_t byte = 0;
-            if (!host::parse_unsigned(w[i], 0xFF, &byte))
+            if (!user_input::parse_unsigned(w[i], 0xFF, &byte))
                 return usage_error("mem write: BYTE must be 0 to 0xFF, not '" + w[i] + "'");
             bytes.push_back(static_cast<uint8_t>(byte));
         }
@@ -86,7 +88,7 @@ command_status cmd_mem(command_context &ctx, const words &w)
         if (w.size() != 7)
             return usage_error("mem rec ADDRESS CLIENT OFFSET LEN BUF");
         for (size_t i = 0; i < 4; i++) {
-            if (!host::parse_unsigned(w[3 + i], fields[i].max, &value[i])) {
+            if (!user_input::parse_unsigned(w[3 + i], fields[i].max, &value[i])) {
                 char max[24];
                 std::snprintf(max, sizeof max, "0x%llX", static_cast<unsigned long long>(fields[i].max));
                 return usage_error(std::string("mem rec: ") + fields[i].name + " must be 0 to " + max + ", not '" +
@@ -106,4 +108,4 @@ command_status cmd_mem(command_context &ctx, const words &w)
     return command_status::ok;
 }
 
-} // namespace board
+} // namespace pmd_board

@@ -4,8 +4,8 @@
 
 #include "board_commands.h"
 
-namespace board {
+namespace pmd_board {
 
-command_status cmd_mem(command_context &ctx, const words &w);
+tools::command_status cmd_mem(tools::command_context &ctx, const tools::words &w);
 
-} // namespace board
+} // namespace pmd_board

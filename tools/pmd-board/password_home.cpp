@@ -3,7 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace board {
+namespace pmd_board {
 
 std::string password_database_home()
 {
@@ -11,4 +11,4 @@ std::string password_database_home()
     return pw != nullptr && pw->pw_dir != nullptr ? std::string(pw->pw_dir) : std::string();
 }
 
-} // namespace board
+} // namespace pmd_board

@@ -3,9 +3,9 @@
 
 #include <string>
 
-namespace board {
+namespace pmd_board {
 
 // Empty when the database has no home for the user.
 std::string password_database_home();
 
-} // namespace board
+} // namespace pmd_board

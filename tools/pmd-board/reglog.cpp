@@ -6,10 +6,12 @@
 
 #include "driver/pmd_access/ru_log.h"
 #include "host/module_loader.h"
-#include "host/number_text.h"
-#include "register_names.h"
+#include "tools/command_layer/register_names.h"
+#include "user_input/number_text.h"
 
-namespace board {
+namespace pmd_board {
+
+using namespace tools;
 namespace {
 
 template <typename T>
@@ -26,7 +28,7 @@ bool parse_named(const std::string &text, const std::map<std::string, uint32_t> 
         return true;
     }
     uint64_t n = 0;
-    if (!host::parse_unsigned(text, 0xFFFFFFFF, &n))
+    if (!user_input::parse_unsigned(text, 0xFFFFFFFF, &n))
         return false;
     *out = static_cast<uint32_t>(n);
     return true;
@@ -53,9 +55,9 @@ std::string reglog_parse(const std::string &text, reglog_rule *rule)
                w[1] + "'";
     if (!parse_named(w[2], op_names, &rule->op))
         return "OP must be eq, ne, gt, lt or a number, not '" + w[2] + "'";
-    if (!host::parse_unsigned(w[3], 0xFFFFFFFF, &mask))
+    if (!user_input::parse_unsigned(w[3], 0xFFFFFFFF, &mask))
         return "MASK must be a 32-bit number, not '" + w[3] + "'";
-    if (!host::parse_unsigned(w[4], 0xFFFFFFFF, &value))
+    if (!user_input::parse_unsigned(w[4], 0xFFFFFFFF, &value))
         return "VALUE must be a 32-bit number, not '" + w[4] + "'";
     rule->target = w[0];
     rule->mask = static_cast<uint32_t>(mask);
@@ -72,7 +74,7 @@ std::string find_target(const std::string &target, register_ref *ref)
         return {};
     ref->block = nullptr;
     uint64_t address = 0;
-    if (target.find('.') == std::string::npos && !host::parse_unsigned(target, 0xFFFFFFFF, &address))
+    if (target.find('.') == std::string::npos && !user_input::parse_unsigned(target, 0xFFFFFFFF, &address))
         return find_block(target, ref) + ", and a register is BLOCK.REGISTER or an address";
     return find_register(target, ref);
 }
@@ -110,4 +112,4 @@ int reglog_dump()
     return driver_function<decltype(ru_log_dump)>("ru_log_dump")();
 }
 
-} // namespace board
+} // namespace pmd_board

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace board {
+namespace pmd_board {
 
 // 'REG|BLOCK log|off OP MASK VALUE': REG is BLOCK.REGISTER or an address, BLOCK sets the rule of
 // every register of the block; log keeps the accesses the rule matches, off none (a number is the
@@ -28,4 +28,4 @@ void reglog_set_immediate();
 // Prints what the log holds into the kernel log; the number of entries.
 int reglog_dump();
 
-} // namespace board
+} // namespace pmd_board

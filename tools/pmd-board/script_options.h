@@ -8,19 +8,19 @@
 #include <algorithm>
 #include <string>
 
-#include "json_output.h"
-#include "output.h"
-#include "script.h"
-#include "tool_cli.h"
+#include "tools/command_layer/json_output.h"
+#include "tools/command_layer/output.h"
+#include "tools/command_layer/script.h"
+#include "tools/command_layer/tool_cli.h"
 
-namespace board {
+namespace pmd_board {
 
 // The rows of script_options() as CLI11 options, each applied as it is parsed.
-inline void add_script_options(CLI::App &app, script_sources &s)
+inline void add_script_options(CLI::App &app, tools::script_sources &s)
 {
-    const script_option_table table = script_options();
+    const tools::script_option_table table = tools::script_options();
     for (size_t i = 0; i < table.count; i++) {
-        const script_option &o = table.first[i];
+        const tools::script_option &o = table.first[i];
         std::string names = o.short_name != 0 ? std::string("-") + o.short_name : std::string();
         const std::string longs = o.long_name;
         for (size_t at = 0; at <= longs.size();) {
@@ -37,4 +37,4 @@ inline void add_script_options(CLI::App &app, script_sources &s)
     }
 }
 
-} // namespace board
+} // namespace pmd_board

@@ -9,13 +9,16 @@
 #include "driver/control/pmd_ioctl.h"
 #include "driver/core/pmd_module.h"
 #include "host/chrdev.h"
-#include "host/number_text.h"
+#include "host/file_table.h"
 #include "host/transport.h"
-#include "json_output.h"
-#include "output.h"
 #include "simulated_device.h"
+#include "tools/command_layer/json_output.h"
+#include "tools/command_layer/output.h"
+#include "user_input/number_text.h"
 
-namespace board {
+namespace pmd_board {
+
+using namespace tools;
 namespace {
 
 struct session_state {
@@ -203,7 +206,7 @@ command_status cmd_open(command_context &ctx, const words &w)
             return usage_error("open MINOR [ro|wo|rw]: ro opens it read-only, wo write-only, rw both, not '" + w[2] + "'");
         mode = m->mode;
     }
-    if (w.size() < 2 || w.size() > 3 || !host::parse_unsigned(w[1], 0xFFFFF, &minor))
+    if (w.size() < 2 || w.size() > 3 || !user_input::parse_unsigned(w[1], 0xFFFFF, &minor))
         return usage_error("open MINOR [ro|wo|rw]: MINOR is 0 to 0xFFFFF");
     if (ctx.check_only)
         return command_status::ok;
@@ -214,7 +217,7 @@ command_status cmd_open(command_context &ctx, const words &w)
 command_status cmd_close(command_context &ctx, const words &w)
 {
     uint64_t given = 0;
-    if (w.size() > 2 || (w.size() == 2 && !host::parse_unsigned(w[1], INT_MAX, &given)))
+    if (w.size() > 2 || (w.size() == 2 && !user_input::parse_unsigned(w[1], INT_MAX, &given)))
         return usage_error("close [FD]: FD is a descriptor number");
     if (ctx.check_only)
         return command_status::ok;
@@ -233,4 +236,4 @@ command_status cmd_close(command_context &ctx, const words &w)
     return command_status::ok;
 }
 
-} // namespace board
+} // namespace pmd_board

@@ -8,7 +8,7 @@
 #include "board_commands.h"
 #include "host/module_loader.h"
 
-namespace board {
+namespace pmd_board {
 
 struct session_setup {
     std::string module;       // the driver module insmod loads
@@ -19,14 +19,14 @@ struct session_setup {
 void session_configure(const session_setup &setup);
 // Opens laser_dev's minor 0 as the session's first descriptor, once the boot has loaded the
 // driver, and makes the session's device the context's: the descriptor, or a negative errno.
-int session_open_first(command_context &ctx);
+int session_open_first(tools::command_context &ctx);
 // The end of the session: closes every descriptor still open, then unloads the driver when it
 // is loaded. rmmod's result, 0 when nothing was loaded.
-int session_end(command_context &ctx);
+int session_end(tools::command_context &ctx);
 
-command_status cmd_insmod(command_context &ctx, const words &w);
-command_status cmd_rmmod(command_context &ctx, const words &w);
-command_status cmd_open(command_context &ctx, const words &w);
-command_status cmd_close(command_context &ctx, const words &w);
+tools::command_status cmd_insmod(tools::command_context &ctx, const tools::words &w);
+tools::command_status cmd_rmmod(tools::command_context &ctx, const tools::words &w);
+tools::command_status cmd_open(tools::command_context &ctx, const tools::words &w);
+tools::command_status cmd_close(tools::command_context &ctx, const tools::words &w);
 
-} // namespace board
+} // namespace pmd_board

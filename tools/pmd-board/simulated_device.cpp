@@ -7,23 +7,25 @@
 #include <cerrno>
 
 #include "bus_report.h"
-#include "commands.h"
 #include "driver/control/pmd_ioctl.h"
 #include "driver/core/pmd_module.h"
 #include "driver/regfile/pmd_file.h"
-#include "driver_errors.h"
 #include "host/board.h"
-#include "host/chrdev.h"
+#include "host/file_table.h"
 #include "host/files.h"
 #include "host/kernel_log.h"
 #include "host/module_loader.h"
 #include "host/transport.h"
 #include "host/user_request.h"
-#include "json_output.h"
-#include "output.h"
-#include "progress.h"
+#include "tools/command_layer/commands.h"
+#include "tools/command_layer/driver_errors.h"
+#include "tools/command_layer/json_output.h"
+#include "tools/command_layer/output.h"
+#include "tools/command_layer/progress.h"
 
-namespace board {
+namespace pmd_board {
+
+using namespace tools;
 namespace {
 
 // The transfers a download of the board's image will make: a write and a read-back for each
@@ -79,7 +81,7 @@ long simulated_device::ioctl_record(unsigned int cmd, uint8_t client, uint16_t o
     return request(cmd, req.arg());
 }
 
-long simulated_device::download(std::string *told)
+long simulated_device::download(std::string *report)
 {
     const auto start = host::transport_get_stats();
     const uint64_t expected = download_transfers();
@@ -93,8 +95,8 @@ long simulated_device::download(std::string *told)
         result = request(PMD_IOCTL_SW_DOWNLOAD, 0);
     }
     if (result == 0) {
-        *told = bus_cost("bus", bus_since(start), host::board_current_profile().i2c_khz);
-        told->pop_back(); // its newline: the command ends the line
+        *report = bus_cost("bus", bus_since(start), host::board_current_profile().i2c_khz);
+        report->pop_back(); // its newline: the command ends the line
     }
     return result;
 }
@@ -173,4 +175,4 @@ std::string report_since(uint64_t mark, bool debug_lines_may_say)
     return text;
 }
 
-} // namespace board
+} // namespace pmd_board

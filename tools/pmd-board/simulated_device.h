@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "device.h"
 #include "driver/platform/kernel_module.h"
+#include "tools/command_layer/device.h"
 
-namespace board {
+namespace pmd_board {
 
 // A descriptor of laser_dev as the session opened it.
 struct device_descriptor {
@@ -21,7 +21,7 @@ struct device_descriptor {
 // "read-only", "write-only" or "read-write".
 const char *mode_text(fmode_t mode);
 
-class simulated_device final : public device {
+class simulated_device final : public tools::device {
 public:
     device_descriptor used; // the descriptor the commands use
 
@@ -30,7 +30,7 @@ public:
     long ioctl_record(unsigned int cmd, uint8_t client, uint16_t offset, uint16_t len, void *data,
                       size_t size) override;
     // With a progress line on a terminal while it runs; tells the download's bus cost.
-    long download(std::string *told) override;
+    long download(std::string *report) override;
     std::string host_file(uint8_t client) const override;
     // Why no descriptor is open: no driver loaded, or every descriptor closed.
     std::string unavailable(const std::string &verb) const override;
@@ -56,4 +56,4 @@ uint64_t report_begin();
 // why, its last debug lines. Empty when nothing said anything.
 std::string report_since(uint64_t mark, bool debug_lines_may_say);
 
-} // namespace board
+} // namespace pmd_board

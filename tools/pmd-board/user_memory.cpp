@@ -6,7 +6,7 @@
 
 #include "host/user_space.h"
 
-namespace board {
+namespace pmd_board {
 namespace {
 
 struct region_memory {
@@ -75,4 +75,4 @@ std::string user_memory_text(const char *conjunction)
     return text;
 }
 
-} // namespace board
+} // namespace pmd_board

@@ -12,7 +12,7 @@
 
 #include "driver/control/pmd_ioctl.h"
 
-namespace board {
+namespace pmd_board {
 
 struct user_region {
     const char *name;
@@ -39,4 +39,4 @@ void user_memory_write(uint32_t address, const std::vector<uint8_t> &bytes);
 // another conjunction, for an error about a range outside them.
 std::string user_memory_text(const char *conjunction);
 
-} // namespace board
+} // namespace pmd_board

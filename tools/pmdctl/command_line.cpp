@@ -13,7 +13,7 @@ struct option {
     std::string long_names; // ',' between aliases
     bool takes_value;
     void (*apply)(command_line &cl, const std::string &value);
-    const board::script_option *shared; // or null
+    const tools::script_option *shared; // or null
 };
 
 std::vector<option> options()
@@ -30,7 +30,7 @@ std::vector<option> options()
          nullptr},
         {0, "read-only", false, [](command_line &cl, const std::string &) { cl.read_only = true; }, nullptr},
     };
-    const board::script_option_table shared = board::script_options();
+    const tools::script_option_table shared = tools::script_options();
     for (size_t i = 0; i < shared.count; i++)
         all.push_back({shared.first[i].short_name, shared.first[i].long_name, shared.first[i].takes_value, nullptr,
                        &shared.first[i]});

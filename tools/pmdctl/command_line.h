@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/pmd-board/tool_cli.h"
+#include "tools/command_layer/tool_cli.h"
 
 namespace pmdctl {
 
-struct command_line : board::script_sources {
+struct command_line : tools::script_sources {
     std::string device;
     bool read_only = false;
     bool help = false;

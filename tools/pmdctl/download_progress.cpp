@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "kernel_log_errors.h"
-#include "tools/pmd-board/driver_errors.h"
+#include "tools/command_layer/driver_errors.h"
 
 namespace pmdctl {
 
@@ -34,7 +34,7 @@ std::string download_progress::text()
     char record[8192];
     for (ssize_t got; fd_ >= 0 && ((got = ::read(fd_, record, sizeof record)) > 0 || (got < 0 && errno == EPIPE));) {
         std::string line;
-        if (got > 0 && board::driver_debug_line(kmsg_message(std::string(record, static_cast<size_t>(got))), &line) &&
+        if (got > 0 && tools::driver_debug_line(kmsg_message(std::string(record, static_cast<size_t>(got))), &line) &&
             line.rfind("file_checksum: ", 0) == 0)
             checksums_++;
     }

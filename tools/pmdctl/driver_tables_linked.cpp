@@ -1,11 +1,11 @@
 // pmdctl's view of the driver's tables: the driver's own register database, lookups and message
 // lengths, linked in, the same objects the module is built from.
-#include "tools/pmd-board/driver_tables.h"
+#include "tools/command_layer/driver_tables.h"
 
 #include "driver/messaging/hm_message.h"
 #include "driver/pmd_access/ru_access.h"
 
-namespace board {
+namespace tools {
 
 const ru_block_rec *const *register_database()
 {
@@ -40,4 +40,4 @@ unsigned message_words(uint32_t id)
     return get_msg_seq_num(id);
 }
 
-} // namespace board
+} // namespace tools

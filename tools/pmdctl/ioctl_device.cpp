@@ -13,9 +13,9 @@
 #include "driver/control/pmd_ioctl.h"
 #include "driver/core/pmd_module.h"
 #include "driver/regfile/pmd_file.h"
-#include "host/bounded_file.h"
-#include "tools/pmd-board/driver_files.h"
-#include "tools/pmd-board/progress.h"
+#include "tools/command_layer/driver_files.h"
+#include "tools/command_layer/progress.h"
+#include "user_input/bounded_file.h"
 
 namespace pmdctl {
 namespace {
@@ -32,7 +32,7 @@ constexpr long too_large = -EFAULT;
 int driver_loaded()
 {
     std::string modules;
-    if (!host::read_bounded_file("/proc/modules", size_t{1} << 20, &modules, true).empty())
+    if (!user_input::read_bounded_file("/proc/modules", size_t{1} << 20, &modules, true).empty())
         return -1;
     const std::string name = PMD_MODULE_NAME " ";
     for (size_t at = 0; at < modules.size(); at = modules.find('\n', at) + 1) {
@@ -85,7 +85,7 @@ std::string ioctl_device::open(const std::string &path, bool read_only)
     if (::fstat(fd_, &st) != 0)
         error = cannot_open(path, errno);
     else if (!S_ISCHR(st.st_mode))
-        error = "cannot use " + path + ": " + host::file_kind_text(st.st_mode) + ", not a character device";
+        error = "cannot use " + path + ": " + user_input::file_kind_text(st.st_mode) + ", not a character device";
     else if (const int flags = ::fcntl(fd_, F_GETFL); flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0)
         error = cannot_open(path, errno);
     if (!error.empty()) {
@@ -127,19 +127,19 @@ long ioctl_device::ioctl_record(unsigned int cmd, uint8_t client, uint16_t offse
     return result;
 }
 
-long ioctl_device::download(std::string *told)
+long ioctl_device::download(std::string *report)
 {
     std::string why;
-    const long long size = board::host_file_size(host_file(PMD_FILE_CLIENT_FW), &why);
-    download_progress made(size >= 0 ? board::download_chunks(static_cast<uint64_t>(size)) : 0);
+    const long long size = tools::host_file_size(host_file(PMD_FILE_CLIENT_FW), &why);
+    download_progress made(size >= 0 ? tools::download_chunks(static_cast<uint64_t>(size)) : 0);
     long result;
     {
-        board::progress_ticker progress([&made] { return made.text(); });
+        tools::progress_ticker progress([&made] { return made.text(); });
         result = result_of(::ioctl(fd_, PMD_IOCTL_SW_DOWNLOAD, 0));
     }
     char took[32];
     std::snprintf(took, sizeof took, "%.3f s", made.seconds());
-    *told = took;
+    *report = took;
     return result;
 }
 

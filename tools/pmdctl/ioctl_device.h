@@ -8,11 +8,11 @@
 
 #include "kernel_log_errors.h"
 #include "low_buffers.h"
-#include "tools/pmd-board/device.h"
+#include "tools/command_layer/device.h"
 
 namespace pmdctl {
 
-class ioctl_device final : public board::device {
+class ioctl_device final : public tools::device {
 public:
     ioctl_device() = default;
     ~ioctl_device() override;
@@ -25,7 +25,7 @@ public:
     long ioctl_buffer(unsigned int cmd, void *data, size_t size) override;
     long ioctl_record(unsigned int cmd, uint8_t client, uint16_t offset, uint16_t len, void *data,
                       size_t size) override;
-    long download(std::string *told) override;
+    long download(std::string *report) override;
     // The driver's files where the kernel opens them, which is where pmdctl runs.
     std::string host_file(uint8_t client) const override;
     std::string unavailable(const std::string &verb) const override;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tools/pmd-board/driver_errors.h"
+#include "tools/command_layer/driver_errors.h"
 
 namespace pmdctl {
 
@@ -43,7 +43,7 @@ std::string kernel_log_errors::since_mark(bool debug_lines_may_say)
             break;
         lines.push_back(kmsg_message(std::string(record, static_cast<size_t>(got))));
     }
-    return board::driver_reason(lines, debug_lines_may_say);
+    return tools::driver_reason(lines, debug_lines_may_say);
 }
 
 std::string kernel_log_errors::where_to_look() const

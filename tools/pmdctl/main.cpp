@@ -11,11 +11,11 @@
 #include "driver/control/pmd_ioctl.h"
 #include "ioctl_device.h"
 #include "pmd_version.h"
-#include "tools/pmd-board/commands.h"
-#include "tools/pmd-board/output.h"
-#include "tools/pmd-board/script.h"
-#include "tools/pmd-board/session.h"
-#include "tools/pmd-board/tool_cli.h"
+#include "tools/command_layer/commands.h"
+#include "tools/command_layer/output.h"
+#include "tools/command_layer/script.h"
+#include "tools/command_layer/session.h"
+#include "tools/command_layer/tool_cli.h"
 
 namespace {
 
@@ -52,51 +52,51 @@ const char usage_text[] =
 int usage_error(const std::string &message)
 {
     std::fprintf(stderr, "pmdctl: %s\nTry 'pmdctl --help'.\n", message.c_str());
-    return board::exit_usage;
+    return tools::exit_usage;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    board::output_set_program("pmdctl");
+    tools::output_set_program("pmdctl");
     pmdctl::command_line cl;
     const std::string refused = pmdctl::parse_command_line(argc, argv, cl);
     if (!refused.empty() && !cl.help && !cl.version)
         return usage_error(refused);
     if (cl.help) {
-        board::print_out(std::string(usage_text) + board::command_help());
-        return board::output_ok() ? board::exit_ok : board::exit_command_failed;
+        tools::print_out(std::string(usage_text) + tools::command_help());
+        return tools::output_ok() ? tools::exit_ok : tools::exit_command_failed;
     }
     if (cl.version) {
-        board::print_out("pmdctl " PMD_VERSION "\n");
-        return board::output_ok() ? board::exit_ok : board::exit_command_failed;
+        tools::print_out("pmdctl " PMD_VERSION "\n");
+        return tools::output_ok() ? tools::exit_ok : tools::exit_command_failed;
     }
     if (!cl.error.empty())
         return usage_error(cl.error);
     // The words after the options are a command, as pmd-board takes them.
     if (!cl.rest.empty())
-        cl.add(board::expand_sources(board::commands_of_arguments(cl.rest)));
+        cl.add(tools::expand_sources(tools::commands_of_arguments(cl.rest)));
     if (!cl.error.empty())
         return usage_error(cl.error);
 
     pmdctl::ioctl_device dev;
-    board::command_context ctx;
+    tools::command_context ctx;
     ctx.dev = &dev;
     // What is wrong with a script is told before the device is asked for anything.
     if (cl.have_commands) {
-        if (const int status = board::check_script(ctx, cl.commands, cl.session); status != board::exit_ok)
+        if (const int status = tools::check_script(ctx, cl.commands, cl.session); status != tools::exit_ok)
             return status;
     }
     if (const std::string error = dev.open(cl.device, cl.read_only); !error.empty()) {
         std::fprintf(stderr, "pmdctl: %s\n", error.c_str());
-        return board::exit_command_failed;
+        return tools::exit_command_failed;
     }
-    int status = cl.have_commands ? board::run_script(ctx, cl.commands, cl.session)
-                                  : board::run_input(ctx, stdin, isatty(STDIN_FILENO) != 0, cl.session);
-    if (!board::output_ok()) {
+    int status = cl.have_commands ? tools::run_script(ctx, cl.commands, cl.session)
+                                  : tools::run_input(ctx, stdin, isatty(STDIN_FILENO) != 0, cl.session);
+    if (!tools::output_ok()) {
         std::fprintf(stderr, "pmdctl: cannot write standard output\n");
-        status = status == board::exit_ok ? board::exit_command_failed : status;
+        status = status == tools::exit_ok ? tools::exit_command_failed : status;
     }
     return status;
 }

@@ -49,6 +49,10 @@ struct board_profile {
 #undef BOARD_PROFILE_KEY
 };
 
+// The chip keys' values as the chip model takes them: each key of `sets` chip into the member of
+// its name (a CODE@WORD key into NAME_on, NAME_code and NAME_word), every other setting zero.
+pmd_chip_settings board_profile_chip_settings(const board_profile &profile);
+
 // Applies one key=value; returns an empty string, or the error naming the key or value.
 std::string board_profile_set(board_profile &profile, const std::string &assignment);
 // Applies every non-blank, non-# line of a file; the error names the file and line.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/control/pmd_ioctl.h"
-#include "host/chrdev.h"
+#include "host/file_table.h"
 #include "host/user_space.h"
 
 namespace host {

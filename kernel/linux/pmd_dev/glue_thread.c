@@ -10,43 +10,34 @@
 #include <linux/kthread.h>
 #include <linux/moduleparam.h>
 #include <linux/sched.h>
-#include <linux/spinlock.h>
 #include <linux/wait.h>
 
 #include "kernel/linux/pmd_dev/pmd_glue.h"
 
-/* The driver has one queue head; the rest are spare. */
-#define PMD_GLUE_QUEUES 4
+static struct wait_queue_head pmd_queues[PMD_GLUE_SLOTS];
+static struct pmd_glue_slots pmd_queue_slots = PMD_GLUE_SLOTS_INIT(pmd_queue_slots, "wait queues");
 
-struct pmd_glue_queue {
-	struct pmd_drv_wait_queue_head *owner;
-	struct wait_queue_head head;
-};
-
-static_assert(sizeof(struct pmd_glue_queue *) <=
+static_assert(sizeof(struct wait_queue_head *) <=
 	      sizeof(((struct pmd_drv_wait_queue_head *)0)->lock),
 	      "the queue head's room holds the slot's address");
 static_assert(sizeof(struct wait_queue_entry) <=
 	      sizeof(((struct pmd_drv_wait_queue_entry *)0)->impl),
 	      "the kernel's wait entry fits");
 
-static struct pmd_glue_queue pmd_queues[PMD_GLUE_QUEUES];
-static DEFINE_SPINLOCK(pmd_queues_lock);
 static struct lock_class_key pmd_queue_class;
 static atomic_t pmd_threads = ATOMIC_INIT(0);
 
-static struct pmd_glue_queue **pmd_queue_slot(struct pmd_drv_wait_queue_head *q)
+static struct wait_queue_head **pmd_queue_slot(struct pmd_drv_wait_queue_head *q)
 {
-	return (struct pmd_glue_queue **)q->lock.bytes;
+	return (struct wait_queue_head **)q->lock.bytes;
 }
 
 static struct wait_queue_head *pmd_kernel_queue(struct pmd_drv_wait_queue_head *q)
 {
-	struct pmd_glue_queue *slot = *pmd_queue_slot(q);
+	struct wait_queue_head *head = *pmd_queue_slot(q);
 
-	if (WARN_ONCE(!slot, "pmd_dev: wait queue %s used before its init\n", q->name))
-		return NULL;
-	return &slot->head;
+	WARN_ONCE(!head, "pmd_dev: wait queue %s used before its init\n", q->name);
+	return head;
 }
 
 static struct wait_queue_entry *pmd_kernel_entry(struct pmd_drv_wait_queue_entry *wait)
@@ -125,25 +116,15 @@ void pmd_kernel_schedule(void)
 void pmd_kernel___init_waitqueue_head(struct pmd_drv_wait_queue_head *q, const char *name,
 				      struct pmd_drv_lock_class_key *key)
 {
-	struct pmd_glue_queue *slot = NULL;
-	unsigned long flags;
-	int i;
+	int slot;
 
 	(void)key;
 	q->first = NULL;
 	q->name = name;
-	spin_lock_irqsave(&pmd_queues_lock, flags);
-	for (i = 0; i < PMD_GLUE_QUEUES && !slot; i++) {
-		if (pmd_queues[i].owner == q || !pmd_queues[i].owner)
-			slot = &pmd_queues[i];
-	}
-	if (slot)
-		slot->owner = q;
-	spin_unlock_irqrestore(&pmd_queues_lock, flags);
-	*pmd_queue_slot(q) = slot;
-	if (WARN(!slot, "pmd_dev: more than %d wait queues\n", PMD_GLUE_QUEUES))
-		return;
-	__init_waitqueue_head(&slot->head, name, &pmd_queue_class);
+	slot = pmd_glue_slot_take(&pmd_queue_slots, q);
+	*pmd_queue_slot(q) = slot < 0 ? NULL : &pmd_queues[slot];
+	if (slot >= 0)
+		__init_waitqueue_head(&pmd_queues[slot], name, &pmd_queue_class);
 }
 
 /* Each round of a wait starts here, with the task still running: the place to ask whether it

@@ -28,6 +28,7 @@
 #define PMD_KERNEL_LINUX_PMD_GLUE_H
 
 #include <linux/compiler.h>
+#include <linux/spinlock.h>
 #include <linux/types.h>
 
 #include "kernel/linux/pmd_dev/pmd_driver_abi.h"
@@ -90,6 +91,30 @@ int pmd_kernel_vfs_fchown(struct pmd_drv_file *file, u32 uid, u32 gid);
 /* The driver's own load and unload, which the glue's module routines call. */
 int pmd_kernel_init_module(void);
 void pmd_kernel_cleanup_module(void);
+
+/* The kernel's mutex, timer and wait queue head grow with its lock debugging (lockdep makes a mutex
+ * three times the size), so none fits the room the driver's headers give its record: the glue keeps
+ * each in a slot of a small set, one set per kind, and the record's room holds the slot's address.
+ * A set is its slots' owners (the driver's records), under its lock; its objects are an array of
+ * PMD_GLUE_SLOTS beside it, of the same index.
+ */
+#define PMD_GLUE_SLOTS 4 /* of each kind: the driver has one of each; the rest are spare */
+
+struct pmd_glue_slots {
+	spinlock_t lock; /* guards owner[] */
+	void *owner[PMD_GLUE_SLOTS];
+	const char *kind; /* what its objects are, for the warning when every slot is taken */
+};
+
+#define PMD_GLUE_SLOTS_INIT(name, what) \
+	{ .lock = __SPIN_LOCK_UNLOCKED(name.lock), .kind = what }
+
+/* The slot of owner: the one it has already (its record set up again), else the first free one,
+ * else -1, with a warning. Any context: the set's lock is taken with interrupts off.
+ */
+int pmd_glue_slot_take(struct pmd_glue_slots *slots, void *owner);
+/* The slot is free again, for another owner. */
+void pmd_glue_slot_free(struct pmd_glue_slots *slots, int slot);
 
 /* The driver's services may sleep: one called from a context that must not is the driver's
  * bug, and is reported as the kernel's lock debugging would, whether or not that is built in.

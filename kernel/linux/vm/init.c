@@ -472,7 +472,7 @@ static int pmd_board_bus(char *bus, size_t size)
  * the driver (laser_dev_test's I2C_RDWR client stands in for busybox's i2ctransfer, with the same
  * frames), the peer, the stress with rmmod tried, the unload and 50 more cycles, and a load that
  * fails while a user tries the device. */
-static void after_the_bus(void)
+static void with_i2c_dev_peer_and_reloads(void)
 {
 	char bus[16], out[256], peer[256];
 	int tries = 0, refused = 0, cycles = 0, rc;
@@ -750,7 +750,7 @@ int main(void)
 	pmd_thread_stack();
 	alarm_and_digest("");
 	run_added_tests();
-	after_the_bus();
+	with_i2c_dev_peer_and_reloads();
 	/* The hardware stays while its board support is loaded: the support holds its lines. */
 	step("rmmod pmd_board_hw before pmd_board_sim: %d", rmmod("pmd_board_hw") != 0);
 	step("rmmod pmd_board_sim: %d", rmmod("pmd_board_sim"));

@@ -27,7 +27,7 @@
 #include "driver/core/pmd_module.h"
 #include "driver/pmd_access/pmd_wire.h"
 #include "driver/regfile/pmd_file.h"
-#include "tools/pmd-board/sample_firmware.h"
+#include "firmware/sample_firmware.h"
 
 #define DEVICE "/dev/" PMD_DEV_NAME
 #define PLAIN_REG 0x100 /* a REG word with no behaviour in the chip */

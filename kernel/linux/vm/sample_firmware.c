@@ -4,7 +4,7 @@
  */
 #include <stdio.h>
 
-#include "tools/pmd-board/sample_firmware.h"
+#include "firmware/sample_firmware.h"
 
 int main(int argc, char **argv)
 {

@@ -3,7 +3,6 @@
 // process context), its alarm pin wired to the GPIO controller's alarm line.
 #include <linux/mutex.h>
 #include <linux/printk.h>
-#include <linux/string.h>
 #include <linux/vmalloc.h>
 
 #include "kernel/linux/virtual_board/pmd_board_hw/board_hw.h"
@@ -48,46 +47,24 @@ static void pmd_board_alarm_pin(void *ctx, int asserted)
 	pmd_board_gpio_alarm(asserted != 0);
 }
 
-/* "CODE@WORD" into the chip's settings; anything else is refused. */
-static int pmd_board_mailbox_error(struct pmd_chip_settings *settings)
+/* The profile's chip keys, this module's parameters (checked at its load), each into the setting
+ * of its name.
+ */
+static void pmd_board_chip_settings(struct pmd_chip_settings *settings)
 {
-	unsigned int code, word;
-	char end;
-
-	if (!pmd_board.mailbox_error || strcmp(pmd_board.mailbox_error, "off") == 0)
-		return 0;
-	if (sscanf(pmd_board.mailbox_error, "%i@%i%c", &code, &word, &end) != 2 || code > 0xFFFF ||
-	    word > PMD_MAILBOX_SEQ_MASK) {
-		pr_err("pmd_board_hw: mailbox_error=%s: expected CODE@WORD (a code up to 0xFFFF, a data word up to 63), or off\n",
-		       pmd_board.mailbox_error);
-		return -EINVAL;
-	}
-	settings->mailbox_error_on = 1;
-	settings->mailbox_error_code = (u16)code;
-	settings->mailbox_error_word = (u8)word;
-	return 0;
+#define BOARD_PROFILE_KEY(...) PMD_PROFILE_ROW(PMD_PROFILE_CHIP, __VA_ARGS__)
+#include "host/include/host/board_profile.def"
+#undef BOARD_PROFILE_KEY
 }
 
 int pmd_board_chip_init(void)
 {
-	struct pmd_chip_settings mailbox_error = {0};
-
-	if (pmd_board_mailbox_error(&mailbox_error) != 0)
-		return -EINVAL;
 	pmd_chip = vzalloc(sizeof(*pmd_chip));
 	if (!pmd_chip)
 		return -ENOMEM;
 	pmd_chip->alarm_changed = pmd_board_alarm_pin;
 	/* The chip keeps its settings through power-on, so they go in first. */
-	pmd_chip->settings.refclk_result = pmd_board.refclk_result;
-	pmd_chip->settings.pll_lock_after = pmd_board.pll_lock_after;
-	pmd_chip->settings.corrupt_readback = pmd_board.corrupt_readback;
-	pmd_chip->settings.mailbox_stale = pmd_board.mailbox_stale;
-	pmd_chip->settings.mailbox_seq_lag = pmd_board.mailbox_seq_lag;
-	pmd_chip->settings.mailbox_error_on = mailbox_error.mailbox_error_on;
-	pmd_chip->settings.mailbox_error_code = mailbox_error.mailbox_error_code;
-	pmd_chip->settings.mailbox_error_word = mailbox_error.mailbox_error_word;
-	pmd_chip->settings.mailbox_silent = pmd_board.mailbox_silent;
+	pmd_board_chip_settings(&pmd_chip->settings);
 	mutex_lock(&pmd_chip_lock);
 	pmd_chip_power_on(pmd_chip);
 	/* RSTN is low at power on: the PMD is in reset until the line is driven high. */
