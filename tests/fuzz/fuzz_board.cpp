@@ -103,7 +103,7 @@ struct fuzz_board {
     bool loaded = false;
     module_view module;
     std::optional<baseline> start;
-    bool files_changed = false; // by a call of this input
+    unsigned files_changed = 0; // by a call of this input, as files_touched tells them
     bool memories_written = false; // a frame wrote IRAM or DRAM in this input
 };
 
@@ -112,8 +112,6 @@ fuzz_board &fb()
     static fuzz_board b;
     return b;
 }
-
-const char *const file_paths[2] = {PMD_REG_FILE_PATH, PMD_FW_IMAGE_PATH};
 
 // Not itself counted: a loop of a thousand counted compares would cost more than the input; nor
 // checked word by word, so that it runs as a few vector operations over the two arrays, plain
@@ -226,8 +224,8 @@ void boot()
     start.chip = host::board_pmd().save_state();
     for (int i = 0; i < 2; i++) {
         struct stat st {};
-        PMD_FUZZ_CHECK(read_board_file(file_paths[i], start.files[i]) && stat((b.root + file_paths[i]).c_str(), &st) == 0,
-                       "%s missing after the first load", file_paths[i]);
+        PMD_FUZZ_CHECK(read_board_file(board_files[i], start.files[i]) && stat((b.root + board_files[i]).c_str(), &st) == 0,
+                       "%s missing after the first load", board_files[i]);
         start.modes[i] = st.st_mode & 07777;
     }
     const auto image = module_reg_image();
@@ -241,25 +239,43 @@ void boot()
     });
 }
 
-// The files as the first load left them, each written back only when it differs.
-void restore_files()
+// The files a call could have changed written back as the first load left them, with no look at
+// what they hold first: a file a call changed needs writing, and the look costs as many calls.
+void restore_files(unsigned which)
 {
     auto &b = fb();
     for (int i = 0; i < 2; i++) {
-        std::vector<uint8_t> now;
-        struct stat st {};
-        const std::string path = b.root + file_paths[i];
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) == b.start->modes[i] &&
-            read_board_file(file_paths[i], now) && now == b.start->files[i])
+        if ((which & (1u << i)) == 0)
             continue;
+        const std::string path = b.root + board_files[i];
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, b.start->modes[i]);
         const auto &bytes = b.start->files[i];
         PMD_FUZZ_CHECK(fd >= 0 && ::fchmod(fd, b.start->modes[i]) == 0 &&
                            ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::close(fd) == 0,
-                       "cannot write %s back", file_paths[i]);
+                       "cannot write %s back", board_files[i]);
     }
+}
+
+// The files a call at this board path could have changed, as files_touched tells them.
+unsigned files_at(const std::string &path)
+{
+    constexpr unsigned both = 3;
+    const size_t last = path.rfind('/');
+    if (path.empty() || path[0] != '/' || last == std::string::npos || last + 1 == path.size() ||
+        path.find("//") != std::string::npos || path.find("/./") != std::string::npos ||
+        path.find("/../") != std::string::npos || path.compare(last, std::string::npos, "/.") == 0 ||
+        path.compare(last, std::string::npos, "/..") == 0)
+        return both;
+    unsigned files = 0;
+    for (int i = 0; i < 2; i++) {
+        const char *slash = std::strrchr(board_files[i], '/');
+        const size_t dir = static_cast<size_t>(slash - board_files[i]);
+        if (dir == last && path.compare(0, dir, board_files[i], dir) == 0)
+            files |= 1u << i;
+    }
+    return files != 0 ? files : both;
 }
 
 // The records of the input, let go of within it: libFuzzer takes an input that frees less than it
@@ -307,9 +323,8 @@ void input_begin()
     const baseline &start = *b.start;
     reset_faults();
     host::board_pmd().restore_state(start.chip, b.memories_written);
-    if (files_touched() || b.files_changed)
-        restore_files();
-    b.files_changed = false;
+    restore_files(files_touched() | b.files_changed);
+    b.files_changed = 0;
     if (!b.loaded) {
         PMD_FUZZ_CHECK(driver_load(), "the driver did not come up again on the board's first state");
         host::board_quiesce();
@@ -431,27 +446,30 @@ void write_board_file(const char *board_path, const std::vector<uint8_t> &bytes)
     PMD_FUZZ_CHECK(out.good(), "cannot write %s", board_path);
 }
 
-bool files_touched()
+unsigned files_touched()
 {
-    bool touched = false;
+    unsigned touched = 0;
     host::kfile_calls_each([&](const host::file_call &call) {
         switch (call.op) {
-        case host::file_op::write:
         case host::file_op::rename:
+            touched |= files_at(call.new_path);
+            [[fallthrough]];
+        case host::file_op::write:
         case host::file_op::unlink:
         case host::file_op::chmod:
         case host::file_op::chown:
-            touched = true;
+            touched |= files_at(call.path);
             break;
         case host::file_op::open:
-            touched = touched || (call.host_flags >= 0 && (call.host_flags & (O_CREAT | O_TRUNC)) != 0);
+            if (call.host_flags >= 0 && (call.host_flags & (O_CREAT | O_TRUNC)) != 0)
+                touched |= files_at(call.path);
             break;
         default:
             break;
         }
     });
     host::kfile_calls_clear();
-    fb().files_changed = fb().files_changed || touched;
+    fb().files_changed |= touched;
     return touched;
 }
 
