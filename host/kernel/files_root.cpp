@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstring>
-#include <deque>
 #include <utility>
 #include <vector>
 
@@ -40,26 +40,29 @@ namespace {
 // Linux's own bound on the links of one lookup.
 constexpr int max_links = 40;
 
-// The components of a path, in order, "." and empty ones left out; a path that ends in "/" (or
-// "/.") names a directory, which a last "." keeps.
-void prepend_components(const std::string &path, std::deque<std::string> *todo)
+// The components a walk has still to look up, the next one last, so that a link's text goes in
+// front of the rest without moving it.
+using components = std::vector<std::string>;
+
+// The components of a path put in front of those still to come, "." and empty ones left out; a
+// path that ends in "/" (or "/.") names a directory, which a last "." keeps.
+void prepend_components(const std::string &path, components *todo)
 {
-    std::deque<std::string> parts;
-    size_t at = 0;
-    while (at < path.size()) {
-        const size_t end = path.find('/', at);
-        const std::string part = path.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (!part.empty() && part != ".")
-            parts.push_back(part);
-        if (end == std::string::npos)
-            break;
-        at = end + 1;
-    }
     const bool names_dir = !path.empty() && (path.back() == '/' || path == "." ||
                                              (path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0));
-    if (names_dir && !parts.empty())
-        parts.push_back(".");
-    todo->insert(todo->begin(), parts.begin(), parts.end());
+    const size_t before = todo->size();
+    size_t end = path.size();
+    while (end > 0) {
+        const size_t slash = path.rfind('/', end - 1);
+        const size_t at = slash == std::string::npos ? 0 : slash + 1;
+        if (end > at && !(end - at == 1 && path[at] == '.'))
+            todo->emplace_back(path, at, end - at);
+        if (slash == std::string::npos)
+            break;
+        end = slash;
+    }
+    if (names_dir && todo->size() > before)
+        todo->insert(todo->begin() + static_cast<std::ptrdiff_t>(before), ".");
 }
 
 // The rule of fs.protected_symlinks for a link as the last component, with the link's and its
@@ -88,6 +91,8 @@ class walked_dirs {
 public:
     explicit walked_dirs(host_fd root)
     {
+        dirs_.reserve(4);
+        paths_.reserve(4);
         dirs_.push_back(std::move(root));
         paths_.push_back("/");
     }
@@ -132,7 +137,10 @@ std::string board_path_of(const std::string &dir_path, const std::string &base)
     return dir_path == "/" ? "/" + base : dir_path + "/" + base;
 }
 
-int root_resolve(const std::string &root, const char *name, bool follow_last, root_name *out)
+namespace {
+
+// The name's own refusals, before any lookup.
+int check_name(const char *name)
 {
     if (name == nullptr)
         return -EFAULT;
@@ -140,18 +148,19 @@ int root_resolve(const std::string &root, const char *name, bool follow_last, ro
         return -EINVAL;
     if (std::strlen(name) >= PATH_MAX)
         return -ENAMETOOLONG;
-    if (root.empty())
-        return -ENOENT;
-    host_fd root_fd(::open(root.c_str(), O_PATH | O_CLOEXEC | O_DIRECTORY));
-    if (root_fd.get() < 0)
-        return -errno;
+    return 0;
+}
+
+int walk(host_fd root_fd, const char *name, bool follow_last, root_name *out)
+{
     walked_dirs walked(std::move(root_fd));
-    std::deque<std::string> todo;
+    components todo;
+    todo.reserve(8);
     prepend_components(name, &todo);
     int links = 0;
     while (!todo.empty()) {
-        const std::string part = std::move(todo.front());
-        todo.pop_front();
+        const std::string part = std::move(todo.back());
+        todo.pop_back();
         const bool last = todo.empty();
         if (part == ".") // only ever last: the directory itself
             return walked.end(".", out);
@@ -199,6 +208,27 @@ int root_resolve(const std::string &root, const char *name, bool follow_last, ro
         walked.enter(std::move(found), part);
     }
     return walked.end(".", out);
+}
+
+} // namespace
+
+int root_resolve(const std::string &root, const char *name, bool follow_last, root_name *out)
+{
+    if (const int refused = check_name(name); refused != 0)
+        return refused;
+    if (root.empty())
+        return -ENOENT;
+    host_fd root_fd(::open(root.c_str(), O_PATH | O_CLOEXEC | O_DIRECTORY));
+    if (root_fd.get() < 0)
+        return -errno;
+    return walk(std::move(root_fd), name, follow_last, out);
+}
+
+int root_resolve(host_fd root, const char *name, bool follow_last, root_name *out)
+{
+    if (const int refused = check_name(name); refused != 0)
+        return refused;
+    return walk(std::move(root), name, follow_last, out);
 }
 
 } // namespace host
