@@ -3,6 +3,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "board_calls.h"
@@ -71,7 +72,12 @@ void irq_thread_main()
         l.queued = false;
         const ext_irq_handler_t handler = l.handler;
         const unsigned long param = l.param;
-        if (handler == nullptr) {
+        // A handler whose module's unload has begun is never entered (the line stays masked);
+        // the unload waits for one under way.
+        std::optional<module_call> module_entry;
+        if (handler != nullptr)
+            module_entry.emplace(reinterpret_cast<const void *>(handler));
+        if (handler == nullptr || !*module_entry) {
             c.changed.notify_all(); // a withdrawn handler's delivery: the queue may now be idle
             continue;
         }
@@ -93,6 +99,7 @@ void irq_thread_main()
         if (traced)
             board_trace_line("< " + call + " -> " + std::to_string(result));
         gpon_interrupt_exit();
+        module_entry.reset();
         lock.lock();
         c.running = -1;
         c.changed.notify_all();

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -49,7 +50,12 @@ void worker_main()
             return;
         s.queued--;
         const pmd_gpon_callback_t callback = s.callback;
-        if (callback == nullptr) {
+        // The callback's module, once its unload has begun, is never entered, and its unload
+        // waits for a run under way.
+        std::optional<module_call> call;
+        if (callback != nullptr)
+            call.emplace(reinterpret_cast<const void *>(callback));
+        if (callback == nullptr || !*call) {
             // Dropped: gpon_wait_idle may be waiting for the queue to empty.
             s.changed.notify_all();
             continue;
@@ -63,6 +69,7 @@ void worker_main()
         const int result = callback();
         if (traced)
             board_trace_line("< " + name + " -> " + std::to_string(result));
+        call.reset();
         lock.lock();
         s.running = false;
         s.callback_runs++;

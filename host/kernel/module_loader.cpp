@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -36,6 +37,8 @@ struct loaded_module {
     std::vector<std::pair<uintptr_t, uintptr_t>> ranges;
     std::atomic<int> refs{0};
     std::atomic<bool> going{false};
+    int calls = 0; // under state: the services' calls into the module under way (module_call)
+    std::condition_variable calls_done;
     bool up = false; // its init has returned 0: its devices may be opened
     std::vector<std::string> leftovers;
     std::vector<std::string> withdrawn;
@@ -247,6 +250,25 @@ void withdraw_everything()
     chrdev_withdraw_module();
 }
 
+// The module is going: no call into it begins from here on, and those under way are waited
+// for, so that neither its exit nor the undoing of a failed load runs beside a handler of it.
+void mark_going(loaded_module &m)
+{
+    std::unique_lock lock(m.state);
+    m.going = true;
+    m.calls_done.wait(lock, [&] { return m.calls == 0; });
+}
+
+bool owns_locked(const loaded_module &m, const void *addr)
+{
+    const auto a = reinterpret_cast<uintptr_t>(addr);
+    for (const auto &[start, end] : m.ranges) {
+        if (a >= start && a < end)
+            return true;
+    }
+    return false;
+}
+
 // Closes the object and checks that it is really gone, so the next load starts afresh.
 void close_module(loaded_module &m)
 {
@@ -370,10 +392,7 @@ insmod_result insmod(const std::string &path, const insmod_hooks &hooks)
         result.loaded = true;
         return result;
     }
-    {
-        std::lock_guard lock(m.state);
-        m.going = true;
-    }
+    mark_going(m);
     withdraw_everything();
     close_module(m);
     return result;
@@ -391,10 +410,10 @@ int rmmod()
         std::lock_guard lock(m.state);
         if (m.refs.load() > 0)
             return -EBUSY;
-        m.going = true;
         m.leftovers.clear();
         m.withdrawn.clear();
     }
+    mark_going(m);
     m.exit();
     withdraw_everything();
     close_module(m);
@@ -474,13 +493,32 @@ void module_unregister_withdraw(void (*withdraw)())
 
 bool module_owns(const void *addr)
 {
-    const auto a = reinterpret_cast<uintptr_t>(addr);
     std::lock_guard lock(mod().state);
-    for (auto &[start, end] : mod().ranges) {
-        if (a >= start && a < end)
-            return true;
+    return owns_locked(mod(), addr);
+}
+
+module_call::module_call(const void *handler)
+{
+    auto &m = mod();
+    std::lock_guard lock(m.state);
+    if (!owns_locked(m, handler))
+        return;
+    if (m.going) {
+        allowed_ = false;
+        return;
     }
-    return false;
+    m.calls++;
+    counted_ = true;
+}
+
+module_call::~module_call()
+{
+    if (!counted_)
+        return;
+    auto &m = mod();
+    std::lock_guard lock(m.state);
+    if (--m.calls == 0)
+        m.calls_done.notify_all();
 }
 
 void module_note_leftover(const std::string &what)

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/platform/board_support.h"
@@ -214,6 +217,38 @@ TEST_F(alarm_test, AlarmPendingAtLoadIsTakenOnceTheLineIsConnected)
     EXPECT_EQ(host::gpon_callback_runs(), 1u);
     EXPECT_FALSE(host::board_pmd().alarm_asserted());
     EXPECT_TRUE(host::irq_enabled(alarm_irq));
+}
+
+// An unload while the callback is inside its acknowledge, which the wire holds: the exit waits
+// until the callback has returned, so the callback's enable of the line comes before the exit's
+// disable, and nothing the callback allocated is counted against the unload.
+TEST_F(alarm_test, AnUnloadWaitsForTheCallbackInsideItsAcknowledge)
+{
+    boot();
+    const std::string boot_log = log_text();
+    const std::string exit_line = dbg("pmd_dev_exit", "\n");
+    host::board_calls_clear();
+    pmd_test::held_transfer held(host::transport_get_stats().calls + 1);
+    host::board_pmd().raise_alarm();
+    held.wait_until_held();
+
+    auto unloaded = std::async(std::launch::async, [] { return host::rmmod(); });
+    // Time enough for an exit that did not wait to have begun.
+    for (int i = 0; i < 30 && log_text().find(exit_line) == std::string::npos; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool exit_ran_beside_the_callback = log_text().find(exit_line) != std::string::npos;
+    held.release();
+    EXPECT_EQ(unloaded.get(), 0);
+
+    EXPECT_FALSE(exit_ran_beside_the_callback);
+    EXPECT_EQ(log_text().substr(0, boot_log.size() + callback_lines.size() + exit_line.size()),
+              boot_log + callback_lines + exit_line);
+    const auto calls = host::board_calls();
+    const auto enable = std::find(calls.begin(), calls.end(), "ext_irq_enable(21,1)");
+    const auto disable = std::find(calls.begin(), calls.end(), "ext_irq_enable(21,0)");
+    EXPECT_TRUE(enable < disable && disable != calls.end()) << testing::PrintToString(calls);
+    EXPECT_EQ(trace_since_boot(), std::vector<std::string>{ack_frame(10)});
+    EXPECT_EQ(host::module_leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(alarm_test, NothingOfTheAlarmPathIsEnteredOnceTheDriverIsGone)

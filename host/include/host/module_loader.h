@@ -76,6 +76,27 @@ void module_register_withdraw(void (*withdraw)());
 void module_unregister_withdraw(void (*withdraw)());
 // True when addr lies in the loaded module's code or data.
 bool module_owns(const void *addr);
+
+// Held by a service around each call it makes, on a thread of its own, into a handler the module
+// handed it (its interrupt handler, its GPON callback), as a kernel service holds a reference on
+// the handler's module (try_module_get) for the call. False (the call must not be made) when the
+// handler is the module's and the module's unload, or the undoing of its failed load, has begun;
+// a handler that is not the module's is let through. rmmod marks the module going and then waits
+// for the calls under way before it runs the exit, so no handler runs while the exit does or
+// after it. Where the kernel refuses the unload (EWOULDBLOCK) and its user tries again, rmmod
+// here waits, as the user would. A call may also begin during the module's init.
+class module_call {
+public:
+    explicit module_call(const void *handler);
+    ~module_call();
+    module_call(const module_call &) = delete;
+    module_call &operator=(const module_call &) = delete;
+    explicit operator bool() const { return allowed_; }
+
+private:
+    bool allowed_ = true;
+    bool counted_ = false;
+};
 // Records something the module left behind, for module_leftovers().
 void module_note_leftover(const std::string &what);
 // Records something a withdraw function took back, for module_withdrawn().

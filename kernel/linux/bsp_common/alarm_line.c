@@ -45,7 +45,16 @@ static irqreturn_t pmd_alarm_line_isr(int irq, void *data)
 	/* Masked until the driver's callback has acknowledged the alarm and turns it on again. */
 	if (atomic_cmpxchg(&line->on, 1, 0) == 1)
 		disable_irq_nosync(irq);
+	/* The handler runs holding a reference on its module, so that module's unload cannot
+	 * begin while it runs, and it is not entered once the unload has begun: the line then
+	 * stays masked until the module's MODULE_STATE_GOING frees it. A load still under way
+	 * (the handler's module coming) gives the reference; one that failed is undone only after
+	 * free_irq has waited for the handler. Neither call takes a lock.
+	 */
+	if (!try_module_get(line->owner))
+		return IRQ_HANDLED;
 	line->handler(line->number, line->param);
+	module_put(line->owner);
 	return IRQ_HANDLED;
 }
 

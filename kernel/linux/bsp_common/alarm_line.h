@@ -10,10 +10,14 @@
  * context where the interrupt's own does (request_any_context_irq), in its thread where that is
  * threaded (a forced-threaded kernel, a controller behind a slow bus).
  *
- * Nothing the driver handed over is entered once the driver is gone: when the module that owns
- * the handler is going, the interrupt is freed (free_irq waits for a running handler), and from
- * the moment that module's unload begins (its exit runs with the module marked going) the line
- * is never turned on again, so a callback still in flight cannot undo the unload's mask.
+ * Nothing the driver handed over is entered once the driver's unload has begun: the handler runs
+ * holding a reference on its module (try_module_get, in the handler), so the unload is refused
+ * while it runs and the handler is not called once the module is going (the line stays masked);
+ * when the module that owns the handler is going, the interrupt is freed (free_irq waits for a
+ * running handler, which covers a load that fails, whose module is freed with no regard to
+ * references); and from the moment that module's unload begins (its exit runs with the module
+ * marked going) the line is never turned on again. A handler connected by no module's init has
+ * no owner known and runs without a reference.
  *
  * Contexts: connect, enable and detach in process context (they take a mutex and may wait for
  * the handler); the handler in hard interrupt context or its thread.

@@ -163,6 +163,17 @@ static void sleep_ms(long ms)
 	nanosleep(&ts, NULL);
 }
 
+/* rmmod as a user tries it again: refused while something holds the module for a moment (an
+ * alarm's callback still running holds the driver), so tried for up to 5 s; its last result. */
+static int unload(const char *name)
+{
+	int rc, i;
+
+	for (i = 0; (rc = rmmod(name)) == EWOULDBLOCK && i < 100; i++)
+		sleep_ms(50);
+	return rc;
+}
+
 /* The file's bytes as lower-case hex on one line, as the shell init's hexdump prints them. */
 static void print_hex_of(const char *label, const char *path)
 {
@@ -474,8 +485,8 @@ static int pmd_board_bus(char *bus, size_t size)
  * fails while a user tries the device. */
 static void with_i2c_dev_peer_and_reloads(void)
 {
-	char bus[16], out[256], peer[256];
-	int tries = 0, refused = 0, cycles = 0, rc;
+	char bus[16], out[256], peer[256], held[16];
+	int tries = 0, refused = 0, cycles = 0, rc, i;
 	pid_t child;
 
 	step("insmod i2c-dev: %d", insmod("/lib/modules/i2c-dev.ko", ""));
@@ -519,8 +530,17 @@ static void with_i2c_dev_peer_and_reloads(void)
 	     tries > 0 && tries == refused && file_has_line("/proc/modules", "pmd_dev ", NULL, NULL) ? 0 : 1);
 	step("rmmod tried during the stress: %d times", tries);
 
+	/* An unload while the alarm's callback is inside its acknowledge, which the chip holds on
+	 * the wire: refused while the callback runs, through once it has returned. */
 	write_file(LOG_LEVEL, "3\n");
-	step("rmmod pmd_dev: %d", rmmod("pmd_dev"));
+	write_file(BOARD "/hold_alarm_ack", "1\n");
+	write_file(BOARD "/alarm", "1\n");
+	for (i = 0; i < 100 && strcmp(first_line(BOARD "/hold_alarm_ack", held, sizeof held), "2") != 0; i++)
+		sleep_ms(50);
+	step("alarm acknowledge held on the wire: %s", first_line(BOARD "/hold_alarm_ack", held, sizeof held));
+	step("rmmod while the alarm's callback runs: %d", rmmod("pmd_dev") != 0);
+	write_file(BOARD "/hold_alarm_ack", "0\n");
+	step("rmmod pmd_dev: %d", unload("pmd_dev"));
 	leftovers("rmmod");
 
 	write_file(LOG_LEVEL, "0\n");

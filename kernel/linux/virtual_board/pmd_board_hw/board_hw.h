@@ -9,7 +9,9 @@
  * The contexts the board's entry points run in, and so which locks they may take:
  *
  *   entry point                          context                         locks
- *   the adapter's master_xfer            process (i2c_transfer, i2c-dev) the chip's mutex
+ *   the adapter's master_xfer            process (i2c_transfer, i2c-dev) the chip's mutex; a
+ *                                                                        held acknowledge waits
+ *                                                                        under the bus lock
  *   the GPIO controller's get, set,      process (gpiod_*_cansleep:      the chip's mutex (the
  *     direction calls                    can_sleep is set)               reset input),
  *                                                                        pmd_gpio_lock
@@ -66,6 +68,12 @@ unsigned int pmd_board_gpio_irq(enum pmd_board_line line);
 /* The adapter; with pmd_node, the PMD on it. */
 int pmd_board_i2c_probe(struct platform_device *pdev);
 void pmd_board_i2c_remove(struct platform_device *pdev);
+/* The hold on the alarm's acknowledge (i2c_bus.c): on arms it for the next acknowledge, off
+ * releases one held or disarms; the state is one of these.
+ */
+enum pmd_ack_hold_state { PMD_ACK_HOLD_OFF, PMD_ACK_HOLD_ARMED, PMD_ACK_HOLD_HELD };
+int pmd_board_i2c_ack_hold(void);
+void pmd_board_i2c_set_ack_hold(bool on);
 
 /* The PMD's client from a firmware node of the board's own making, where no device tree gives
  * one: a software node (and on kernels that resolve no GPIO through one, a GPIO lookup table).

@@ -39,6 +39,24 @@ static int pmd_alarm_set(void *data, u64 val)
 }
 DEFINE_DEBUGFS_ATTRIBUTE(pmd_alarm_fops, pmd_alarm_get, pmd_alarm_set, "%llu\n");
 
+/* The hold on the alarm's acknowledge: writing 1 arms it, 0 releases; reading gives 0 (off),
+ * 1 (armed) or 2 (an acknowledge held on the wire).
+ */
+static int pmd_hold_ack_get(void *data, u64 *val)
+{
+	*val = pmd_board_i2c_ack_hold();
+	return 0;
+}
+
+static int pmd_hold_ack_set(void *data, u64 val)
+{
+	if (val > 1)
+		return -EINVAL;
+	pmd_board_i2c_set_ack_hold(val == 1);
+	return 0;
+}
+DEFINE_DEBUGFS_ATTRIBUTE(pmd_hold_ack_fops, pmd_hold_ack_get, pmd_hold_ack_set, "%llu\n");
+
 static int pmd_deliveries_get(void *data, u64 *val)
 {
 	*val = pmd_board_gpio_deliveries();
@@ -215,6 +233,8 @@ static int __init pmd_board_init(void)
 	debugfs_create_file_unsafe("alarm", 0600, pmd_board_debugfs, NULL, &pmd_alarm_fops);
 	debugfs_create_file_unsafe("alarm_deliveries", 0400, pmd_board_debugfs, NULL,
 				   &pmd_deliveries_fops);
+	debugfs_create_file_unsafe("hold_alarm_ack", 0600, pmd_board_debugfs, NULL,
+				   &pmd_hold_ack_fops);
 	debugfs_create_file_unsafe("cpu_running", 0400, pmd_board_debugfs, NULL,
 				   &pmd_cpu_running_fops);
 	debugfs_create_file_unsafe("firmware_running", 0400, pmd_board_debugfs, NULL,
@@ -232,6 +252,7 @@ static int __init pmd_board_init(void)
 static void __exit pmd_board_exit(void)
 {
 	debugfs_remove_recursive(pmd_board_debugfs);
+	pmd_board_i2c_set_ack_hold(false);
 	pmd_board_devices_exit();
 	pmd_board_chip_exit();
 }

@@ -6,14 +6,57 @@
 //
 // On the wire a write is one message, the frame; a read is the 6-byte header written, then a
 // repeated start and len bytes read.
+//
+// A test can have the chip hold the alarm's acknowledge on the wire, as a slave stretches the
+// clock: armed, the next acknowledge written waits there until released (or for at most
+// PMD_ACK_HOLD_MAX), so that the driver's alarm callback stays inside its transfer for as long as
+// the test needs, an unload tried meanwhile.
+#include <linux/atomic.h>
 #include <linux/i2c.h>
+#include <linux/jiffies.h>
 #include <linux/kernel.h>
 #include <linux/of.h>
 #include <linux/platform_device.h>
 #include <linux/string.h>
+#include <linux/wait.h>
 
 #include "driver/pmd_access/pmd_wire.h"
 #include "kernel/linux/virtual_board/pmd_board_hw/board_hw.h"
+
+#define PMD_ACK_HOLD_MAX (5 * HZ)
+
+static atomic_t pmd_ack_hold = ATOMIC_INIT(PMD_ACK_HOLD_OFF);
+static DECLARE_WAIT_QUEUE_HEAD(pmd_ack_hold_wait);
+
+int pmd_board_i2c_ack_hold(void)
+{
+	return atomic_read(&pmd_ack_hold);
+}
+
+void pmd_board_i2c_set_ack_hold(bool on)
+{
+	if (on) {
+		atomic_cmpxchg(&pmd_ack_hold, PMD_ACK_HOLD_OFF, PMD_ACK_HOLD_ARMED);
+	} else {
+		atomic_set(&pmd_ack_hold, PMD_ACK_HOLD_OFF);
+		wake_up_all(&pmd_ack_hold_wait);
+	}
+}
+
+/* In the caller's process context, under the adapter's bus lock, which a held transfer keeps. */
+static void pmd_i2c_ack_hold(unsigned int client, const struct i2c_msg *msg)
+{
+	if (client != PMD_I2C_CLIENT_REG || msg->len < PMD_FRAME_HEADER_LEN ||
+	    msg->buf[1] != PMD_FRAME_DIR_WRITE ||
+	    pmd_wire_get_be32(msg->buf + 2) != PMD_ALARM_ACK_ADDR)
+		return;
+	if (atomic_cmpxchg(&pmd_ack_hold, PMD_ACK_HOLD_ARMED, PMD_ACK_HOLD_HELD) !=
+	    PMD_ACK_HOLD_ARMED)
+		return;
+	wait_event_timeout(pmd_ack_hold_wait, atomic_read(&pmd_ack_hold) != PMD_ACK_HOLD_HELD,
+			   PMD_ACK_HOLD_MAX);
+	atomic_cmpxchg(&pmd_ack_hold, PMD_ACK_HOLD_HELD, PMD_ACK_HOLD_OFF);
+}
 
 /* The chip's side: a frame it takes is acknowledged, one it refuses is not (-ENXIO). The PMD
  * answers 7-bit addresses only; a transfer of no message, or of a shape the PMD has no frame for,
@@ -35,6 +78,7 @@ static int pmd_i2c_xfer(struct i2c_adapter *adap, struct i2c_msg *msgs, int num)
 	if (msgs[0].addr < PMD_BOARD_I2C_ADDR || client >= PMD_BOARD_I2C_CLIENTS)
 		return -ENXIO;
 	if (num == 1 && !(msgs[0].flags & I2C_M_RD)) {
+		pmd_i2c_ack_hold(client, &msgs[0]);
 		rc = pmd_board_chip_write((u8)client, msgs[0].buf, msgs[0].len);
 	} else if (num == 2 && !(msgs[0].flags & I2C_M_RD) && (msgs[1].flags & I2C_M_RD) &&
 		   msgs[1].addr == msgs[0].addr && msgs[0].len == PMD_FRAME_HEADER_LEN) {
