@@ -39,4 +39,38 @@ bool parse_unsigned(const std::string &text, uint64_t max, uint64_t *out)
     return true;
 }
 
+size_t parse_bytes(const std::vector<std::string> &words, size_t from, std::vector<uint8_t> *out)
+{
+    for (size_t i = from; i < words.size(); i++) {
+        uint64_t byte = 0;
+        if (!parse_unsigned(words[i], 0xFF, &byte))
+            return i;
+        out->push_back(static_cast<uint8_t>(byte));
+    }
+    return words.size();
+}
+
+bool parse_name(const std::string &text, std::span<const named_number> names, uint64_t *out, bool any_case)
+{
+    for (const named_number &n : names) {
+        const std::string name = n.name;
+        bool same = name.size() == text.size();
+        for (size_t i = 0; same && i < name.size(); i++)
+            same = any_case ? std::tolower(static_cast<unsigned char>(name[i])) ==
+                                  std::tolower(static_cast<unsigned char>(text[i]))
+                            : name[i] == text[i];
+        if (same) {
+            *out = n.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool parse_name_or_number(const std::string &text, std::span<const named_number> names, uint64_t max, uint64_t *out,
+                          bool any_case)
+{
+    return parse_name(text, names, out, any_case) || parse_unsigned(text, max, out);
+}
+
 } // namespace user_input

@@ -18,8 +18,10 @@
 #define PMD_DEV_NAME "laser_dev"
 
 #define PMD_IOCTL_MAGIC 0x4F
-/* Command numbers run from 0 to PMD_IOCTL_COUNT - 1, the low byte of each value. */
-#define PMD_IOCTL_COUNT 20
+/* Command numbers run from 0 to PMD_IOCTL_COUNT - 1, the low byte of each value: as many as
+ * PMD_IOCTL_EACH below lists. */
+#define PMD_IOCTL_COUNT (0 PMD_IOCTL_EACH(PMD_IOCTL_COUNT_ONE))
+#define PMD_IOCTL_COUNT_ONE(name) +1
 #define PMD_IOCTL_NR(cmd) ((cmd) & 0xFFu)
 /* At most this many data bytes move per request; a larger len is used as this. */
 #define PMD_IOCTL_DATA_MAX 300
@@ -44,6 +46,30 @@
 #define PMD_IOCTL_FILE_REG_READ 0x400C4F11u       /* record from arg, 4 bytes to buf */
 #define PMD_IOCTL_SET_MSG 0x800C4F12u             /* record from arg, len bytes from buf */
 #define PMD_IOCTL_GET_MSG 0x400C4F13u             /* record from arg, len bytes to buf */
+
+/* Every command, in number order: PMD_IOCTL_EACH(X) is X(name) for each, so that a table of every
+ * command can be made from this list and checked whole (a row for each, in order). */
+#define PMD_IOCTL_EACH(X)           \
+    X(PMD_IOCTL_NOP_0)              \
+    X(PMD_IOCTL_NOP_1)              \
+    X(PMD_IOCTL_NOP_2)              \
+    X(PMD_IOCTL_INIT_TX_POWER)      \
+    X(PMD_IOCTL_INIT_RX_POWER)      \
+    X(PMD_IOCTL_GET_RX_OPTICAL_PWR) \
+    X(PMD_IOCTL_GET_TX_OPTICAL_PWR) \
+    X(PMD_IOCTL_GET_INIT_PARAMS)    \
+    X(PMD_IOCTL_GET_LASER_TEMP)     \
+    X(PMD_IOCTL_NOP_9)              \
+    X(PMD_IOCTL_NOP_10)             \
+    X(PMD_IOCTL_I2C_WRITE)          \
+    X(PMD_IOCTL_I2C_READ)           \
+    X(PMD_IOCTL_FILE_WRITE)         \
+    X(PMD_IOCTL_FILE_READ)          \
+    X(PMD_IOCTL_SW_DOWNLOAD)        \
+    X(PMD_IOCTL_FILE_REG_WRITE)     \
+    X(PMD_IOCTL_FILE_REG_READ)      \
+    X(PMD_IOCTL_SET_MSG)            \
+    X(PMD_IOCTL_GET_MSG)
 
 /* The user-space address of the data bytes: a plain pointer where pointers are 32 bits, as on
  * the target; a 32-bit user address on a host with wider pointers, where a program must keep

@@ -116,14 +116,19 @@ std::string board_prepare_root(const std::string &root)
     return {};
 }
 
-std::string board_start(const board_profile &profile, const board_options &options)
+namespace {
+
+// A profile made in code rather than parsed may hold what the chip cannot measure: empty, or why.
+std::string refused_profile(const board_profile &profile)
 {
-    // A profile made in code rather than parsed may hold what the chip cannot measure.
     if (profile.refclk_result > PMD_CHIP_REFCLK_RESULT_MAX)
         return "board: refclk_result=" + std::to_string(profile.refclk_result) + ": expected a number up to 127";
-    auto &b = the_board();
-    if (b.running)
-        board_stop();
+    return {};
+}
+
+// A root the board's files cannot live under: empty, or why (in the board's words).
+std::string refused_root(const board_options &options)
+{
     // An empty root would put the board's files at the host's own paths.
     if (options.root.empty())
         return "board: no root directory for the board's files";
@@ -131,10 +136,14 @@ std::string board_start(const board_profile &profile, const board_options &optio
         return "board: " + error;
     if (access(options.root.c_str(), W_OK | X_OK) != 0)
         return "board: root " + options.root + " is not writable: " + std::strerror(errno);
-    b.profile = profile;
-    b.options = options;
-    board_calls_clear();
+    return {};
+}
 
+// Every kernel service fresh, as at boot, and the sibling modules' stand-ins as the profile has
+// them.
+void reset_services(const board_profile &profile, const board_options &options)
+{
+    board_calls_clear();
     log_clear();
     log_facility_reset();
     log_facility_set_level(PMD_LOG_ID, profile.log_level);
@@ -145,6 +154,12 @@ std::string board_start(const board_profile &profile, const board_options &optio
     gpio_reset();
     datapath_reset(profile.gpon_board_type);
     datapath_set_missing(!profile.datapath_system_object);
+}
+
+// The transport fresh, with its traces, in front of the chip: empty, or why a trace cannot be
+// written.
+std::string attach_transport(const board_options &options, pmd_model *pmd)
+{
     transport_reset();
     if (!transport_set_trace(options.trace_path))
         return "board: cannot write the I2C trace " + options.trace_path + ": " + std::strerror(errno);
@@ -153,19 +168,21 @@ std::string board_start(const board_profile &profile, const board_options &optio
         transport_close_trace();
         return "board: cannot write the board trace " + options.board_trace_path + ": " + std::strerror(error);
     }
-    pmd_model *pmd = b.pmd.get();
     transport_attach({[pmd](uint8_t client, const uint8_t *frame, size_t len) { return pmd->bus_write(client, frame, len); },
                       [pmd](uint8_t client, const uint8_t *header, uint8_t *answer, size_t len) {
                           return pmd->bus_read(client, header, answer, len);
                       }});
-    kthread_set_creation_fails(profile.thread_create_fails);
-    kthread_set_create_hook(nullptr);
+    return {};
+}
 
+// The chip powered on with the profile's settings, its pins wired to the board: the reset line,
+// which holds it in reset until the line is driven inactive, and the alarm to its interrupt.
+void power_on_chip(board &b, const board_profile &profile, const board_options &options)
+{
     // The chip keeps its settings through power-on, so a board that starts again sets them all.
     b.pmd->set_settings(board_profile_chip_settings(profile));
     b.pmd->keep_record(options.keep_frame_record);
     b.pmd->power_on();
-    // A board with a reset line holds the PMD in reset until the line is driven inactive.
     if (profile.reset_gpio) {
         gpio_power_on_state(*profile.reset_gpio & 0xFFu, 1);
         b.pmd->set_in_reset(true);
@@ -174,10 +191,11 @@ std::string board_start(const board_profile &profile, const board_options &optio
         const int irq = *profile.alarm_irq;
         b.alarm_wire = b.pmd->add_alarm_listener([irq](bool asserted) { irq_set_level(irq, asserted); });
     }
+}
 
-    clock_start(options.virtual_clock);
-    irq_start();
-    gpon_start();
+// The faults the profile asks for, set once the services run.
+void set_faults(const board_profile &profile)
+{
     if (profile.alarm_irq && profile.alarm_irq_taken)
         irq_connect_foreign(*profile.alarm_irq);
     if (profile.chrdev_239_taken)
@@ -190,6 +208,31 @@ std::string board_start(const board_profile &profile, const board_options &optio
         transport_short_call(*profile.short_transfer);
     if (profile.wire_time)
         transport_set_wire_time(profile.i2c_khz);
+}
+
+} // namespace
+
+std::string board_start(const board_profile &profile, const board_options &options)
+{
+    if (const std::string refused = refused_profile(profile); !refused.empty())
+        return refused;
+    auto &b = the_board();
+    if (b.running)
+        board_stop();
+    if (const std::string refused = refused_root(options); !refused.empty())
+        return refused;
+    b.profile = profile;
+    b.options = options;
+    reset_services(profile, options);
+    if (const std::string error = attach_transport(options, b.pmd.get()); !error.empty())
+        return error;
+    kthread_set_creation_fails(profile.thread_create_fails);
+    kthread_set_create_hook(nullptr);
+    power_on_chip(b, profile, options);
+    clock_start(options.virtual_clock);
+    irq_start();
+    gpon_start();
+    set_faults(profile);
     b.running = true;
     return {};
 }

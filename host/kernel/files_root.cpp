@@ -128,19 +128,17 @@ private:
     std::vector<std::string> paths_;
 };
 
-} // namespace
+// A lookup under way: the directories it went through, what is left to look up, and the links
+// it followed.
+struct root_walk {
+    explicit root_walk(host_fd root) : walked(std::move(root)) { todo.reserve(8); }
+    walked_dirs walked;
+    components todo;
+    int links = 0;
+};
 
-std::string board_path_of(const std::string &dir_path, const std::string &base)
-{
-    if (base == "." || base.empty())
-        return dir_path;
-    return dir_path == "/" ? "/" + base : dir_path + "/" + base;
-}
-
-namespace {
-
-// The name's own refusals, before any lookup.
-int check_name(const char *name)
+// What a name is refused for before any lookup: 0, or a negative errno.
+int refused_name(const char *name)
 {
     if (name == nullptr)
         return -EFAULT;
@@ -151,70 +149,89 @@ int check_name(const char *name)
     return 0;
 }
 
-int walk(host_fd root_fd, const char *name, bool follow_last, root_name *out)
+// A link met at a component: its text put before what is left to look up, from the root when it
+// is absolute. 0, or a negative errno: too many links, one the protected_symlinks rule refuses as
+// the last component, an empty one.
+int follow_link(root_walk &w, const host_fd &link, const struct stat &st, bool last)
 {
-    walked_dirs walked(std::move(root_fd));
-    components todo;
-    todo.reserve(8);
-    prepend_components(name, &todo);
-    int links = 0;
-    while (!todo.empty()) {
-        const std::string part = std::move(todo.back());
-        todo.pop_back();
-        const bool last = todo.empty();
-        if (part == ".") // only ever last: the directory itself
-            return walked.end(".", out);
-        if (part == "..") {
-            walked.up();
-            if (last)
-                return walked.end(".", out);
-            continue;
-        }
-        if (last && !follow_last)
-            return walked.end(part, out);
-        host_fd found = open_path(walked.current(), part.c_str());
-        if (found.get() < 0) {
-            if (errno == ENOENT && last)
-                return walked.end(part, out);
-            return -errno;
-        }
-        struct stat st {};
-        if (::fstat(found.get(), &st) != 0)
-            return -errno;
-        if (S_ISLNK(st.st_mode)) {
-            if (++links > max_links)
-                return -ELOOP;
-            struct stat dir_st {};
-            if (last && (::fstat(walked.current(), &dir_st) != 0 || !may_follow_link(st, dir_st)))
-                return -EACCES;
-            std::string text(PATH_MAX, '\0');
-            const ssize_t n = ::readlinkat(found.get(), "", text.data(), text.size());
-            if (n < 0)
-                return -errno;
-            text.resize(static_cast<size_t>(n));
-            if (text.empty())
-                return -ENOENT;
-            prepend_components(text, &todo);
-            if (text[0] == '/')
-                walked.back_to_root();
-            if (todo.empty()) // a link to "/"
-                return walked.end(".", out);
-            continue;
-        }
-        if (last)
-            return walked.end(part, out);
-        if (!S_ISDIR(st.st_mode))
-            return -ENOTDIR;
-        walked.enter(std::move(found), part);
+    if (++w.links > max_links)
+        return -ELOOP;
+    struct stat dir_st {};
+    if (last && (::fstat(w.walked.current(), &dir_st) != 0 || !may_follow_link(st, dir_st)))
+        return -EACCES;
+    std::string text(PATH_MAX, '\0');
+    const ssize_t n = ::readlinkat(link.get(), "", text.data(), text.size());
+    if (n < 0)
+        return -errno;
+    text.resize(static_cast<size_t>(n));
+    if (text.empty())
+        return -ENOENT;
+    prepend_components(text, &w.todo);
+    if (text[0] == '/')
+        w.walked.back_to_root();
+    return 0;
+}
+
+constexpr int walk_on = 1;
+
+// The next component looked up: walk_on, or where the walk ends (0, out filled in) or why it
+// fails (a negative errno).
+int take_component(root_walk &w, bool follow_last, root_name *out)
+{
+    const std::string part = std::move(w.todo.back());
+    w.todo.pop_back();
+    const bool last = w.todo.empty();
+    if (part == ".") // only ever last: the directory itself
+        return w.walked.end(".", out);
+    if (part == "..") {
+        w.walked.up();
+        return last ? w.walked.end(".", out) : walk_on;
     }
-    return walked.end(".", out);
+    if (last && !follow_last)
+        return w.walked.end(part, out);
+    host_fd found = open_path(w.walked.current(), part.c_str());
+    if (found.get() < 0)
+        return errno == ENOENT && last ? w.walked.end(part, out) : -errno;
+    struct stat st {};
+    if (::fstat(found.get(), &st) != 0)
+        return -errno;
+    if (S_ISLNK(st.st_mode)) {
+        if (const int rc = follow_link(w, found, st, last); rc != 0)
+            return rc;
+        return w.todo.empty() ? w.walked.end(".", out) : walk_on; // empty after a link to "/"
+    }
+    if (last)
+        return w.walked.end(part, out);
+    if (!S_ISDIR(st.st_mode))
+        return -ENOTDIR;
+    w.walked.enter(std::move(found), part);
+    return walk_on;
+}
+
+// A lookup of a name already checked, from the root it is given.
+int walk(host_fd root, const char *name, bool follow_last, root_name *out)
+{
+    root_walk w(std::move(root));
+    prepend_components(name, &w.todo);
+    while (!w.todo.empty()) {
+        if (const int rc = take_component(w, follow_last, out); rc != walk_on)
+            return rc;
+    }
+    return w.walked.end(".", out);
 }
 
 } // namespace
 
+std::string board_path_of(const std::string &dir_path, const std::string &base)
+{
+    if (base == "." || base.empty())
+        return dir_path;
+    return dir_path == "/" ? "/" + base : dir_path + "/" + base;
+}
+
 int root_resolve(const std::string &root, const char *name, bool follow_last, root_name *out)
 {
-    if (const int refused = check_name(name); refused != 0)
+    if (const int refused = refused_name(name); refused != 0)
         return refused;
     if (root.empty())
         return -ENOENT;
@@ -226,7 +243,7 @@ int root_resolve(const std::string &root, const char *name, bool follow_last, ro
 
 int root_resolve(host_fd root, const char *name, bool follow_last, root_name *out)
 {
-    if (const int refused = check_name(name); refused != 0)
+    if (const int refused = refused_name(name); refused != 0)
         return refused;
     return walk(std::move(root), name, follow_last, out);
 }

@@ -13,49 +13,18 @@
 #include "driver/platform/kernel_module.h"
 #include "host/files.h"
 #include "host/user_request.h"
+#include "tests/control/command_cases.h"
 #include "tests/control/control_fixture.h"
 
 namespace {
 
 using namespace pmd_test;
 
-constexpr uint16_t cpu_status = 0x294; // CRT CPU_STATUS, a register of the calibration file
+constexpr uint16_t cpu_status = cpu_status_reg;
 
-enum class kind { none, word, record };
-
-struct access_case {
-    const char *name;
-    unsigned int cmd;
-    bool writes;
-    kind arg;
-    uint8_t client;
-    uint16_t offset;
-    uint16_t len;
-};
-
-// Every command, with a request that succeeds on a descriptor open for reading and writing.
-const access_case cases[] = {
-    {"NOP_0", PMD_IOCTL_NOP_0, false, kind::none, 0, 0, 0},
-    {"NOP_1", PMD_IOCTL_NOP_1, false, kind::none, 0, 0, 0},
-    {"NOP_2", PMD_IOCTL_NOP_2, false, kind::none, 0, 0, 0},
-    {"INIT_TX_POWER", PMD_IOCTL_INIT_TX_POWER, true, kind::none, 0, 0, 0},
-    {"INIT_RX_POWER", PMD_IOCTL_INIT_RX_POWER, true, kind::none, 0, 0, 0},
-    {"GET_RX_OPTICAL_PWR", PMD_IOCTL_GET_RX_OPTICAL_PWR, false, kind::word, 0, 0, 0},
-    {"GET_TX_OPTICAL_PWR", PMD_IOCTL_GET_TX_OPTICAL_PWR, false, kind::word, 0, 0, 0},
-    {"GET_INIT_PARAMS", PMD_IOCTL_GET_INIT_PARAMS, false, kind::none, 0, 0, 0},
-    {"GET_LASER_TEMP", PMD_IOCTL_GET_LASER_TEMP, false, kind::word, 0, 0, 0},
-    {"NOP_9", PMD_IOCTL_NOP_9, false, kind::none, 0, 0, 0},
-    {"NOP_10", PMD_IOCTL_NOP_10, false, kind::none, 0, 0, 0},
-    {"I2C_WRITE", PMD_IOCTL_I2C_WRITE, true, kind::record, 0, plain_reg, 4},
-    {"I2C_READ", PMD_IOCTL_I2C_READ, false, kind::record, 0, plain_reg, 4},
-    {"FILE_WRITE", PMD_IOCTL_FILE_WRITE, true, kind::record, 0, 0, 284},
-    {"FILE_READ", PMD_IOCTL_FILE_READ, false, kind::record, 0, 0, 284},
-    {"SW_DOWNLOAD", PMD_IOCTL_SW_DOWNLOAD, true, kind::none, 0, 0, 0},
-    {"FILE_REG_WRITE", PMD_IOCTL_FILE_REG_WRITE, true, kind::record, 0, cpu_status, 4},
-    {"FILE_REG_READ", PMD_IOCTL_FILE_REG_READ, false, kind::record, 0, cpu_status, 4},
-    {"SET_MSG", PMD_IOCTL_SET_MSG, true, kind::record, 0, 128, 16},
-    {"GET_MSG", PMD_IOCTL_GET_MSG, false, kind::record, 0, 0, 16},
-};
+// Every command, with a request that succeeds on a descriptor open for reading and writing
+// (command_cases.h).
+const auto &cases = command_cases;
 
 class access_check_test : public control_device_test {
 protected:
@@ -67,20 +36,20 @@ protected:
     }
 
     // The case's request on fd, with a data buffer of the test's pattern.
-    static long issue(const host::device_fd &fd, const access_case &c)
+    static long issue(const host::device_fd &fd, const command_case &c)
     {
         switch (c.arg) {
-        case kind::none:
-            return fd.ioctl(c.cmd, 0);
-        case kind::word: {
+        case command_arg::none:
+            return fd.ioctl(c.value, 0);
+        case command_arg::word_out: {
             uint32_t word = 0xFFFFFFFFu;
-            return host::user_word_ioctl(fd.get(), c.cmd, &word);
+            return host::user_word_ioctl(fd.get(), c.value, &word);
         }
-        case kind::record:
+        case command_arg::record:
             break;
         }
         std::vector<uint8_t> data = pattern(c.len, 7);
-        return host::user_request(c.client, c.offset, c.len, data.data(), data.size()).issue(fd.get(), c.cmd);
+        return host::user_request(c.client, c.offset, c.len, data.data(), data.size()).issue(fd.get(), c.value);
     }
 };
 

@@ -20,14 +20,13 @@
 #include "host/transport.h"
 #include "host/user_space.h"
 #include "model/pmd_model.h"
+#include "tests/control/command_cases.h"
 #include "tests/support/driver_fixture.h"
 
 namespace pmd_test {
 
 inline constexpr unsigned laser_dev_major = 239;
 
-// A register offset with no behaviour in the chip, below both register blocks.
-inline constexpr uint16_t plain_reg = 0x100;
 
 inline const std::string unknown_line = dbg("pmd_dev_file_ioctl", "pmd_dev IOCtl command unknown \n");
 

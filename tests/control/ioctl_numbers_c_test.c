@@ -44,31 +44,18 @@ void pmd_c_fill_rec(unsigned char out[12], unsigned char client, unsigned short 
     memcpy(out, &rec, sizeof rec);
 }
 
-/* The command number field of each command, by a switch on the values: the numbers are integer
- * constants to C, and two commands with one value would not compile. -1 for any other value. */
+/* The command number field of each command, by a switch on the values of pmd_ioctl.h's list: the
+ * numbers are integer constants to C, and two commands with one value would not compile. -1 for
+ * any other value. */
 int pmd_c_command_nr(unsigned int cmd)
 {
+#define PMD_C_CASE(name) \
+    case name:           \
+        return (int)PMD_IOCTL_NR(name);
     switch (cmd) {
-    case PMD_IOCTL_NOP_0: return 0;
-    case PMD_IOCTL_NOP_1: return 1;
-    case PMD_IOCTL_NOP_2: return 2;
-    case PMD_IOCTL_INIT_TX_POWER: return 3;
-    case PMD_IOCTL_INIT_RX_POWER: return 4;
-    case PMD_IOCTL_GET_RX_OPTICAL_PWR: return 5;
-    case PMD_IOCTL_GET_TX_OPTICAL_PWR: return 6;
-    case PMD_IOCTL_GET_INIT_PARAMS: return 7;
-    case PMD_IOCTL_GET_LASER_TEMP: return 8;
-    case PMD_IOCTL_NOP_9: return 9;
-    case PMD_IOCTL_NOP_10: return 10;
-    case PMD_IOCTL_I2C_WRITE: return 11;
-    case PMD_IOCTL_I2C_READ: return 12;
-    case PMD_IOCTL_FILE_WRITE: return 13;
-    case PMD_IOCTL_FILE_READ: return 14;
-    case PMD_IOCTL_SW_DOWNLOAD: return 15;
-    case PMD_IOCTL_FILE_REG_WRITE: return 16;
-    case PMD_IOCTL_FILE_REG_READ: return 17;
-    case PMD_IOCTL_SET_MSG: return 18;
-    case PMD_IOCTL_GET_MSG: return 19;
-    default: return -1;
+        PMD_IOCTL_EACH(PMD_C_CASE)
+    default:
+        return -1;
     }
+#undef PMD_C_CASE
 }

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "driver/control/pmd_ioctl.h"
+#include "tests/control/command_cases.h"
 
 #if defined(__mips__)
 #include <linux/ioctl.h>
@@ -26,48 +27,15 @@ int pmd_c_command_nr(unsigned int cmd);
 
 namespace {
 
-// Direction field of the MIPS encoding.
-constexpr uint32_t dir_none = 1;
-constexpr uint32_t dir_read = 2;
-constexpr uint32_t dir_write = 4;
-constexpr uint32_t dir_both = 6;
+using namespace pmd_test;
 
 constexpr uint32_t mips_ioc(uint32_t dir, uint32_t size, uint32_t nr)
 {
     return dir << 29 | size << 16 | uint32_t{'O'} << 8 | nr;
 }
 
-struct command {
-    const char *name;
-    uint32_t value;   // as the header defines it
-    uint32_t literal; // as user programs have it
-    uint32_t dir;
-    uint32_t size;
-};
-
-// In number order: the row's position is the command number.
-const command commands[] = {
-    {"NOP_0", PMD_IOCTL_NOP_0, 0x40044F00, dir_read, 4},
-    {"NOP_1", PMD_IOCTL_NOP_1, 0xC0084F01, dir_both, 8},
-    {"NOP_2", PMD_IOCTL_NOP_2, 0xC0084F02, dir_both, 8},
-    {"INIT_TX_POWER", PMD_IOCTL_INIT_TX_POWER, 0x20004F03, dir_none, 0},
-    {"INIT_RX_POWER", PMD_IOCTL_INIT_RX_POWER, 0x80044F04, dir_write, 4},
-    {"GET_RX_OPTICAL_PWR", PMD_IOCTL_GET_RX_OPTICAL_PWR, 0x40024F05, dir_read, 2},
-    {"GET_TX_OPTICAL_PWR", PMD_IOCTL_GET_TX_OPTICAL_PWR, 0x40024F06, dir_read, 2},
-    {"GET_INIT_PARAMS", PMD_IOCTL_GET_INIT_PARAMS, 0xC0064F07, dir_both, 6},
-    {"GET_LASER_TEMP", PMD_IOCTL_GET_LASER_TEMP, 0x40024F08, dir_read, 2},
-    {"NOP_9", PMD_IOCTL_NOP_9, 0x40024F09, dir_read, 2},
-    {"NOP_10", PMD_IOCTL_NOP_10, 0x40024F0A, dir_read, 2},
-    {"I2C_WRITE", PMD_IOCTL_I2C_WRITE, 0x800C4F0B, dir_write, 12},
-    {"I2C_READ", PMD_IOCTL_I2C_READ, 0x400C4F0C, dir_read, 12},
-    {"FILE_WRITE", PMD_IOCTL_FILE_WRITE, 0x800C4F0D, dir_write, 12},
-    {"FILE_READ", PMD_IOCTL_FILE_READ, 0x400C4F0E, dir_read, 12},
-    {"SW_DOWNLOAD", PMD_IOCTL_SW_DOWNLOAD, 0x80024F0F, dir_write, 2},
-    {"FILE_REG_WRITE", PMD_IOCTL_FILE_REG_WRITE, 0x800C4F10, dir_write, 12},
-    {"FILE_REG_READ", PMD_IOCTL_FILE_REG_READ, 0x400C4F11, dir_read, 12},
-    {"SET_MSG", PMD_IOCTL_SET_MSG, 0x800C4F12, dir_write, 12},
-    {"GET_MSG", PMD_IOCTL_GET_MSG, 0x400C4F13, dir_read, 12},
-};
+// In number order: the row's position is the command number (command_cases.h).
+const auto &commands = command_cases;
 
 TEST(ioctl_numbers, EachIsTheMipsEncodingOfItsLabel)
 {

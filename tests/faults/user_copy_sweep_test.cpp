@@ -34,7 +34,6 @@ using bytes = std::vector<uint8_t>;
 using strings = std::vector<std::string>;
 
 constexpr uint8_t untouched = 0xEE;
-constexpr uint16_t cpu_status_reg = 0x294;
 constexpr uint32_t outside_user_space = 0x80000000u;
 const std::string reg_file = "/data/pmd_reg";
 const std::string fw_file = "/etc/pmd_fw_img.bin";

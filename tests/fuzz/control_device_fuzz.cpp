@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,7 @@
 #include "model/pmd_model.h"
 #include "model/pmd_register_map.h"
 #include "msg_reference.h"
+#include "tests/control/command_cases.h"
 
 namespace {
 
@@ -41,13 +43,11 @@ constexpr size_t reg_file_bytes = 284;
 constexpr size_t guard = 16;       // bytes on each side of a user buffer that no command may touch
 constexpr uint8_t guard_fill = 0xE5;
 
-const unsigned int command_numbers[PMD_IOCTL_COUNT] = {
-    PMD_IOCTL_NOP_0,           PMD_IOCTL_NOP_1,           PMD_IOCTL_NOP_2,          PMD_IOCTL_INIT_TX_POWER,
-    PMD_IOCTL_INIT_RX_POWER,   PMD_IOCTL_GET_RX_OPTICAL_PWR, PMD_IOCTL_GET_TX_OPTICAL_PWR, PMD_IOCTL_GET_INIT_PARAMS,
-    PMD_IOCTL_GET_LASER_TEMP,  PMD_IOCTL_NOP_9,           PMD_IOCTL_NOP_10,         PMD_IOCTL_I2C_WRITE,
-    PMD_IOCTL_I2C_READ,        PMD_IOCTL_FILE_WRITE,      PMD_IOCTL_FILE_READ,      PMD_IOCTL_SW_DOWNLOAD,
-    PMD_IOCTL_FILE_REG_WRITE,  PMD_IOCTL_FILE_REG_READ,   PMD_IOCTL_SET_MSG,        PMD_IOCTL_GET_MSG,
-};
+// Every command, in number order (pmd_ioctl.h's list); command_cases says what each does.
+#define PMD_FUZZ_COMMAND(name) name,
+constexpr unsigned int command_numbers[] = {PMD_IOCTL_EACH(PMD_FUZZ_COMMAND)};
+#undef PMD_FUZZ_COMMAND
+static_assert(std::size(command_numbers) == PMD_IOCTL_COUNT);
 
 // memcpy, for a count that may be 0 with an empty vector's data() as either end.
 void copy_bytes(void *to, const void *from, size_t n)
@@ -68,7 +68,6 @@ struct expected_board {
     bool readback_corrupt = false;
     host::device_fd fd;
 };
-
 
 // A file is read only where a file call could have changed it or it should have changed.
 void check_files(expected_board &b, const char *after)
@@ -274,6 +273,8 @@ void request(expected_board &b, input_stream &in)
                 nr = i;
         }
     }
+    // The optics getters leave a word at arg; the others take a record there, or nothing.
+    const bool word_out = nr >= 0 && pmd_test::command_cases[nr].arg == pmd_test::command_arg::word_out;
 
     pmd_ioctl_rec rec{};
     rec.client = in.byte() < 200 ? static_cast<uint8_t>(in.byte() % 3) : in.byte();
@@ -303,7 +304,7 @@ void request(expected_board &b, input_stream &in)
         dram_before = host::board_pmd().memory(rec.client, rec.offset, len);
     take_transfers();
 
-    const unsigned long arg = (nr >= 5 && nr <= 8 && nr != 7) ? data.address : record.address;
+    const unsigned long arg = word_out ? data.address : record.address;
     const long rc = b.fd.ioctl(cmd, arg);
     const auto &xs = take_transfers();
 
@@ -320,8 +321,9 @@ void request(expected_board &b, input_stream &in)
     const uint8_t *user = data.bytes_at();
     std::array<uint8_t, PMD_IOCTL_DATA_MAX> kernel_data{};
     const char *name = "a request";
-    switch (nr) {
-    case 5: case 6: case 8: { // the optics getters: a zero word at arg
+    constexpr int a_getter = -2; // apart from every command number and from -1, none
+    switch (word_out ? a_getter : nr) {
+    case a_getter: { // the optics getters: a zero word at arg
         const uint8_t zero[4] = {};
         expected = copy_out(zero, sizeof zero);
         name = "an optics getter";

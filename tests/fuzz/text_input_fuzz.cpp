@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "tools/command_layer/commands.h"
+#include "tools/command_layer/command_set.h"
 #include "tools/command_layer/output.h"
 #include "tools/command_layer/session.h"
 #include "tools/pmd-board/board_commands.h"
@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         check_commands(cl);
     } else {
-        tools::set_tool_commands(nullptr, 0, {});
+        tools::set_tool_commands({});
         tools::output_set_program("pmdctl");
         pmdctl::command_line cl;
         const std::string refused = pmdctl::parse_command_line(argc, argv.data(), cl);

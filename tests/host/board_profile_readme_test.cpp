@@ -2,11 +2,11 @@
 // that the table a user reads is never a copy that fell behind.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "host/board_profile.h"
+#include "tests/support/readme_table.h"
 
 namespace {
 
@@ -21,36 +21,12 @@ std::vector<std::string> wanted_rows()
     return rows;
 }
 
-// The table that starts with table_head, up to its first line that is not a row.
-std::vector<std::string> readme_rows()
-{
-    std::ifstream in(PMD_SOURCE_DIR "/README.md");
-    std::vector<std::string> rows;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (rows.empty() && line != table_head)
-            continue;
-        if (line.empty() || line[0] != '|')
-            break;
-        rows.push_back(line);
-    }
-    return rows;
-}
-
-std::string joined(const std::vector<std::string> &rows)
-{
-    std::string text;
-    for (const std::string &row : rows)
-        text += row + "\n";
-    return text;
-}
-
 TEST(BoardProfileReadme, TheKeysTableIsTheProfilesOwn)
 {
-    const std::vector<std::string> readme = readme_rows();
+    const std::vector<std::string> readme = pmd_test::readme_table(PMD_SOURCE_DIR "/README.md", table_head);
     ASSERT_FALSE(readme.empty()) << "README.md has no table led by " << table_head;
-    EXPECT_EQ(joined(readme), joined(wanted_rows())) << "README.md's table of profile keys should read:\n"
-                                                     << joined(wanted_rows());
+    EXPECT_EQ(pmd_test::joined_rows(readme), pmd_test::joined_rows(wanted_rows())) << "README.md's table of profile keys should read:\n"
+                                                     << pmd_test::joined_rows(wanted_rows());
 }
 
 } // namespace

@@ -14,10 +14,7 @@ source "$(dirname "$0")/test_lib.sh"
 completion_function=_pmd_board
 
 # Within -c the completion asks the board, by the name it was typed as.
-mkdir "$work/bin"
-printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${emulator[*]}" "$board" >"$work/bin/pmd-board"
-chmod +x "$work/bin/pmd-board"
-PATH=$work/bin:$PATH
+tool_on_path pmd-board "$board"
 mkdir "$work/dir" "$work/dir/sub"
 touch "$work/dir/demo.pmd"
 expect_offers --log pmd-board --lo

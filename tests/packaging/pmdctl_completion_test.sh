@@ -14,6 +14,9 @@ read -r -a emulator <<<"${PMD_BOARD_EMULATOR:-}"
 source "$(dirname "$0")/test_lib.sh"
 completion_function=_pmdctl
 
+# The command words the completion asks pmdctl for, by the name it was typed as.
+tool_on_path pmdctl "$pmdctl"
+
 mkdir "$work/dir"
 touch "$work/dir/laser_dev"
 expect_offers --device pmdctl --dev

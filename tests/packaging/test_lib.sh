@@ -1,6 +1,6 @@
 # What the packaging tests share: a scratch directory removed at exit, fail() that counts, and an
-# install of the build tree into a prefix of the scratch directory, and what a completion offers
-# after a line of words. Sourced, not run.
+# install of the build tree into a prefix of the scratch directory, a tool on PATH, and what a
+# completion offers after a line of words. Sourced, not run.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -17,6 +17,15 @@ install_tree() {
     echo "FAIL: cmake --install failed"
     exit 1
   fi
+}
+
+# tool_on_path NAME PROGRAM: PROGRAM (under $emulator, when the test has one) on PATH as NAME, as
+# a completion that asks the tool itself finds it: by the name it was typed as.
+tool_on_path() {
+  mkdir -p "$work/bin"
+  printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${emulator[*]}" "$2" >"$work/bin/$1"
+  chmod +x "$work/bin/$1"
+  PATH=$work/bin:$PATH
 }
 
 # What a Tab offers, one a line and sorted, for the words as bash splits the line: the first is

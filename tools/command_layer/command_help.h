@@ -1,35 +1,35 @@
-// What each command takes and does, a row for each way of calling it: `help` lists them all,
-// `help COMMAND` one command's with an example of each, and a misspelt second word (reg red)
-// gets the closest of those its command has.
+// What help says of the commands, from their rows (command.h): `help` lists each way of calling
+// them, `help COMMAND` one command's with an example of each, and a misspelt second word (reg red)
+// gets the closest of those its command has. Rows of one verb that differ only in their second
+// word are one line of help (optics rx-power|tx-power|...).
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "command.h"
+
 namespace tools {
 
-struct command_form {
-    const char *verb;    // the first word
-    const char *alias;   // another first word with the same row (quit for exit), or null
-    const char *sub;     // the second word, alternatives split by '|', or null where it has none
-    const char *shown;   // the form as help shows it: "reg read REG"
-    const char *summary; // what it does
-    const char *example; // a whole command, or null
-    std::string (*more)(); // what help adds after the verb's forms (the driver's messages), or null
+// One line of help: the form as it shows it ("optics rx-power|tx-power|..."), what it does, and the
+// requests its rows make of the control device.
+struct help_form {
+    std::string shown;
+    std::string summary;
+    std::vector<unsigned int> requests;
 };
+std::vector<help_form> help_forms(command_table table);
 
-struct command_forms {
-    const command_form *first;
-    size_t count;
-};
-
+// A row as help shows it: "reg read REG".
+std::string row_shown(const command_row &row);
 // The lines of help: each form, its summary beside it.
-std::string forms_help(command_forms forms);
-// help COMMAND: its forms, each with its example, then what the command adds; empty when no form
+std::string forms_help(command_table table);
+// help COMMAND: its forms, each with its example, then what the command adds; empty when no row
 // has that verb.
-std::string verb_help(const std::vector<command_forms> &all, const std::string &verb);
-// The second words the verb's forms take, where every one of its forms takes one; else none.
-std::vector<std::string> verb_subs(const std::vector<command_forms> &all, const std::string &verb);
+std::string verb_help(const std::vector<command_table> &all, const std::string &verb);
+// The second words the verb's rows take, where every one of its rows takes one; else none.
+std::vector<std::string> verb_subs(const std::vector<command_table> &all, const std::string &verb);
+// Whether the row is of the verb, by its verb or its alias.
+bool row_is_of(const command_row &row, const std::string &verb);
 
 } // namespace tools

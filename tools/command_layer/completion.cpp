@@ -7,50 +7,64 @@
 #include <cctype>
 #include <cstring>
 
+#include "command_help.h"
+#include "command_set.h"
 #include "driver_tables.h"
 #include "register_names.h"
+#include "request_names.h"
 
 namespace tools {
 namespace {
 
-// What a command takes at a place: a fixed list, or names of the register database.
-enum class takes { none, list, block, reg, field, command, file, at_file };
+// What an argument's word (command.h: a row's args) says Tab offers at its place.
+enum class offers { nothing, choice, client, block, reg, field, host_file, at_host_file, command };
 
-struct place {
-    const char *verb;
-    unsigned index;  // of the word, the verb being 0
-    const char *sub; // the word at 1 it needs, or null for any
-    takes what;
-    const char *list; // blank-separated, for takes::list
+struct argument_offer {
+    offers what;
+    std::string choices; // blank-separated, for offers::choice
 };
 
-const place places[] = {
-    {"i2c", 1, nullptr, takes::list, "read write"},
-    {"i2c", 2, nullptr, takes::list, "reg iram dram"},
-    {"optics", 1, nullptr, takes::list, "rx-power tx-power laser-temp init-tx init-rx init-params"},
-    {"file", 1, nullptr, takes::list, "read write"},
-    {"file", 2, nullptr, takes::list, "reg fw"},
-    {"regfile", 1, nullptr, takes::list, "read write"},
-    {"regfile", 2, nullptr, takes::reg, nullptr},
-    {"msg", 1, nullptr, takes::list, "get set"},
-    {"reg", 1, nullptr, takes::list, "read write field dump"},
-    {"reg", 2, "read", takes::reg, nullptr},
-    {"reg", 2, "write", takes::reg, nullptr},
-    {"reg", 2, "field", takes::field, nullptr},
-    {"reg", 2, "dump", takes::block, nullptr},
-    {"log", 1, nullptr, takes::list, "debug error off"},
-    {"open", 2, nullptr, takes::list, "ro wo rw"},
-    {"mem", 1, nullptr, takes::list, "read write rec"},
-    {"dmesg", 1, nullptr, takes::list, "--raw"},
-    {"file", 3, "write", takes::at_file, nullptr},
-    {"source", 1, nullptr, takes::file, nullptr},
-    {"expect", 1, nullptr, takes::list, "reg field msg ok failed usage"},
-    {"expect", 2, "reg", takes::reg, nullptr},
-    {"expect", 2, "field", takes::field, nullptr},
-    {"expect", 2, "ok", takes::command, nullptr},
-    {"expect", 2, "failed", takes::command, nullptr},
-    {"expect", 2, "usage", takes::command, nullptr},
-};
+argument_offer offer_of(const std::string &word)
+{
+    if (word == "CLIENT") {
+        std::string names;
+        for (const auto &n : i2c_client_names)
+            names += (names.empty() ? "" : " ") + std::string(n.name);
+        return {offers::choice, names};
+    }
+    if (word == "REG")
+        return {offers::reg, {}};
+    if (word == "REG.FIELD")
+        return {offers::field, {}};
+    if (word == "BLOCK" || word == "[BLOCK]")
+        return {offers::block, {}};
+    if (word == "FILE")
+        return {offers::host_file, {}};
+    if (word == "COMMAND...")
+        return {offers::command, {}};
+    if (word.rfind("@PATH", 0) == 0)
+        return {offers::at_host_file, {}};
+    // A choice of lower-case words: reg|fw, [ro|wo|rw].
+    std::string choice = word.size() > 2 && word.front() == '[' && word.back() == ']' ? word.substr(1, word.size() - 2) : word;
+    if (choice.find('|') == std::string::npos ||
+        choice.find_first_not_of("abcdefghijklmnopqrstuvwxyz-|") != std::string::npos)
+        return {offers::nothing, {}};
+    for (char &c : choice)
+        c = c == '|' ? ' ' : c;
+    return {offers::choice, choice};
+}
+
+std::vector<std::string> split(const std::string &text, char by)
+{
+    std::vector<std::string> parts;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find(by, at), text.size());
+        if (end > at)
+            parts.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return parts;
+}
 
 // Names of the register database are found in any case, so they are offered for a prefix in any.
 bool starts_blind_to_case(const std::string &name, const std::string &prefix)
@@ -64,7 +78,7 @@ bool starts_blind_to_case(const std::string &name, const std::string &prefix)
     return true;
 }
 
-void offer_names(takes what, const std::string &prefix, std::vector<std::string> *names)
+void offer_names(offers what, const std::string &prefix, std::vector<std::string> *names)
 {
     auto offer = [&](const std::string &name) {
         if (starts_blind_to_case(name, prefix))
@@ -72,7 +86,7 @@ void offer_names(takes what, const std::string &prefix, std::vector<std::string>
     };
     for (const ru_block_rec *const *b = register_database(); b != nullptr && *b != nullptr; b++) {
         const std::string block = (*b)->name;
-        if (what == takes::block) {
+        if (what == offers::block) {
             offer(block);
             continue;
         }
@@ -81,7 +95,7 @@ void offer_names(takes what, const std::string &prefix, std::vector<std::string>
             const std::string reg_name = block + "." + reg->name;
             offer(reg_name);
             // Fields only once their register is typed, so that a register's list stays short.
-            if (what == takes::field && prefix.size() > reg_name.size() &&
+            if (what == offers::field && prefix.size() > reg_name.size() &&
                 starts_blind_to_case(prefix, reg_name + ".")) {
                 for (uint32_t f = 0; f < reg->field_count; f++)
                     offer(reg_name + "." + reg->fields[f]->name);
@@ -116,6 +130,14 @@ void offer_files(const std::string &prefix, const std::string &lead, std::vector
     names->insert(names->end(), found.begin(), found.end());
 }
 
+void offer_choices(const std::string &choices, const std::string &prefix, std::vector<std::string> *names)
+{
+    for (const std::string &word : split(choices, ' ')) {
+        if (word.compare(0, prefix.size(), prefix) == 0 && std::find(names->begin(), names->end(), word) == names->end())
+            names->push_back(word);
+    }
+}
+
 } // namespace
 
 std::vector<std::string> complete_word(const words &before, const std::string &prefix)
@@ -128,37 +150,55 @@ std::vector<std::string> complete_word(const words &before, const std::string &p
         }
         return names;
     }
-    for (const place &p : places) {
-        if (before[0] != p.verb || before.size() != p.index || (p.sub != nullptr && before[1] != p.sub))
-            continue;
-        if (p.what == takes::command)
-            return complete_word(words(before.begin() + 2, before.end()), prefix);
-        if (p.what == takes::file) {
-            offer_files(prefix, "", &names);
-            return names;
+    for (const command_table &table : command_tables()) {
+        for (size_t i = 0; i < table.count; i++) {
+            const command_row &row = table.first[i];
+            if (!row_is_of(row, before[0]))
+                continue;
+            // The second word: every sub the verb's rows have.
+            if (row.sub != nullptr && before.size() == 1) {
+                std::string subs = row.sub;
+                std::replace(subs.begin(), subs.end(), '|', ' ');
+                offer_choices(subs, prefix, &names);
+                continue;
+            }
+            size_t first = 1;
+            if (row.sub != nullptr) {
+                const std::vector<std::string> subs = split(row.sub, '|');
+                if (std::find(subs.begin(), subs.end(), before[1]) == subs.end())
+                    continue;
+                first = 2;
+            }
+            const std::vector<std::string> args = split(row.completes != nullptr ? row.completes : row.args, ' ');
+            // COMMAND... is a whole command from its place on.
+            size_t at = before.size() - first;
+            if (!args.empty() && args.back() == "COMMAND..." && at >= args.size())
+                at = args.size() - 1;
+            if (at >= args.size())
+                continue;
+            const argument_offer offer = offer_of(args[at]);
+            switch (offer.what) {
+            case offers::nothing:
+                break;
+            case offers::choice:
+                offer_choices(offer.choices, prefix, &names);
+                break;
+            case offers::command:
+                // The command's own places, further on.
+                return complete_word(words(before.begin() + static_cast<long>(first + at), before.end()), prefix);
+            case offers::host_file:
+                offer_files(prefix, "", &names);
+                return names;
+            case offers::at_host_file:
+                if (!prefix.empty() && prefix[0] == '@')
+                    offer_files(prefix.substr(1), "@", &names);
+                return names;
+            default:
+                offer_names(offer.what, prefix, &names);
+                return names;
+            }
         }
-        if (p.what == takes::at_file) {
-            if (!prefix.empty() && prefix[0] == '@')
-                offer_files(prefix.substr(1), "@", &names);
-            return names;
-        }
-        if (p.what != takes::list) {
-            offer_names(p.what, prefix, &names);
-            return names;
-        }
-        std::string list = p.list;
-        for (size_t at = 0; at < list.size();) {
-            const size_t end = std::min(list.find(' ', at), list.size());
-            const std::string word = list.substr(at, end - at);
-            if (word.compare(0, prefix.size(), prefix) == 0)
-                names.push_back(word);
-            at = end + 1;
-        }
-        return names;
     }
-    // expect ok|failed|usage COMMAND...: the command's own places, further on.
-    if (before[0] == "expect" && before.size() > 2 && (before[1] == "ok" || before[1] == "failed" || before[1] == "usage"))
-        return complete_word(words(before.begin() + 2, before.end()), prefix);
     return names;
 }
 

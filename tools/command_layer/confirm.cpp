@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cerrno>
 
+#include "command_result.h"
+#include "interrupt.h"
 #include "output.h"
 
 namespace tools {

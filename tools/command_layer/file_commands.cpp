@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <vector>
 
+#include "command_result.h"
 #include "confirm.h"
 #include "device.h"
 #include "driver/control/pmd_ioctl.h"
@@ -19,6 +19,7 @@
 #include "output.h"
 #include "reg_commands.h"
 #include "register_names.h"
+#include "request_names.h"
 #include "user_input/bounded_file.h"
 #include "user_input/number_text.h"
 
@@ -27,11 +28,10 @@ namespace {
 
 bool parse_file(const std::string &text, uint8_t *client)
 {
-    static const std::map<std::string, uint8_t> names = {{"reg", PMD_FILE_CLIENT_REG}, {"fw", PMD_FILE_CLIENT_FW}};
-    auto it = names.find(text);
-    if (it == names.end())
+    uint64_t n = 0;
+    if (!user_input::parse_name(text, driver_file_names, &n))
         return false;
-    *client = it->second;
+    *client = static_cast<uint8_t>(n);
     return true;
 }
 
@@ -116,12 +116,8 @@ command_status file_write(command_context &ctx, uint8_t client, const words &w)
         else if (!error.empty())
             return usage_error("file write: cannot read " + path + ": " + error);
     } else {
-        for (size_t i = 3; i < w.size(); i++) {
-            uint64_t byte = 0;
-            if (!user_input::parse_unsigned(w[i], 0xFF, &byte))
-                return usage_error("file write: BYTE must be 0 to 0xFF, not '" + w[i] + "'");
-            data.push_back(static_cast<uint8_t>(byte));
-        }
+        if (const size_t bad = user_input::parse_bytes(w, 3, &data); bad < w.size())
+            return usage_error("file write: BYTE must be 0 to 0xFF, not '" + w[bad] + "'");
         if (data.empty())
             return usage_error("file write reg|fw @PATH|BYTE...: no bytes given (an empty file as @PATH writes none)");
         if (data.size() > PMD_IOCTL_DATA_MAX)

@@ -2,7 +2,7 @@
 // file's values, each one ioctl on laser_dev.
 #pragma once
 
-#include "commands.h"
+#include "command.h"
 
 namespace tools {
 

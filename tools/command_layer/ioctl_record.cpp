@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "command_result.h"
 #include "device.h"
 #include "hex_dump.h"
 #include "json_output.h"

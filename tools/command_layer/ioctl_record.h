@@ -3,7 +3,7 @@
 // filled with B and led by the data bytes; the whole buffer is shown once the request returns.
 #pragma once
 
-#include "commands.h"
+#include "command.h"
 
 namespace tools {
 

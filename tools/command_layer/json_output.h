@@ -1,8 +1,10 @@
 // --json: each command's record, printed as one line of JSON (JSON Lines) once the command has
 // run: where it was written, its words, its status, why it failed, what it printed, and the
 // fields its command added (a register's value and fields by name, a message's words, ...).
-// Only json_output.cpp sees the JSON library: the commands set fields through the calls below,
-// which keeps that large header out of every command's translation unit.
+// Each tool prints the records its own way: pmd-board with nlohmann-json
+// (tools/pmd-board/json_nlohmann.cpp), pmdctl without a library (tools/pmdctl/json_lines.cpp).
+// The commands set fields through the calls below, which keeps a JSON library's large header out
+// of every command's translation unit.
 #pragma once
 
 #include <cstdint>

@@ -11,8 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "commands.h"
+#include "command_set.h"
 #include "completion.h"
+#include "interrupt.h"
 #include "output.h"
 #include "state_dir.h"
 #include "user_input/bounded_file.h"

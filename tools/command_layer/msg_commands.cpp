@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "command_result.h"
 #include "device.h"
 #include "driver/control/pmd_ioctl.h"
 #include "driver_tables.h"

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "command_result.h"
 #include "device.h"
 #include "driver/control/pmd_ioctl.h"
 #include "driver/pmd_access/pmd_wire.h"
 #include "driver/pmd_access/ru_access.h"
+#include "interrupt.h"
 #include "json_output.h"
 #include "output.h"
 #include "register_names.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "commands.h"
+#include "command.h"
 
 namespace tools {
 

@@ -4,108 +4,168 @@
 
 namespace tools {
 
+namespace {
+
+// A script's text split into commands and words a character at a time, as a shell splits it,
+// each command with the line it starts on.
+class script_splitter {
+public:
+    script_splitter(const std::string &text, const std::string &source, unsigned first_line)
+        : text_(text), source_(source), line_(first_line), quote_line_(first_line), command_{{}, source, first_line}
+    {
+    }
+
+    script_parse split()
+    {
+        for (at_ = 0; at_ < text_.size(); at_++) {
+            // A word cannot carry one to a command, and a message naming the word would print it.
+            if (text_[at_] == '\0')
+                return refused(line_, "a NUL byte, which no command takes");
+            take(text_[at_]);
+        }
+        if (quote_ != 0)
+            return refused(quote_line_, "the quote " + std::string(1, quote_) + " opened here is not closed");
+        end_command();
+        return parsed_;
+    }
+
+private:
+    void take(char c)
+    {
+        if (quote_ == '\'')
+            single_quoted(c);
+        else if (quote_ == '"')
+            double_quoted(c);
+        else if (c == '\\' && at_ + 1 < text_.size())
+            escaped();
+        else if (c == '\'' || c == '"')
+            open_quote(c);
+        else if (c == '#' && !in_word_)
+            comment();
+        else if (c == ';')
+            end_command();
+        else if (c == '\n')
+            end_line();
+        else if (c == ' ' || c == '\t' || c == '\r')
+            blank();
+        else
+            plain(c);
+    }
+
+    // '...' keeps everything as it is.
+    void single_quoted(char c)
+    {
+        if (c == '\'')
+            quote_ = 0;
+        else
+            word_ += c;
+        if (c == '\n')
+            line_++;
+    }
+
+    // "..." too, but that a backslash escapes " \ and $.
+    void double_quoted(char c)
+    {
+        if (c == '"') {
+            quote_ = 0;
+        } else if (c == '\\' && at_ + 1 < text_.size() &&
+                   (text_[at_ + 1] == '"' || text_[at_ + 1] == '\\' || text_[at_ + 1] == '$')) {
+            word_ += text_[++at_];
+        } else {
+            word_ += c;
+            if (c == '\n')
+                line_++;
+        }
+    }
+
+    // Outside quotes a backslash keeps the next character; a backslash-newline joins two lines.
+    void escaped()
+    {
+        if (text_[at_ + 1] == '\n') {
+            line_++;
+        } else {
+            word_ += text_[at_ + 1];
+            in_word_ = true;
+        }
+        at_++;
+    }
+
+    void open_quote(char c)
+    {
+        quote_ = c;
+        quote_line_ = line_;
+        in_word_ = true;
+    }
+
+    // To the end of the line.
+    void comment()
+    {
+        while (at_ + 1 < text_.size() && text_[at_ + 1] != '\n')
+            at_++;
+    }
+
+    void end_line()
+    {
+        end_command();
+        line_++;
+        command_.line = line_;
+    }
+
+    void blank()
+    {
+        end_word();
+        if (command_.words.empty())
+            command_.line = line_;
+    }
+
+    void plain(char c)
+    {
+        if (!in_word_ && command_.words.empty())
+            command_.line = line_;
+        word_ += c;
+        in_word_ = true;
+    }
+
+    void end_word()
+    {
+        if (in_word_)
+            command_.words.push_back(word_);
+        word_.clear();
+        in_word_ = false;
+    }
+
+    void end_command()
+    {
+        end_word();
+        if (!command_.words.empty())
+            parsed_.commands.push_back(command_);
+        command_ = script_command{{}, source_, line_};
+    }
+
+    script_parse refused(unsigned line, const std::string &why)
+    {
+        parsed_.commands.clear();
+        parsed_.error = source_ + ":" + std::to_string(line) + ": " + why;
+        return parsed_;
+    }
+
+    const std::string &text_;
+    const std::string &source_;
+    size_t at_ = 0;
+    unsigned line_;
+    unsigned quote_line_;
+    char quote_ = 0;
+    bool in_word_ = false; // a word has begun, even an empty quoted one
+    std::string word_;
+    script_command command_;
+    script_parse parsed_;
+};
+
+} // namespace
+
 script_parse parse_script(const std::string &text, const std::string &source, unsigned first_line)
 {
-    script_parse parsed;
-    unsigned line = first_line;
-    script_command command{{}, source, line};
-    std::string word;
-    bool in_word = false; // a word has begun, even an empty quoted one
-    char quote = 0;
-    unsigned quote_line = line;
-
-    auto end_word = [&] {
-        if (in_word)
-            command.words.push_back(word);
-        word.clear();
-        in_word = false;
-    };
-    auto end_command = [&] {
-        end_word();
-        if (!command.words.empty())
-            parsed.commands.push_back(command);
-        command = script_command{{}, source, line};
-    };
-
-    for (size_t i = 0; i < text.size(); i++) {
-        const char c = text[i];
-        // A word cannot carry one to a command, and a message naming the word would print it.
-        if (c == '\0') {
-            parsed.commands.clear();
-            parsed.error = source + ":" + std::to_string(line) + ": a NUL byte, which no command takes";
-            return parsed;
-        }
-        if (quote == '\'') {
-            if (c == '\'')
-                quote = 0;
-            else
-                word += c;
-            if (c == '\n')
-                line++;
-            continue;
-        }
-        if (quote == '"') {
-            if (c == '"') {
-                quote = 0;
-            } else if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\' || text[i + 1] == '$')) {
-                word += text[++i];
-            } else {
-                word += c;
-                if (c == '\n')
-                    line++;
-            }
-            continue;
-        }
-        if (c == '\\' && i + 1 < text.size()) {
-            if (text[i + 1] == '\n') {
-                line++;
-            } else {
-                word += text[i + 1];
-                in_word = true;
-            }
-            i++;
-            continue;
-        }
-        if (c == '\'' || c == '"') {
-            quote = c;
-            quote_line = line;
-            in_word = true;
-            continue;
-        }
-        if (c == '#' && !in_word) {
-            while (i + 1 < text.size() && text[i + 1] != '\n')
-                i++;
-            continue;
-        }
-        if (c == ';') {
-            end_command();
-            continue;
-        }
-        if (c == '\n') {
-            end_command();
-            line++;
-            command.line = line;
-            continue;
-        }
-        if (c == ' ' || c == '\t' || c == '\r') {
-            end_word();
-            if (command.words.empty())
-                command.line = line;
-            continue;
-        }
-        if (!in_word && command.words.empty())
-            command.line = line;
-        word += c;
-        in_word = true;
-    }
-    if (quote != 0) {
-        parsed.commands.clear();
-        parsed.error = source + ":" + std::to_string(quote_line) + ": the quote " + std::string(1, quote) +
-                       " opened here is not closed";
-        return parsed;
-    }
-    end_command();
-    return parsed;
+    return script_splitter(text, source, first_line).split();
 }
 
 script_parse parse_typed(const std::string &text, const std::string &source, unsigned first_line)

@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include "command_result.h"
+#include "command_set.h"
 #include "device.h"
 #include "driver_tables.h"
+#include "interrupt.h"
 #include "json_output.h"
 #include "line_editor.h"
 #include "output.h"

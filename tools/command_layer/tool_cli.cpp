@@ -1,5 +1,7 @@
 #include "tool_cli.h"
 
+#include <algorithm>
+
 #include "json_output.h"
 #include "output.h"
 
@@ -8,24 +10,109 @@ namespace tools {
 script_option_table script_options()
 {
     static const script_option rows[] = {
-        {'c', "command", true, [](script_sources &s, const std::string &v) { s.add(expand_sources(parse_typed(v, "-c"))); }},
-        {'f', "script", true,
+        {{'c', "command", "CMDS", "commands to run, separated by ';' (repeatable)"},
+         [](script_sources &s, const std::string &v) { s.add(expand_sources(parse_typed(v, "-c"))); }},
+        {{'f', "script", "FILE", "commands to run, one or more a line (repeatable)", value_offer::file},
          [](script_sources &s, const std::string &v) {
              std::string error;
              const std::string text = read_script(v, &error);
              s.note(error);
              s.add(expand_sources(parse_script(text, v)));
          }},
-        {'k', "keep-going", false, [](script_sources &s, const std::string &) { s.session.keep_going = true; }},
-        {'y', "yes", false, [](script_sources &s, const std::string &) { s.session.assume_yes = true; }},
-        {'j', "json", false,
+        {{'k', "keep-going", nullptr, "run on past a failed command (a script stops at the first)"},
+         [](script_sources &s, const std::string &) { s.session.keep_going = true; }},
+        {{'y', "yes", nullptr,
+          "do what a command would ask about first: on a terminal a command\n"
+          "that replaces a file or downloads the firmware says what it will\n"
+          "do and asks; a script never asks, and a calibration file write\n"
+          "of another length than the driver's is refused there without -y"},
+         [](script_sources &s, const std::string &) { s.session.assume_yes = true; }},
+        {{'j', "json", nullptr,
+          "each command prints one JSON object, a line of its own: where,\n"
+          "command (its words), status (ok, failed, usage), error, output\n"
+          "(its text) and its decoded fields; no colour anywhere"},
          [](script_sources &, const std::string &) {
              json_set_enabled(true);
              output_set_colour(colour_mode::never);
          }},
-        {0, "color,colour", true, [](script_sources &s, const std::string &v) { s.note(set_colour_option(v)); }},
+        {{0, "color,colour", "WHEN",
+          "colour: auto (on a terminal, unless NO_COLOR is set or TERM is\n"
+          "dumb), always or never",
+          value_offer::words, "auto always never"},
+         [](script_sources &s, const std::string &v) { s.note(set_colour_option(v)); }},
     };
     return {rows, sizeof rows / sizeof rows[0]};
+}
+
+const option_words &version_option()
+{
+    static const option_words row{'V', "version", nullptr, "show the version"};
+    return row;
+}
+
+const option_words &help_option()
+{
+    static const option_words row{'h', "help", nullptr, "show this help"};
+    return row;
+}
+
+std::string options_help(const std::vector<const option_words *> &options)
+{
+    constexpr size_t help_column = 25;
+    std::string text;
+    for (const option_words *o : options) {
+        if (o->help == nullptr)
+            continue;
+        const std::string longs = o->long_names;
+        std::string left = o->short_name != 0 ? std::string("  -") + o->short_name + ", " : std::string(6, ' ');
+        left += "--" + longs.substr(0, longs.find(','));
+        if (o->value != nullptr)
+            left += std::string(" ") + o->value;
+        text += left + (left.size() + 2 > help_column ? "\n" + std::string(help_column, ' ')
+                                                      : std::string(help_column - left.size(), ' '));
+        const std::string help = o->help;
+        for (size_t at = 0; at <= help.size();) {
+            const size_t end = std::min(help.find('\n', at), help.size());
+            text += (at == 0 ? "" : std::string(help_column, ' ')) + help.substr(at, end - at) + "\n";
+            at = end + 1;
+        }
+    }
+    return text;
+}
+
+std::vector<const option_words *> shared_options()
+{
+    std::vector<const option_words *> rows;
+    const script_option_table table = script_options();
+    for (size_t i = 0; i < table.count; i++)
+        rows.push_back(&table.first[i].words);
+    rows.push_back(&version_option());
+    rows.push_back(&help_option());
+    return rows;
+}
+
+std::string script_options_help()
+{
+    std::vector<const option_words *> rows;
+    const script_option_table table = script_options();
+    for (size_t i = 0; i < table.count; i++) {
+        if (table.first[i].words.short_name != 0)
+            rows.push_back(&table.first[i].words);
+    }
+    return options_help(rows);
+}
+
+std::string closing_options_help()
+{
+    std::vector<const option_words *> rows;
+    const script_option_table table = script_options();
+    for (size_t i = 0; i < table.count; i++) {
+        if (table.first[i].words.short_name == 0)
+            rows.push_back(&table.first[i].words);
+    }
+    rows.push_back(&version_option());
+    rows.push_back(&help_option());
+    return options_help(rows);
 }
 
 // A script file's text; the error names what is wrong with the file.

@@ -1,26 +1,14 @@
-// What the tools' command lines share: what -c, -f, -k and --color set, a script file read,
-// CLI11's refusals in the tools' words.
+// What the tools' command lines share: their options' rows and --help, what -c, -f, -k and
+// --color set, a script file read, CLI11's refusals in the tools' words.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "script.h"
 #include "session.h"
-
-// The lines of --help for -c, -f, -k, -y and -j, which both tools take (script_options.h).
-#define SCRIPT_OPTIONS_HELP                                                                              \
-    "  -c, --command CMDS     commands to run, separated by ';' (repeatable)\n"                           \
-    "  -f, --script FILE      commands to run, one or more a line (repeatable)\n"                         \
-    "  -k, --keep-going       run on past a failed command (a script stops at the first)\n"               \
-    "  -y, --yes              do what a command would ask about first: on a terminal a command\n"         \
-    "                         that replaces a file or downloads the firmware says what it will\n"          \
-    "                         do and asks; a script never asks, and a calibration file write\n"            \
-    "                         of another length than the driver's is refused there without -y\n"          \
-    "  -j, --json             each command prints one JSON object, a line of its own: where,\n"           \
-    "                         command (its words), status (ok, failed, usage), error, output\n"           \
-    "                         (its text) and its decoded fields; no colour anywhere\n"
 
 namespace tools {
 
@@ -44,13 +32,29 @@ struct script_sources {
     }
 };
 
+// What Tab offers for an option's value, in the bash completion each tool makes of its options
+// (bash_completion.h).
+enum class value_offer : uint8_t { none, file, directory, words, profile_keys, command };
+
+// An option as its users meet it: its names, its value's word, its --help and what Tab offers.
+struct option_words {
+    char short_name = 0;          // 0 for none
+    const char *long_names = "";  // without their dashes; aliases after a ',' ("color,colour")
+    const char *value = nullptr;  // the value's word, as --help shows it (FILE); null for a flag
+    const char *help = nullptr;   // --help's text, its lines split by '\n'; null: not in --help
+    value_offer offers = value_offer::none;
+    const char *choices = nullptr; // for value_offer::words, blank-separated
+};
+
+// --help's lines for options, as both tools lay them out: the names from the third column, the
+// help from the twenty-sixth (on a line of its own after names that reach it).
+std::string options_help(const std::vector<const option_words *> &options);
+
 // The options both tools take for their commands and how they run: -c, -f, -k, -y, -j and
 // --color, a row each, which pmd-board hands to CLI11 (script_options.h) and pmdctl to its own
 // parser. Each takes effect where it stands among the options, in the order given.
 struct script_option {
-    char short_name;       // 0 for none
-    const char *long_name; // without its dashes; aliases after a ',' ("color,colour")
-    bool takes_value;
+    option_words words;
     void (*apply)(script_sources &s, const std::string &value);
 };
 struct script_option_table {
@@ -58,6 +62,15 @@ struct script_option_table {
     size_t count;
 };
 script_option_table script_options();
+// -V and -h, which each tool's parser answers itself.
+const option_words &version_option();
+const option_words &help_option();
+// The shared options' rows with -V and -h, for a tool's bash completion.
+std::vector<const option_words *> shared_options();
+// --help's lines for the shared options: -c, -f, -k, -y and -j, which stand among each tool's
+// own; and --color, -V and -h, which close the list.
+std::string script_options_help();
+std::string closing_options_help();
 
 // A script file's text; the error names what is wrong with the file.
 std::string read_script(const std::string &path, std::string *error);

@@ -16,6 +16,8 @@
 #include "mem_commands.h"
 #include "model/pmd_model.h"
 #include "session_commands.h"
+#include "tools/command_layer/command_result.h"
+#include "tools/command_layer/command_set.h"
 #include "tools/command_layer/json_output.h"
 #include "tools/command_layer/output.h"
 #include "user_memory.h"
@@ -97,11 +99,6 @@ command_status cmd_dmesg(command_context &ctx, const words &w)
     return command_status::ok;
 }
 
-const command board_commands[] = {
-    {"dmesg", cmd_dmesg}, {"log", cmd_log},     {"alarm", cmd_alarm}, {"bus", cmd_bus},     {"insmod", cmd_insmod},
-    {"rmmod", cmd_rmmod}, {"open", cmd_open},   {"close", cmd_close}, {"tick", cmd_tick},     {"mem", cmd_mem},
-};
-
 // The user memory's addresses, from its table.
 std::string user_memory_help()
 {
@@ -114,39 +111,65 @@ std::string user_memory_help()
     return memory;
 }
 
-const command_form board_forms[] = {
-    {"dmesg", nullptr, nullptr, "dmesg", "the kernel log so far", "dmesg", nullptr},
-    {"dmesg", nullptr, nullptr, "dmesg --raw", "the same, each line led by its level as <N>", "dmesg --raw", nullptr},
-    {"log", nullptr, "debug|error|off", "log debug|error|off",
-     "the driver's lines to show from now (what the driver writes at all: the profile's log_level)", "log error",
-     nullptr},
-    {"alarm", nullptr, nullptr, "alarm", "the PMD raises its alarm line", "alarm", nullptr},
-    {"bus", nullptr, nullptr, "bus", "I2C transfers, bytes and clocks so far", "bus", nullptr},
-    {"insmod", nullptr, nullptr, "insmod", "load the driver and open laser_dev's minor 0", "insmod", nullptr},
-    {"rmmod", nullptr, nullptr, "rmmod",
-     "close laser_dev's descriptors, unload the driver, show what the board took back and the devices left", "rmmod",
-     nullptr},
-    {"open", nullptr, nullptr, "open MINOR [ro|wo|rw]",
-     "open laser_dev's MINOR read-only, write-only or both (rw, the default); the commands on laser_dev use the "
-     "descriptor opened last",
-     "open 1 ro", nullptr},
-    {"close", nullptr, nullptr, "close [FD]", "close FD, or the descriptor opened last", "close", nullptr},
-    {"tick", nullptr, nullptr, "tick SECONDS",
-     "move the virtual clock on (--clock virtual) and run the timers that fall due: timer runs, worker cycles", "tick 60",
-     nullptr},
-    {"mem", nullptr, "read", "mem read ADDRESS LEN", "bytes of the board's user memory, as a hex dump", nullptr,
-     user_memory_help},
-    {"mem", nullptr, "write", "mem write ADDRESS BYTE...", "put the bytes there", nullptr, user_memory_help},
-    {"mem", nullptr, "rec", "mem rec ADDRESS CLIENT OFFSET LEN BUF",
-     "put a pmd_ioctl_rec of these fields there, in the machine's byte order", nullptr, user_memory_help},
+// The board's own commands, a row for each way of calling them.
+constexpr command_row rows[] = {
+    {.verb = "dmesg", .summary = "the kernel log so far", .example = "dmesg", .run = cmd_dmesg},
+    {.verb = "dmesg",
+     .sub = "--raw",
+     .summary = "the same, each line led by its level as <N>",
+     .example = "dmesg --raw",
+     .run = cmd_dmesg},
+    {.verb = "log",
+     .sub = "debug|error|off",
+     .summary = "the driver's lines to show from now (what the driver writes at all: the profile's log_level)",
+     .example = "log error",
+     .run = cmd_log},
+    {.verb = "alarm", .summary = "the PMD raises its alarm line", .example = "alarm", .run = cmd_alarm},
+    {.verb = "bus", .summary = "I2C transfers, bytes and clocks so far", .example = "bus", .run = cmd_bus},
+    {.verb = "insmod", .summary = "load the driver and open laser_dev's minor 0", .example = "insmod", .run = cmd_insmod},
+    {.verb = "rmmod",
+     .summary = "close laser_dev's descriptors, unload the driver, show what the board took back and the devices left",
+     .example = "rmmod",
+     .run = cmd_rmmod},
+    {.verb = "open",
+     .args = "MINOR [ro|wo|rw]",
+     .summary = "open laser_dev's MINOR read-only, write-only or both (rw, the default); the commands on laser_dev "
+                "use the descriptor opened last",
+     .example = "open 1 ro",
+     .run = cmd_open},
+    {.verb = "close", .args = "[FD]", .summary = "close FD, or the descriptor opened last", .example = "close", .run = cmd_close},
+    {.verb = "tick",
+     .args = "SECONDS",
+     .summary = "move the virtual clock on (--clock virtual) and run the timers that fall due: timer runs, worker "
+                "cycles",
+     .example = "tick 60",
+     .run = cmd_tick},
+    {.verb = "mem",
+     .sub = "read",
+     .args = "ADDRESS LEN",
+     .summary = "bytes of the board's user memory, as a hex dump",
+     .run = cmd_mem,
+     .more = user_memory_help},
+    {.verb = "mem",
+     .sub = "write",
+     .args = "ADDRESS BYTE...",
+     .summary = "put the bytes there",
+     .run = cmd_mem,
+     .more = user_memory_help},
+    {.verb = "mem",
+     .sub = "rec",
+     .args = "ADDRESS CLIENT OFFSET LEN BUF",
+     .summary = "put a pmd_ioctl_rec of these fields there, in the machine's byte order",
+     .run = cmd_mem,
+     .completes = "",
+     .more = user_memory_help},
 };
 
 } // namespace
 
 void use_board_commands()
 {
-    set_tool_commands(board_commands, sizeof board_commands / sizeof board_commands[0],
-                      {board_forms, sizeof board_forms / sizeof board_forms[0]});
+    set_tool_commands(table_of(rows));
 }
 
 } // namespace pmd_board

@@ -3,7 +3,7 @@
 // open, close) and the virtual clock (tick).
 #pragma once
 
-#include "tools/command_layer/commands.h"
+#include "tools/command_layer/command.h"
 
 namespace pmd_board {
 

@@ -13,6 +13,7 @@
 #include "driver/regfile/pmd_file.h"
 #include "host/transport.h"
 #include "simulated_device.h"
+#include "tools/command_layer/command_result.h"
 #include "tools/command_layer/completion.h"
 #include "tools/command_layer/driver_files.h"
 #include "tools/command_layer/json_output.h"

@@ -6,6 +6,8 @@
 #include "host/board.h"
 #include "host/clock.h"
 #include "host/kthread.h"
+#include "tools/command_layer/command_result.h"
+#include "tools/command_layer/interrupt.h"
 #include "tools/command_layer/json_output.h"
 #include "tools/command_layer/output.h"
 #include "user_input/number_text.h"

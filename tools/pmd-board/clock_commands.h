@@ -1,7 +1,7 @@
 // tick: time on the board's virtual clock, with the timers that fall due and the work they wake.
 #pragma once
 
-#include "board_commands.h"
+#include "tools/command_layer/command.h"
 
 namespace pmd_board {
 

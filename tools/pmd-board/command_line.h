@@ -27,6 +27,7 @@ struct command_line : tools::script_sources {
     std::string firmware; // --firmware: the image put in the root before the load
     bool completing = false; // --complete-command: print what the line's last word may become
     std::string complete_text;
+    bool bash_completion = false; // --bash-completion: print the bash completion of these options
     std::vector<std::pair<std::string, reglog_rule>> reglog_rules;
     bool reglog_immediate = false;
 };
@@ -35,5 +36,9 @@ struct command_line : tools::script_sources {
 // an option's value gets wrong goes to cl.error. Returns what the parser refused (an unknown
 // option, a missing value), in this tool's words, or an empty string.
 std::string parse_command_line(int argc, char **argv, command_line &cl, bool *help, bool *version);
+// Every option (the hidden ones too), for the bash completion.
+std::vector<const tools::option_words *> board_options();
+// --help's lines for the options.
+std::string options_help_text();
 
 } // namespace pmd_board

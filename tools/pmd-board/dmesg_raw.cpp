@@ -1,6 +1,7 @@
 #include "dmesg_raw.h"
 
 #include "host/kernel_log.h"
+#include "tools/command_layer/command_result.h"
 #include "tools/command_layer/json_output.h"
 #include "tools/command_layer/output.h"
 

@@ -2,7 +2,7 @@
 // shows it.
 #pragma once
 
-#include "board_commands.h"
+#include "tools/command_layer/command.h"
 
 namespace pmd_board {
 

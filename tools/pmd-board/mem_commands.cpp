@@ -6,6 +6,7 @@
 
 #include "driver/control/pmd_ioctl.h"
 #include "host/user_space.h"
+#include "tools/command_layer/command_result.h"
 #include "tools/command_layer/hex_dump.h"
 #include "tools/command_layer/json_output.h"
 #include "tools/command_layer/output.h"
@@ -73,12 +74,8 @@ command_status cmd_mem(command_context &ctx, const words &w)
     if (w[1] == "write") {
         if (w.size() < 4)
             return usage_error("mem write ADDRESS BYTE...");
-        for (size_t i = 3; i < w.size(); i++) {
-            uint64_t byte = 0;
-            if (!user_input::parse_unsigned(w[i], 0xFF, &byte))
-                return usage_error("mem write: BYTE must be 0 to 0xFF, not '" + w[i] + "'");
-            bytes.push_back(static_cast<uint8_t>(byte));
-        }
+        if (const size_t bad = user_input::parse_bytes(w, 3, &bytes); bad < w.size())
+            return usage_error("mem write: BYTE must be 0 to 0xFF, not '" + w[bad] + "'");
     } else {
         static const struct {
             const char *name;

@@ -2,7 +2,7 @@
 // fields, for `ioctl NUMBER ADDRESS` to hand the driver.
 #pragma once
 
-#include "board_commands.h"
+#include "tools/command_layer/command.h"
 
 namespace pmd_board {
 

@@ -1,6 +1,5 @@
 #include "reglog.h"
 
-#include <map>
 #include <sstream>
 #include <vector>
 
@@ -20,24 +19,20 @@ T *driver_function(const char *name)
     return reinterpret_cast<T *>(host::module_symbol(name));
 }
 
+// log keeps the accesses the rule matches, off keeps none; a number is the flag bits as they are.
+constexpr user_input::named_number flag_names[] = {{"log", RU_RULE_FLAG_LOG}, {"off", 0}};
+constexpr user_input::named_number op_names[] = {
+    {"eq", RU_RULE_OP_EQ}, {"ne", RU_RULE_OP_NE}, {"gt", RU_RULE_OP_GT}, {"lt", RU_RULE_OP_LT}};
+
 // One of the names, or a 32-bit number.
-bool parse_named(const std::string &text, const std::map<std::string, uint32_t> &names, uint32_t *out)
+bool parse_named(const std::string &text, std::span<const user_input::named_number> names, uint32_t *out)
 {
-    if (auto it = names.find(text); it != names.end()) {
-        *out = it->second;
-        return true;
-    }
     uint64_t n = 0;
-    if (!user_input::parse_unsigned(text, 0xFFFFFFFF, &n))
+    if (!user_input::parse_name_or_number(text, names, 0xFFFFFFFF, &n))
         return false;
     *out = static_cast<uint32_t>(n);
     return true;
 }
-
-// log keeps the accesses the rule matches, off keeps none; a number is the flag bits as they are.
-const std::map<std::string, uint32_t> flag_names = {{"log", RU_RULE_FLAG_LOG}, {"off", 0}};
-const std::map<std::string, uint32_t> op_names = {
-    {"eq", RU_RULE_OP_EQ}, {"ne", RU_RULE_OP_NE}, {"gt", RU_RULE_OP_GT}, {"lt", RU_RULE_OP_LT}};
 
 } // namespace
 

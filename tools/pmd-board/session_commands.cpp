@@ -12,6 +12,7 @@
 #include "host/file_table.h"
 #include "host/transport.h"
 #include "simulated_device.h"
+#include "tools/command_layer/command_result.h"
 #include "tools/command_layer/json_output.h"
 #include "tools/command_layer/output.h"
 #include "user_input/number_text.h"

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "board_commands.h"
 #include "host/module_loader.h"
+#include "tools/command_layer/command.h"
 
 namespace pmd_board {
 

@@ -9,39 +9,60 @@ namespace {
 
 // An option of pmdctl's own, or one of the shared rows.
 struct option {
-    char short_name;
-    std::string long_names; // ',' between aliases
-    bool takes_value;
+    const tools::option_words *words;
     void (*apply)(command_line &cl, const std::string &value);
     const tools::script_option *shared; // or null
+};
+
+struct own_option {
+    tools::option_words words;
+    void (*apply)(command_line &cl, const std::string &value);
+};
+
+// pmdctl's own, in --help's order.
+const own_option own_options[] = {
+    {{'d', "device", "PATH",
+      "the control device, a character device (default\n"
+      "/dev/" PMD_DEV_NAME ")",
+      tools::value_offer::file},
+     [](command_line &cl, const std::string &v) {
+         if (v.empty())
+             cl.note("--device needs a path, not ''");
+         cl.device = v;
+     }},
+    {{0, "read-only", nullptr,
+      "open it for reading only (the driver refuses the writing\n"
+      "commands on such a descriptor)"},
+     [](command_line &cl, const std::string &) { cl.read_only = true; }},
+    // For the bash completion: not in --help, which is for people.
+    {{0, "complete-command", "TEXT"},
+     [](command_line &cl, const std::string &v) {
+         cl.completing = true;
+         cl.complete_text = v;
+     }},
+    {{0, "bash-completion"}, [](command_line &cl, const std::string &) { cl.bash_completion = true; }},
 };
 
 std::vector<option> options()
 {
     std::vector<option> all = {
-        {'h', "help", false, [](command_line &cl, const std::string &) { cl.help = true; }, nullptr},
-        {'V', "version", false, [](command_line &cl, const std::string &) { cl.version = true; }, nullptr},
-        {'d', "device", true,
-         [](command_line &cl, const std::string &v) {
-             if (v.empty())
-                 cl.note("--device needs a path, not ''");
-             cl.device = v;
-         },
-         nullptr},
-        {0, "read-only", false, [](command_line &cl, const std::string &) { cl.read_only = true; }, nullptr},
+        {&tools::help_option(), [](command_line &cl, const std::string &) { cl.help = true; }, nullptr},
+        {&tools::version_option(), [](command_line &cl, const std::string &) { cl.version = true; }, nullptr},
     };
+    for (const own_option &o : own_options)
+        all.push_back({&o.words, o.apply, nullptr});
     const tools::script_option_table shared = tools::script_options();
     for (size_t i = 0; i < shared.count; i++)
-        all.push_back({shared.first[i].short_name, shared.first[i].long_name, shared.first[i].takes_value, nullptr,
-                       &shared.first[i]});
+        all.push_back({&shared.first[i].words, nullptr, &shared.first[i]});
     return all;
 }
 
 bool has_long_name(const option &o, const std::string &name)
 {
-    for (size_t at = 0; at <= o.long_names.size();) {
-        const size_t end = std::min(o.long_names.find(',', at), o.long_names.size());
-        if (o.long_names.compare(at, end - at, name) == 0 && end - at == name.size())
+    const std::string longs = o.words->long_names;
+    for (size_t at = 0; at <= longs.size();) {
+        const size_t end = std::min(longs.find(',', at), longs.size());
+        if (longs.compare(at, end - at, name) == 0 && end - at == name.size())
             return true;
         at = end + 1;
     }
@@ -51,7 +72,8 @@ bool has_long_name(const option &o, const std::string &name)
 // "-c", or "--color" for an option with no short name.
 std::string name_of(const option &o)
 {
-    return o.short_name != 0 ? std::string("-") + o.short_name : "--" + o.long_names.substr(0, o.long_names.find(','));
+    const std::string longs = o.words->long_names;
+    return o.words->short_name != 0 ? std::string("-") + o.words->short_name : "--" + longs.substr(0, longs.find(','));
 }
 
 void apply(const option &o, command_line &cl, const std::string &value)
@@ -63,6 +85,22 @@ void apply(const option &o, command_line &cl, const std::string &value)
 }
 
 } // namespace
+
+std::vector<const tools::option_words *> pmdctl_options()
+{
+    std::vector<const tools::option_words *> all = tools::shared_options();
+    for (const own_option &o : own_options)
+        all.push_back(&o.words);
+    return all;
+}
+
+std::string options_help_text()
+{
+    std::vector<const tools::option_words *> own;
+    for (const own_option &o : own_options)
+        own.push_back(&o.words);
+    return tools::options_help(own) + tools::script_options_help() + tools::closing_options_help();
+}
 
 std::string parse_command_line(int argc, char **argv, command_line &cl)
 {
@@ -85,7 +123,7 @@ std::string parse_command_line(int argc, char **argv, command_line &cl)
                 found = found == nullptr && has_long_name(o, name) ? &o : found;
             if (found == nullptr)
                 return "unknown option --" + name;
-            if (!found->takes_value) {
+            if (!(found->words->value != nullptr)) {
                 if (equals != std::string::npos)
                     return "option --" + name + " takes no value";
                 apply(*found, cl, {});
@@ -103,10 +141,10 @@ std::string parse_command_line(int argc, char **argv, command_line &cl)
         for (size_t at = 1; at < word.size(); at++) {
             const option *found = nullptr;
             for (const option &o : all)
-                found = found == nullptr && o.short_name == word[at] ? &o : found;
+                found = found == nullptr && o.words->short_name == word[at] ? &o : found;
             if (found == nullptr)
                 return "unknown option -" + std::string(1, word[at]);
-            if (!found->takes_value) {
+            if (!(found->words->value != nullptr)) {
                 apply(*found, cl, {});
                 continue;
             }

@@ -1,5 +1,5 @@
 // --json without a JSON library, for the target's pmdctl, which leaves nlohmann-json to the host's
-// tools: the same record kept as a small tree and printed as json_output.cpp prints it with
+// tools: the same record kept as a small tree and printed as pmd-board's json_nlohmann.cpp prints it with
 // nlohmann-json (keys in byte order, no blanks, control characters escaped, UTF-8 kept as it is
 // and each invalid sequence replaced by U+FFFD), which a test holds the two to.
 #include <cmath>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tools/command_layer/json_output.h"
-#include "tools/command_layer/output.h"
+#include "tools/command_layer/streams.h"
 
 namespace tools {
 namespace {
@@ -262,7 +262,7 @@ void json_end(const char *status, const std::string &error)
     open_record = false;
     std::string line;
     write(record, &line);
-    print_out(line + "\n");
+    write_out(line + "\n");
 }
 
 void json_set_signed(const char *key, long long n)

@@ -11,7 +11,9 @@
 #include "driver/control/pmd_ioctl.h"
 #include "ioctl_device.h"
 #include "pmd_version.h"
-#include "tools/command_layer/commands.h"
+#include "tools/command_layer/bash_completion.h"
+#include "tools/command_layer/command_set.h"
+#include "tools/command_layer/completion.h"
 #include "tools/command_layer/output.h"
 #include "tools/command_layer/script.h"
 #include "tools/command_layer/session.h"
@@ -29,16 +31,10 @@ const char usage_text[] =
     "Home, End, ^A, ^E, ^K, ^U, ^W), the history (Up, Down; kept in\n"
     "$XDG_STATE_HOME/pmdctl/history) and Tab completion of what each command takes (a second\n"
     "Tab lists the choices); ^C drops the line being typed, exit, quit or ^D leave.\n"
-    "\n"
-    "  -d, --device PATH      the control device, a character device (default\n"
-    "                         /dev/" PMD_DEV_NAME ")\n"
-    "      --read-only        open it for reading only (the driver refuses the writing\n"
-    "                         commands on such a descriptor)\n"
-    SCRIPT_OPTIONS_HELP
-    "      --color WHEN       colour: auto (on a terminal, unless NO_COLOR is set or TERM is\n"
-    "                         dumb), always or never\n"
-    "  -V, --version          show the version\n"
-    "  -h, --help             show this help\n"
+    "\n";
+
+// After the options.
+const char usage_tail[] =
     "\n"
     "The record's buffer address is 32 bits wide, as on the target; where pointers are wider\n"
     "pmdctl keeps its buffers below 4 GiB.\n"
@@ -65,7 +61,7 @@ int main(int argc, char **argv)
     if (!refused.empty() && !cl.help && !cl.version)
         return usage_error(refused);
     if (cl.help) {
-        tools::print_out(std::string(usage_text) + tools::command_help());
+        tools::print_out(std::string(usage_text) + pmdctl::options_help_text() + usage_tail + tools::command_help());
         return tools::output_ok() ? tools::exit_ok : tools::exit_command_failed;
     }
     if (cl.version) {
@@ -74,6 +70,17 @@ int main(int argc, char **argv)
     }
     if (!cl.error.empty())
         return usage_error(cl.error);
+    if (cl.completing) {
+        std::string offers;
+        for (const auto &word : tools::complete_line(cl.complete_text))
+            offers += word + "\n";
+        tools::print_out(offers);
+        return tools::output_ok() ? tools::exit_ok : tools::exit_command_failed;
+    }
+    if (cl.bash_completion) {
+        tools::print_out(tools::bash_completion({"pmdctl", pmdctl::pmdctl_options(), true, {}}));
+        return tools::output_ok() ? tools::exit_ok : tools::exit_command_failed;
+    }
     // The words after the options are a command, as pmd-board takes them.
     if (!cl.rest.empty())
         cl.add(tools::expand_sources(tools::commands_of_arguments(cl.rest)));

@@ -156,14 +156,11 @@ static int in_memory(uintptr_t p, size_t n)
 	return p >= (uintptr_t)pg.rw && p + n <= (uintptr_t)pg.rw + PAGE;
 }
 
-/* The twenty numbers, and a few that differ from one in a bit. */
-static const unsigned int numbers[PMD_IOCTL_COUNT] = {
-	PMD_IOCTL_NOP_0,	    PMD_IOCTL_NOP_1,	       PMD_IOCTL_NOP_2,		   PMD_IOCTL_INIT_TX_POWER,
-	PMD_IOCTL_INIT_RX_POWER,   PMD_IOCTL_GET_RX_OPTICAL_PWR, PMD_IOCTL_GET_TX_OPTICAL_PWR, PMD_IOCTL_GET_INIT_PARAMS,
-	PMD_IOCTL_GET_LASER_TEMP,  PMD_IOCTL_NOP_9,	       PMD_IOCTL_NOP_10,	   PMD_IOCTL_I2C_WRITE,
-	PMD_IOCTL_I2C_READ,	    PMD_IOCTL_FILE_WRITE,      PMD_IOCTL_FILE_READ,	   PMD_IOCTL_SW_DOWNLOAD,
-	PMD_IOCTL_FILE_REG_WRITE,  PMD_IOCTL_FILE_REG_READ,   PMD_IOCTL_SET_MSG,	   PMD_IOCTL_GET_MSG,
-};
+/* Every command, in number order (pmd_ioctl.h's list), and a few that differ from one in a bit. */
+#define PMD_FUZZ_COMMAND(name) name,
+static const unsigned int numbers[] = { PMD_IOCTL_EACH(PMD_FUZZ_COMMAND) };
+#undef PMD_FUZZ_COMMAND
+_Static_assert(sizeof(numbers) / sizeof(numbers[0]) == PMD_IOCTL_COUNT, "a number for every command");
 
 static unsigned int pick_number(void)
 {

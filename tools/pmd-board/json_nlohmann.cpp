@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/command_layer/output.h"
+#include "tools/command_layer/streams.h"
 
 namespace tools {
 namespace {
@@ -65,7 +65,7 @@ void json_end(const char *status, const std::string &error)
         record["error"] = error;
     open_record = false;
     // Invalid UTF-8 in a word or a line is replaced, so that every line parses.
-    print_out(record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    write_out(record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
 void json_set_signed(const char *key, long long value)

@@ -12,7 +12,7 @@ int main(int argc, char **argv)
 	uint32_t i;
 
 	if (argc != 2) {
-		fprintf(stderr, "usage: sample_firmware FILE\n");
+		fprintf(stderr, "usage: write_sample_firmware FILE\n");
 		return 2;
 	}
 	out = fopen(argv[1], "wb");
