@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 namespace host {
 namespace {
@@ -98,10 +99,14 @@ void note(file_call call)
     std::function<void(const file_call &)> after;
     {
         std::lock_guard lock(s.mutex);
-        s.record.push_back(call);
+        after = s.after_call;
+        // Copied only where the hook still needs it.
+        if (after)
+            s.record.push_back(call);
+        else
+            s.record.push_back(std::move(call));
         if (s.record.size() > kfile_calls_kept)
             s.record.pop_front();
-        after = s.after_call;
     }
     if (after)
         after(call);
@@ -179,6 +184,14 @@ std::vector<file_call> kfile_calls()
     auto &s = state();
     std::lock_guard lock(s.mutex);
     return {s.record.begin(), s.record.end()};
+}
+
+void kfile_calls_each(const std::function<void(const file_call &)> &visit)
+{
+    auto &s = state();
+    std::lock_guard lock(s.mutex);
+    for (const auto &call : s.record)
+        visit(call);
 }
 
 std::vector<std::string> kfile_call_lines()

@@ -91,6 +91,10 @@ struct held_path {
 struct kfiles {
     std::mutex mutex;
     std::string root;
+    // The root directory, held from the reset on as a process holds its root, so that a lookup
+    // does not walk the host's path to it again; -1 where there was none to hold then, when each
+    // lookup opens the root by its path.
+    host_fd root_dir;
     uint64_t serial = 0; // opens and lookups that succeeded, ever: a file's or path's number
     std::set<struct file *> files;
     std::map<uint64_t, held_path> paths; // by serial, which the driver's struct path carries
@@ -130,17 +134,28 @@ int kernel_errno(int host_errno)
     }
 }
 
-std::string root()
-{
-    auto &s = state();
-    std::lock_guard lock(s.mutex);
-    return s.root;
-}
-
 // Where a board path leads under the root, or a negative kernel errno.
 int resolve(const char *name, bool follow_last, root_name *out)
 {
-    const int rc = root_resolve(root(), name, follow_last, out);
+    std::string by_path;
+    host_fd held;
+    bool is_held = false;
+    {
+        auto &s = state();
+        std::lock_guard lock(s.mutex);
+        is_held = s.root_dir.get() >= 0;
+        if (is_held)
+            held = host_fd(::fcntl(s.root_dir.get(), F_DUPFD_CLOEXEC, 0));
+        else
+            by_path = s.root;
+    }
+    int rc;
+    if (!is_held)
+        rc = root_resolve(by_path, name, follow_last, out);
+    else if (held.get() < 0)
+        rc = -errno;
+    else
+        rc = root_resolve(std::move(held), name, follow_last, out);
     return rc == 0 ? 0 : -kernel_errno(-rc);
 }
 
@@ -329,9 +344,11 @@ void kfile_reset(const std::string &root)
             absolute.pop_back();
     }
     record_reset();
+    host_fd dir(absolute.empty() ? -1 : ::open(absolute.c_str(), host_o_path | host_o_cloexec | host_o_directory));
     auto &s = state();
     std::lock_guard lock(s.mutex);
     s.root = absolute;
+    s.root_dir = std::move(dir);
 }
 
 std::string kfile_root()

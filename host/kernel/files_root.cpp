@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstring>
-#include <deque>
 #include <utility>
 #include <vector>
 
@@ -40,26 +40,29 @@ namespace {
 // Linux's own bound on the links of one lookup.
 constexpr int max_links = 40;
 
-// The components of a path, in order, "." and empty ones left out; a path that ends in "/" (or
-// "/.") names a directory, which a last "." keeps.
-void prepend_components(const std::string &path, std::deque<std::string> *todo)
+// The components a walk has still to look up, the next one last, so that a link's text goes in
+// front of the rest without moving it.
+using components = std::vector<std::string>;
+
+// The components of a path put in front of those still to come, "." and empty ones left out; a
+// path that ends in "/" (or "/.") names a directory, which a last "." keeps.
+void prepend_components(const std::string &path, components *todo)
 {
-    std::deque<std::string> parts;
-    size_t at = 0;
-    while (at < path.size()) {
-        const size_t end = path.find('/', at);
-        const std::string part = path.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (!part.empty() && part != ".")
-            parts.push_back(part);
-        if (end == std::string::npos)
-            break;
-        at = end + 1;
-    }
     const bool names_dir = !path.empty() && (path.back() == '/' || path == "." ||
                                              (path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0));
-    if (names_dir && !parts.empty())
-        parts.push_back(".");
-    todo->insert(todo->begin(), parts.begin(), parts.end());
+    const size_t before = todo->size();
+    size_t end = path.size();
+    while (end > 0) {
+        const size_t slash = path.rfind('/', end - 1);
+        const size_t at = slash == std::string::npos ? 0 : slash + 1;
+        if (end > at && !(end - at == 1 && path[at] == '.'))
+            todo->emplace_back(path, at, end - at);
+        if (slash == std::string::npos)
+            break;
+        end = slash;
+    }
+    if (names_dir && todo->size() > before)
+        todo->insert(todo->begin() + static_cast<std::ptrdiff_t>(before), ".");
 }
 
 // The rule of fs.protected_symlinks for a link as the last component, with the link's and its
@@ -88,6 +91,8 @@ class walked_dirs {
 public:
     explicit walked_dirs(host_fd root)
     {
+        dirs_.reserve(4);
+        paths_.reserve(4);
         dirs_.push_back(std::move(root));
         paths_.push_back("/");
     }
@@ -126,14 +131,14 @@ private:
 // A lookup under way: the directories it went through, what is left to look up, and the links
 // it followed.
 struct root_walk {
-    explicit root_walk(host_fd root) : walked(std::move(root)) {}
+    explicit root_walk(host_fd root) : walked(std::move(root)) { todo.reserve(8); }
     walked_dirs walked;
-    std::deque<std::string> todo;
+    components todo;
     int links = 0;
 };
 
 // What a name is refused for before any lookup: 0, or a negative errno.
-int refused_name(const std::string &root, const char *name)
+int refused_name(const char *name)
 {
     if (name == nullptr)
         return -EFAULT;
@@ -141,8 +146,6 @@ int refused_name(const std::string &root, const char *name)
         return -EINVAL;
     if (std::strlen(name) >= PATH_MAX)
         return -ENAMETOOLONG;
-    if (root.empty())
-        return -ENOENT;
     return 0;
 }
 
@@ -175,8 +178,8 @@ constexpr int walk_on = 1;
 // fails (a negative errno).
 int take_component(root_walk &w, bool follow_last, root_name *out)
 {
-    const std::string part = std::move(w.todo.front());
-    w.todo.pop_front();
+    const std::string part = std::move(w.todo.back());
+    w.todo.pop_back();
     const bool last = w.todo.empty();
     if (part == ".") // only ever last: the directory itself
         return w.walked.end(".", out);
@@ -205,6 +208,18 @@ int take_component(root_walk &w, bool follow_last, root_name *out)
     return walk_on;
 }
 
+// A lookup of a name already checked, from the root it is given.
+int walk(host_fd root, const char *name, bool follow_last, root_name *out)
+{
+    root_walk w(std::move(root));
+    prepend_components(name, &w.todo);
+    while (!w.todo.empty()) {
+        if (const int rc = take_component(w, follow_last, out); rc != walk_on)
+            return rc;
+    }
+    return w.walked.end(".", out);
+}
+
 } // namespace
 
 std::string board_path_of(const std::string &dir_path, const std::string &base)
@@ -216,18 +231,21 @@ std::string board_path_of(const std::string &dir_path, const std::string &base)
 
 int root_resolve(const std::string &root, const char *name, bool follow_last, root_name *out)
 {
-    if (const int refused = refused_name(root, name); refused != 0)
+    if (const int refused = refused_name(name); refused != 0)
         return refused;
+    if (root.empty())
+        return -ENOENT;
     host_fd root_fd(::open(root.c_str(), O_PATH | O_CLOEXEC | O_DIRECTORY));
     if (root_fd.get() < 0)
         return -errno;
-    root_walk w(std::move(root_fd));
-    prepend_components(name, &w.todo);
-    while (!w.todo.empty()) {
-        if (const int rc = take_component(w, follow_last, out); rc != walk_on)
-            return rc;
-    }
-    return w.walked.end(".", out);
+    return walk(std::move(root_fd), name, follow_last, out);
+}
+
+int root_resolve(host_fd root, const char *name, bool follow_last, root_name *out)
+{
+    if (const int refused = refused_name(name); refused != 0)
+        return refused;
+    return walk(std::move(root), name, follow_last, out);
 }
 
 } // namespace host

@@ -49,5 +49,8 @@ std::string board_path_of(const std::string &dir_path, const std::string &base);
 // -ELOOP, -EACCES for a link the rule refuses, and the host's own answers of the lookups on the
 // way (-ENOENT, -ENOTDIR, -EACCES, ...).
 int root_resolve(const std::string &root, const char *name, bool follow_last, root_name *out);
+// The same from a root already open (an O_PATH descriptor of the root directory, which the walk
+// takes and closes), as a process resolves from the root it holds.
+int root_resolve(host_fd root, const char *name, bool follow_last, root_name *out);
 
 } // namespace host

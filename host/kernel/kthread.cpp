@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "driver/platform/kernel_errno.h"
 #include "driver/platform/kernel_thread.h"
@@ -38,7 +40,6 @@ struct task_struct {
     bool asleep = false;
     uint64_t sleeps = 0;
     uint64_t wakeups = 0; // returns from a sleep in schedule()
-    std::thread thread;
 };
 
 namespace host {
@@ -90,7 +91,32 @@ int try_to_wake_up(task_struct *task, unsigned int mode)
     return 1;
 }
 
-void kthread_main(task_struct *task)
+// The host threads that kernel threads run on. A kernel thread lives as long as its function;
+// the host thread under it then waits for the next one rather than end, since starting a host
+// thread (its stack mapped and, in a sanitized build, the run time's state and the stack's shadow
+// set up and torn down again) costs more than the rest of a load. One host thread runs one kernel
+// thread at a time, so that each kernel thread still has a thread of its own.
+struct host_thread {
+    std::mutex mutex;
+    std::condition_variable assigned;
+    task_struct *task = nullptr;
+};
+
+struct host_thread_pool {
+    std::mutex mutex;
+    std::vector<host_thread *> idle;
+};
+
+// Never destroyed: an idle host thread waits on it until the process ends, and one may still run
+// a kernel thread that no one stopped.
+host_thread_pool &pool()
+{
+    static auto *p = new host_thread_pool;
+    return *p;
+}
+
+// A kernel thread's life on the calling host thread.
+void kthread_main(host_thread *self, task_struct *task)
 {
     current_task = task;
     {
@@ -102,10 +128,50 @@ void kthread_main(task_struct *task)
         task->woken.notify_all();
     }
     const int result = task->entered ? task->threadfn(task->data) : -EINTR;
+    current_task = nullptr;
+    {
+        // Idle again before the kernel thread is seen to end, so that a load following an rmmod
+        // finds this host thread rather than starting another while this one is on its way back.
+        std::lock_guard lock(pool().mutex);
+        pool().idle.push_back(self);
+    }
+    // The last touch of the task, which kthread_stop may free as soon as it sees it ended.
     std::lock_guard lock(task->mutex);
     task->result = result;
     task->exited = true;
     task->woken.notify_all();
+}
+
+void host_thread_main(host_thread *self)
+{
+    for (;;) {
+        task_struct *task;
+        {
+            std::unique_lock lock(self->mutex);
+            self->assigned.wait(lock, [&] { return self->task != nullptr; });
+            task = std::exchange(self->task, nullptr);
+        }
+        kthread_main(self, task);
+    }
+}
+
+void run_on_host_thread(task_struct *task)
+{
+    host_thread *thread = nullptr;
+    {
+        std::lock_guard lock(pool().mutex);
+        if (!pool().idle.empty()) {
+            thread = pool().idle.back();
+            pool().idle.pop_back();
+        }
+    }
+    if (thread == nullptr) {
+        thread = new host_thread;
+        std::thread(host_thread_main, thread).detach();
+    }
+    std::lock_guard lock(thread->mutex);
+    thread->task = task;
+    thread->assigned.notify_one();
 }
 
 std::mutex &queue_lock(wait_queue_head_t *q)
@@ -276,7 +342,7 @@ extern "C" struct task_struct *kthread_create_on_node(int (*threadfn)(void *data
         std::lock_guard lock(host::registry().mutex);
         host::registry().kthreads.insert(task);
     }
-    task->thread = std::thread(host::kthread_main, task);
+    host::run_on_host_thread(task);
     return task;
 }
 
@@ -303,8 +369,12 @@ extern "C" int kthread_stop(struct task_struct *task)
         task->woken.notify_all();
     }
     wake_up_process(task);
-    task->thread.join();
-    const int result = task->result;
+    int result;
+    {
+        std::unique_lock lock(task->mutex);
+        task->woken.wait(lock, [&] { return task->exited; });
+        result = task->result;
+    }
     {
         std::lock_guard lock(host::registry().mutex);
         host::registry().kthreads.erase(task);

@@ -80,11 +80,20 @@ kept_object &kept()
     return k;
 }
 
-// Word by word, unseen by AddressSanitizer: the pages hold the redzones between the module's
-// globals, which the sanitizer's own copy would take for an overflow.
-__attribute__((no_sanitize("address"))) void copy_page(uintptr_t to, const uint8_t *from, size_t size)
+// Unseen by AddressSanitizer: the pages hold the redzones between the module's globals, which
+// the sanitizer's own copy would take for an overflow. A plain loop of aligned words, which the
+// compiler makes vector moves of (no check on each word's address stops it) but never a call of
+// the intercepted memcpy.
+#if defined(__clang__)
+#define PMD_NO_MEMCPY_CALL no_builtin("memcpy")
+#else
+#define PMD_NO_MEMCPY_CALL optimize("no-tree-loop-distribute-patterns")
+#endif
+__attribute__((no_sanitize("address", "undefined"), PMD_NO_MEMCPY_CALL)) void copy_page(uintptr_t to,
+                                                                                         const uint8_t *from,
+                                                                                         size_t size)
 {
-    auto *dst = reinterpret_cast<volatile uint64_t *>(to);
+    auto *dst = reinterpret_cast<uint64_t *>(to);
     const auto *src = reinterpret_cast<const uint64_t *>(from);
     for (size_t i = 0; i < size / sizeof(uint64_t); i++)
         dst[i] = src[i];

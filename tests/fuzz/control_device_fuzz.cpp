@@ -7,6 +7,7 @@
 // from what the chip answered on the bus: the result, every frame, the bytes the user gets (and
 // no other user byte changed), the board's two files and the register-file image, pmd_lock free,
 // msg_state 0 and sync_bit 0 or 1 afterwards; every unload must leave nothing behind.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iterator>
@@ -61,31 +62,33 @@ struct expected_board {
     bytes image;                 // the register-file image while loaded
     std::optional<bytes> files[2]; // the calibration file and the firmware image file
     uint8_t sync = 1;
-    bool files_changed = false;  // files[] changed since they were last held against the board's
+    unsigned files_changed = 0;  // files[i] changed since last held against the board's (bit i)
     uint64_t fail_call = 0;      // transport faults now set, by call number
     uint64_t short_call = 0;
     bool readback_corrupt = false;
     host::device_fd fd;
 };
 
-const char *const file_paths[2] = {PMD_REG_FILE_PATH, PMD_FW_IMAGE_PATH};
-
-// The files are read only where a file call could have changed them or they should have changed.
+// A file is read only where a file call could have changed it or it should have changed.
 void check_files(expected_board &b, const char *after)
 {
-    const bool touched = files_touched();
-    for (int i = 0; (touched || b.files_changed) && i < 2; i++) {
+    const unsigned to_read = files_touched() | b.files_changed;
+    for (int i = 0; i < 2; i++) {
+        if ((to_read & (1u << i)) == 0)
+            continue;
         bytes now;
-        const bool there = read_board_file(file_paths[i], now);
-        PMD_FUZZ_CHECK(there == b.files[i].has_value(), "%s is %s after %s", file_paths[i],
+        const bool there = read_board_file(board_files[i], now);
+        PMD_FUZZ_CHECK(there == b.files[i].has_value(), "%s is %s after %s", board_files[i],
                        there ? "there" : "missing", after);
-        PMD_FUZZ_CHECK(!there || now == *b.files[i], "%s holds %s after %s, expected %s", file_paths[i],
+        PMD_FUZZ_CHECK(!there || now == *b.files[i], "%s holds %s after %s, expected %s", board_files[i],
                        hex(now).c_str(), after, hex(*b.files[i]).c_str());
     }
-    b.files_changed = false;
-    if (b.loaded)
-        PMD_FUZZ_CHECK(module_reg_image() == b.image, "the register-file image is %s after %s, expected %s",
-                       hex(module_reg_image()).c_str(), after, hex(b.image).c_str());
+    b.files_changed = 0;
+    if (b.loaded) {
+        const auto image = module_reg_image();
+        PMD_FUZZ_CHECK(std::ranges::equal(image, b.image), "the register-file image is %s after %s, expected %s",
+                       hex(bytes(image.begin(), image.end())).c_str(), after, hex(b.image).c_str());
+    }
 }
 
 // The result the transport gives the driver for a frame the chip takes or refuses, with the
@@ -303,7 +306,7 @@ void request(expected_board &b, input_stream &in)
 
     const unsigned long arg = word_out ? data.address : record.address;
     const long rc = b.fd.ioctl(cmd, arg);
-    const auto xs = take_transfers();
+    const auto &xs = take_transfers();
 
     // What the request must have done.
     auto data_after = data_before;
@@ -356,7 +359,7 @@ void request(expected_board &b, input_stream &in)
             expected = rec.client < 2 ? 0 : -1;
             if (expected == 0) {
                 b.files[rec.client] = bytes(kernel_data.begin(), kernel_data.begin() + len);
-                b.files_changed = true;
+                b.files_changed |= 1u << rec.client;
             }
         } else {
             const unsigned words = msg_words(rec.offset);
@@ -440,7 +443,7 @@ void request(expected_board &b, input_stream &in)
             copy_bytes(&value, user, sizeof value);
             put_be32(&b.image[static_cast<size_t>(at)], value);
             b.files[0] = b.image;
-            b.files_changed = true;
+            b.files_changed |= 1u;
             expected = 0;
         } else {
             value = be32(&b.image[static_cast<size_t>(at)]);
@@ -505,7 +508,7 @@ void load(expected_board &b)
         std::copy_n(b.files[0]->begin(), std::min(reg_file_bytes, b.files[0]->size()), b.image.begin());
     if (!b.files[0] || b.files[0]->size() < reg_file_bytes) {
         b.files[0] = b.image;
-        b.files_changed = true;
+        b.files_changed |= 1u;
     }
     check_files(b, "a load");
     b.fd = host::device_fd(host::chrdev_open(PMD_DEV_MAJOR, 0));
@@ -574,7 +577,7 @@ void raise_alarm(expected_board &b)
 {
     take_transfers();
     host::board_raise_alarm();
-    const auto xs = take_transfers();
+    const auto &xs = take_transfers();
     bytes ack = frame_header(false, PMD_ALARM_ACK_ADDR);
     ack.resize(ack.size() + 4, 0);
     for (const auto &t : xs)

@@ -99,10 +99,11 @@ struct fuzz_board {
     bool booted = false;
     std::mutex recorded_mutex;
     std::vector<transfer> recorded;
+    std::vector<transfer> taken; // what the last take_transfers returned
     bool loaded = false;
     module_view module;
     std::optional<baseline> start;
-    bool files_changed = false; // by a call of this input
+    unsigned files_changed = 0; // by a call of this input, as files_touched tells them
     bool memories_written = false; // a frame wrote IRAM or DRAM in this input
 };
 
@@ -112,15 +113,17 @@ fuzz_board &fb()
     return b;
 }
 
-const char *const file_paths[2] = {PMD_REG_FILE_PATH, PMD_FW_IMAGE_PATH};
-
-// Not itself counted: a loop of a thousand counted compares would cost more than the input.
-__attribute__((no_sanitize("coverage"))) void merge_counters()
+// Not itself counted: a loop of a thousand counted compares would cost more than the input; nor
+// checked word by word, so that it runs as a few vector operations over the two arrays, plain
+// data the module and this harness own.
+__attribute__((no_sanitize("coverage", "address", "undefined"))) void merge_counters()
 {
     const module_view &v = fb().module;
-    const size_t n = static_cast<size_t>(*v.counters_stop - *v.counters_start);
+    const uint8_t *from = *v.counters_start;
+    const size_t n = static_cast<size_t>(*v.counters_stop - from);
+    uint8_t *to = driver_counters;
     for (size_t i = 0; i < n; i++)
-        driver_counters[i] = std::max(driver_counters[i], (*v.counters_start)[i]);
+        to[i] = from[i] > to[i] ? from[i] : to[i];
 }
 
 void clear_counters()
@@ -149,8 +152,10 @@ std::string make_root()
 // The board's threads hand each request, tick and alarm on to one another, as the kernel's
 // contexts do: on one CPU each handing on is a switch, where across CPUs it is a wake-up of a
 // sleeping one, several times dearer. The board and the fuzzer go on one of the CPUs the process
-// may use, a different one for the workers of a run of several (by process id);
-// PMD_FUZZ_ANY_CPU leaves them where the system puts them.
+// may use, a different one for the workers of a run of several (by process id), as batch work:
+// a thread woken there waits for the one that woke it to wait in its turn, rather than take the
+// CPU at once only to find the lock it needs still held, which cost two switches more at each
+// handing on. PMD_FUZZ_ANY_CPU leaves them where and as the system puts them.
 void keep_to_one_cpu()
 {
     cpu_set_t allowed;
@@ -164,6 +169,9 @@ void keep_to_one_cpu()
             CPU_ZERO(&one);
             CPU_SET(cpu, &one);
             sched_setaffinity(0, sizeof one, &one);
+            // The board's threads, started after this, take the policy from this thread.
+            const struct sched_param batch {};
+            sched_setscheduler(0, SCHED_BATCH, &batch);
             return;
         }
     }
@@ -174,6 +182,9 @@ void boot()
     auto &b = fb();
     keep_to_one_cpu();
     b.root = make_root();
+    // More than most requests make; a download's list grows once and keeps its room.
+    b.recorded.reserve(32);
+    b.taken.reserve(32);
     host::board_options options;
     options.virtual_clock = true;
     options.root = b.root;
@@ -213,11 +224,12 @@ void boot()
     start.chip = host::board_pmd().save_state();
     for (int i = 0; i < 2; i++) {
         struct stat st {};
-        PMD_FUZZ_CHECK(read_board_file(file_paths[i], start.files[i]) && stat((b.root + file_paths[i]).c_str(), &st) == 0,
-                       "%s missing after the first load", file_paths[i]);
+        PMD_FUZZ_CHECK(read_board_file(board_files[i], start.files[i]) && stat((b.root + board_files[i]).c_str(), &st) == 0,
+                       "%s missing after the first load", board_files[i]);
         start.modes[i] = st.st_mode & 07777;
     }
-    start.image = module_reg_image();
+    const auto image = module_reg_image();
+    start.image.assign(image.begin(), image.end());
     b.start = std::move(start);
     // At the run's end, before the board's services go with the program's statics; the module's
     // code opened again after, for what the module itself runs at exit.
@@ -227,25 +239,43 @@ void boot()
     });
 }
 
-// The files as the first load left them, each written back only when it differs.
-void restore_files()
+// The files a call could have changed written back as the first load left them, with no look at
+// what they hold first: a file a call changed needs writing, and the look costs as many calls.
+void restore_files(unsigned which)
 {
     auto &b = fb();
     for (int i = 0; i < 2; i++) {
-        std::vector<uint8_t> now;
-        struct stat st {};
-        const std::string path = b.root + file_paths[i];
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) == b.start->modes[i] &&
-            read_board_file(file_paths[i], now) && now == b.start->files[i])
+        if ((which & (1u << i)) == 0)
             continue;
+        const std::string path = b.root + board_files[i];
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, b.start->modes[i]);
         const auto &bytes = b.start->files[i];
         PMD_FUZZ_CHECK(fd >= 0 && ::fchmod(fd, b.start->modes[i]) == 0 &&
                            ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::close(fd) == 0,
-                       "cannot write %s back", file_paths[i]);
+                       "cannot write %s back", board_files[i]);
     }
+}
+
+// The files a call at this board path could have changed, as files_touched tells them.
+unsigned files_at(const std::string &path)
+{
+    constexpr unsigned both = 3;
+    const size_t last = path.rfind('/');
+    if (path.empty() || path[0] != '/' || last == std::string::npos || last + 1 == path.size() ||
+        path.find("//") != std::string::npos || path.find("/./") != std::string::npos ||
+        path.find("/../") != std::string::npos || path.compare(last, std::string::npos, "/.") == 0 ||
+        path.compare(last, std::string::npos, "/..") == 0)
+        return both;
+    unsigned files = 0;
+    for (int i = 0; i < 2; i++) {
+        const char *slash = std::strrchr(board_files[i], '/');
+        const size_t dir = static_cast<size_t>(slash - board_files[i]);
+        if (dir == last && path.compare(0, dir, board_files[i], dir) == 0)
+            files |= 1u << i;
+    }
+    return files != 0 ? files : both;
 }
 
 // The records of the input, let go of within it: libFuzzer takes an input that frees less than it
@@ -293,9 +323,8 @@ void input_begin()
     const baseline &start = *b.start;
     reset_faults();
     host::board_pmd().restore_state(start.chip, b.memories_written);
-    if (files_touched() || b.files_changed)
-        restore_files();
-    b.files_changed = false;
+    restore_files(files_touched() | b.files_changed);
+    b.files_changed = 0;
     if (!b.loaded) {
         PMD_FUZZ_CHECK(driver_load(), "the driver did not come up again on the board's first state");
         host::board_quiesce();
@@ -382,14 +411,13 @@ bool driver_loaded()
     return fb().loaded;
 }
 
-std::vector<transfer> take_transfers()
+const std::vector<transfer> &take_transfers()
 {
     auto &b = fb();
-    std::vector<transfer> taken;
-    taken.reserve(32); // more than most requests make: one allocation, not one per doubling
     std::lock_guard lock(b.recorded_mutex);
-    taken.swap(b.recorded);
-    return taken;
+    b.taken.clear();
+    b.taken.swap(b.recorded);
+    return b.taken;
 }
 
 uint64_t transport_calls()
@@ -418,27 +446,30 @@ void write_board_file(const char *board_path, const std::vector<uint8_t> &bytes)
     PMD_FUZZ_CHECK(out.good(), "cannot write %s", board_path);
 }
 
-bool files_touched()
+unsigned files_touched()
 {
-    bool touched = false;
-    for (const auto &call : host::kfile_calls()) {
+    unsigned touched = 0;
+    host::kfile_calls_each([&](const host::file_call &call) {
         switch (call.op) {
-        case host::file_op::write:
         case host::file_op::rename:
+            touched |= files_at(call.new_path);
+            [[fallthrough]];
+        case host::file_op::write:
         case host::file_op::unlink:
         case host::file_op::chmod:
         case host::file_op::chown:
-            touched = true;
+            touched |= files_at(call.path);
             break;
         case host::file_op::open:
-            touched = touched || (call.host_flags >= 0 && (call.host_flags & (O_CREAT | O_TRUNC)) != 0);
+            if (call.host_flags >= 0 && (call.host_flags & (O_CREAT | O_TRUNC)) != 0)
+                touched |= files_at(call.path);
             break;
         default:
             break;
         }
-    }
+    });
     host::kfile_calls_clear();
-    fb().files_changed = fb().files_changed || touched;
+    fb().files_changed |= touched;
     return touched;
 }
 
@@ -453,11 +484,11 @@ void check_idle_module(uint8_t sync, const char *after)
     PMD_FUZZ_CHECK(*v.sync_bit == sync, "sync_bit %u after %s, expected %u", *v.sync_bit, after, sync);
 }
 
-std::vector<uint8_t> module_reg_image()
+std::span<const uint8_t> module_reg_image()
 {
     const module_view &v = fb().module;
     PMD_FUZZ_CHECK(*v.reg_file != nullptr, "no register-file image while loaded");
-    return std::vector<uint8_t>(*v.reg_file, *v.reg_file + *v.reg_file_size);
+    return {*v.reg_file, *v.reg_file_size};
 }
 
 int module_msg_handler(uint32_t id, uint16_t *data, uint16_t length)

@@ -15,10 +15,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "driver/pmd_access/pmd_wire.h"
+#include "driver/regfile/pmd_file.h"
 #include "fuzz_check.h"
 #include "tests/support/hex_text.h"
 
@@ -83,23 +85,30 @@ bool driver_load();
 void driver_unload();
 bool driver_loaded();
 
-// The transfers since the last take.
-std::vector<transfer> take_transfers();
+// The transfers since the last take, valid until the next one: the list taken and the list being
+// recorded swap places, so that a run allocates them once, not a list at every take (a transfer
+// holds its frame and answer in place, and an allocation of a list's size costs a sanitized
+// build more than a request).
+const std::vector<transfer> &take_transfers();
 uint64_t transport_calls();
 
 // A file of the board, whole, and whether it is there.
 bool read_board_file(const char *board_path, std::vector<uint8_t> &bytes);
 void write_board_file(const char *board_path, const std::vector<uint8_t> &bytes);
-// Whether a call since the last ask could have changed a file of the board (a write, a rename,
-// an unlink, a change of mode or owner, an open that creates or truncates). The files need
-// reading only then: the driver reaches them through those calls alone.
-bool files_touched();
+// The board's two files: the calibration file and the firmware image file.
+inline const char *const board_files[2] = {PMD_REG_FILE_PATH, PMD_FW_IMAGE_PATH};
+// Which of board_files a call since the last ask could have changed, bit i for board_files[i]: a
+// write, a rename, an unlink, a change of mode or owner, or an open that creates or truncates, at
+// a name in the file's directory (both files for a name elsewhere, or with ".", ".." or "//" in
+// it). A file needs reading only then: the driver reaches the files through those calls alone,
+// and the board's root holds no links, which nothing here and no call of the driver's makes.
+unsigned files_touched();
 
 // The loaded module's state between requests: pmd_lock not held, msg_state 0, the retry budget
 // clear, sync_bit 0 or 1 and equal to `sync`. Aborts otherwise.
 void check_idle_module(uint8_t sync, const char *after);
-// The module's register-file image.
-std::vector<uint8_t> module_reg_image();
+// The module's register-file image, where the module holds it (valid while it stays loaded).
+std::span<const uint8_t> module_reg_image();
 // pmd_msg_handler of the loaded module.
 int module_msg_handler(uint32_t id, uint16_t *data, uint16_t length);
 

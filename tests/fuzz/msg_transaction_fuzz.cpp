@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const std::array<uint16_t, room> before = buffer;
 
         const int rc = module_msg_handler(id, buffer.data(), length);
-        const auto xs = take_transfers();
+        const auto &xs = take_transfers();
         msg_outcome expected{-1, sync, {}};
         size_t pos = 0;
         if (words != 0 && (!is_set || length == 2 * words))

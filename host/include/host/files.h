@@ -48,6 +48,9 @@ struct file_call {
 // them, so that a long session runs in bounded memory.
 constexpr size_t kfile_calls_kept = size_t{1} << 16;
 std::vector<file_call> kfile_calls();
+// The same calls handed one by one to `visit`, in order, without a copy of the record: with the
+// record's lock held, so `visit` makes no file call of its own.
+void kfile_calls_each(const std::function<void(const file_call &)> &visit);
 // Their text() lines.
 std::vector<std::string> kfile_call_lines();
 void kfile_calls_clear();
