@@ -406,10 +406,13 @@ int rmmod()
     if (m.handle == nullptr)
         return -ENOENT;
     {
-        // No new reference can be taken once the module is going.
+        // Going under the same lock as the check, as the kernel's try_stop_module: an open that
+        // comes after the check gets no reference (try_module_get), so no file holds the module
+        // while its exit runs and the withdraw revokes its files.
         std::lock_guard lock(m.state);
         if (m.refs.load() > 0)
             return -EBUSY;
+        m.going = true;
         m.leftovers.clear();
         m.withdrawn.clear();
     }
