@@ -1,8 +1,10 @@
 // A table of the README, for the tests that hold one to the table it is made of (the profile's
-// keys, the commands): its rows as they stand, rows joined for a message, and the table written
+// keys, the commands): its rows as they stand, rows joined for a message, the table written
 // afresh from its rows (the build's readme-tables target), so that a new row never wants a hand
-// edit of the README.
+// edit of the README, and the one test that does both.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +75,21 @@ inline bool write_readme_table(const std::string &readme, const std::string &hea
             return false;
     }
     return std::rename(written.c_str(), readme.c_str()) == 0;
+}
+
+// The test of one table: the README's table led by head reads as the rows (written there first
+// under the readme-tables target); what, the table's name in the failure.
+inline void hold_readme_table(const std::string &readme, const std::string &head, const std::vector<std::string> &wanted,
+                              const std::string &what)
+{
+    if (writing_readme()) {
+        ASSERT_TRUE(write_readme_table(readme, head, wanted)) << "cannot write " << readme;
+    }
+    const std::vector<std::string> rows = readme_table(readme, head);
+    ASSERT_FALSE(rows.empty()) << readme << " has no table led by " << head;
+    EXPECT_EQ(joined_rows(rows), joined_rows(wanted))
+        << readme << "'s table of " << what << " should read (the build's readme-tables target writes it):\n"
+        << joined_rows(wanted);
 }
 
 } // namespace pmd_test

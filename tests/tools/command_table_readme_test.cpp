@@ -45,13 +45,7 @@ std::vector<std::string> wanted_rows()
 
 TEST(CommandTableReadme, TheCommandsTableIsTheRowsOwn)
 {
-    if (pmd_test::writing_readme()) {
-        ASSERT_TRUE(pmd_test::write_readme_table(PMD_SOURCE_DIR "/README.md", table_head, wanted_rows()));
-    }
-    const std::vector<std::string> readme = pmd_test::readme_table(PMD_SOURCE_DIR "/README.md", table_head);
-    ASSERT_FALSE(readme.empty()) << "README.md has no table led by " << table_head;
-    EXPECT_EQ(pmd_test::joined_rows(readme), pmd_test::joined_rows(wanted_rows())) << "README.md's table of commands should read (the build's readme-tables target writes it):\n"
-                                                     << pmd_test::joined_rows(wanted_rows());
+    pmd_test::hold_readme_table(PMD_SOURCE_DIR "/README.md", table_head, wanted_rows(), "commands");
 }
 
 } // namespace
