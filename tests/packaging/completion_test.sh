@@ -57,6 +57,9 @@ expect_offers "$(echo dmesg log i2c optics ioctl alarm bus download file regfile
   tr ' ' '\n' | sort | paste -sd,)" pmd-board -c "'"
 expect_offers echo,expect pmd-board -c "'e"
 expect_offers '' pmd-board -c "'echo 1; q"
+# expect runs any command but expect, exit and quit.
+expect_offers 'expect ok echo' pmd-board -c "'expect ok e"
+expect_offers '' pmd-board -c "'expect failed q"
 
 # The board's own --help is the list that the completion must keep up with.
 "${emulator[@]}" "$board" --help >"$work/help" || fail "pmd-board --help failed"

@@ -35,6 +35,9 @@ expect_offers '' pmdctl tick
 expect_offers echo,expect pmdctl e
 expect_offers '' pmdctl q
 expect_offers echo,expect pmdctl -c "'e"
+# expect runs any command but expect, exit and quit.
+expect_offers echo pmdctl expect ok e
+expect_offers '' pmdctl expect usage q
 
 # Every option and every command the help names is offered.
 help=$("${emulator[@]}" "$pmdctl" --help) || fail "pmdctl --help failed"

@@ -82,7 +82,7 @@ command_status expect_status(command_context &ctx, const words &w, const std::st
     if (w.size() < 3)
         return usage_error(usage);
     const words inner(w.begin() + 2, w.end());
-    if (inner[0] == "expect" || inner[0] == "exit" || inner[0] == "quit")
+    if (!expect_may_run(inner[0]))
         return usage_error("expect " + w[1] + ": COMMAND is any command but expect, exit and quit");
     if (ctx.check_only) {
         // A command expected to be refused is checked when it runs.
@@ -260,6 +260,18 @@ std::vector<std::string> command_verbs()
         }
     }
     return verbs;
+}
+
+bool expect_may_run(const std::string &verb)
+{
+    for (const command_table &table : command_tables()) {
+        for (size_t i = 0; i < table.count; i++) {
+            const command_row &r = table.first[i];
+            if (row_is_of(r, verb) && (r.prompt_only || r.run == cmd_expect))
+                return false;
+        }
+    }
+    return true;
 }
 
 command_status run_command(command_context &ctx, const words &w)

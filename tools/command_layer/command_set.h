@@ -28,5 +28,8 @@ std::string command_help();
 std::string command_help(const std::string &verb);
 // Every command's first word, for completion: the tool's own first.
 std::vector<std::string> command_verbs();
+// Whether expect ok|failed|usage may run the command VERB (not expect itself, nor exit or quit,
+// which end the session), for expect and for what Tab offers after it.
+bool expect_may_run(const std::string &verb);
 
 } // namespace tools

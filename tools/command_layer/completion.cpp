@@ -151,13 +151,21 @@ bool prompt_only(const std::string &verb)
 
 } // namespace
 
-std::vector<std::string> complete_word(const words &before, const std::string &prefix, typed_at where)
+namespace {
+
+// The words of one command; under_expect for the command expect ok|failed|usage runs, which is
+// offered only what expect may run.
+std::vector<std::string> complete_command(const words &before, const std::string &prefix, typed_at where,
+                                          bool under_expect)
 {
     std::vector<std::string> names;
     if (before.empty()) {
         for (const auto &verb : command_verbs()) {
-            if (verb.compare(0, prefix.size(), prefix) == 0 && !(where == typed_at::command_line && prompt_only(verb)))
-                names.push_back(verb);
+            if (verb.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            if ((where == typed_at::command_line && prompt_only(verb)) || (under_expect && !expect_may_run(verb)))
+                continue;
+            names.push_back(verb);
         }
         return names;
     }
@@ -195,8 +203,9 @@ std::vector<std::string> complete_word(const words &before, const std::string &p
                 offer_choices(offer.choices, prefix, &names);
                 break;
             case offers::command:
-                // The command's own places, further on.
-                return complete_word(words(before.begin() + static_cast<long>(first + at), before.end()), prefix, where);
+                // The command's own places, further on: expect's COMMAND..., what expect may run.
+                return complete_command(words(before.begin() + static_cast<long>(first + at), before.end()), prefix,
+                                        where, true);
             case offers::host_file:
                 offer_files(prefix, "", &names);
                 return names;
@@ -211,6 +220,13 @@ std::vector<std::string> complete_word(const words &before, const std::string &p
         }
     }
     return names;
+}
+
+} // namespace
+
+std::vector<std::string> complete_word(const words &before, const std::string &prefix, typed_at where)
+{
+    return complete_command(before, prefix, where, false);
 }
 
 std::vector<std::string> complete_line(const std::string &line, typed_at where)
